@@ -1,0 +1,400 @@
+#include "input.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "errors.hpp"
+#include "fpe.hpp"
+#include "run.hpp"
+
+namespace planefe {
+namespace {
+
+// No number needs more characters; a longer value is refused, not buffered.
+constexpr std::size_t MAX_TOKEN = 1024;
+
+std::string shown(std::string_view tok) {
+    std::string s;
+    for (char c : tok.substr(0, 40)) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 32 && u < 127) {
+            s += c;
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            s += "\\x";
+            s += hex[u >> 4];
+            s += hex[u & 15];
+        }
+    }
+    if (tok.size() > 40) s += "...";
+    return s;
+}
+
+std::string at_line(int line) { return " (line " + std::to_string(line) + ")"; }
+
+[[noreturn]] void fail(Session& S, int code, const std::string& text, int line) {
+    throw IoError{code, "READ", S.input.name(), text + at_line(line)};
+}
+
+bool digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+void assign_int(Session& S, const Slot& slot, std::string_view tok, int line) {
+    std::string_view body = tok;
+    bool neg = false;
+    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+        neg = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    if (!digits(body))
+        fail(S, E_INTEGER, std::string("integer expected for ") + slot.what + ", found '" + shown(tok) + "'", line);
+    long long v = 0;
+    for (char c : body) {
+        v = v * 10 + (c - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1)
+            break;
+    }
+    if (neg) v = -v;
+    if (v > INT_MAX || v < INT_MIN)
+        fail(S, E_INT_RANGE,
+             std::string("integer for ") + slot.what + " beyond the 32-bit range, found '" + shown(tok) + "'", line);
+    *slot.i = static_cast<int>(v);
+}
+
+// Optional sign, digits with or without a point, optional exponent by E or D.
+bool real_form(std::string_view s, std::string& normal) {
+    std::size_t k = 0;
+    normal.clear();
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) {
+        if (s[k] == '-') normal += '-';
+        ++k;
+    }
+    std::size_t mantissa = 0;
+    while (k < s.size() && s[k] >= '0' && s[k] <= '9') normal += s[k++], ++mantissa;
+    if (k < s.size() && s[k] == '.') {
+        normal += s[k++];
+        while (k < s.size() && s[k] >= '0' && s[k] <= '9') normal += s[k++], ++mantissa;
+    }
+    if (mantissa == 0) return false;
+    if (k < s.size() && (s[k] == 'E' || s[k] == 'e' || s[k] == 'D' || s[k] == 'd')) {
+        normal += 'e';
+        ++k;
+        if (k < s.size() && (s[k] == '+' || s[k] == '-')) normal += s[k++];
+        if (!digits(s.substr(k))) return false;
+        normal += s.substr(k);
+        k = s.size();
+    }
+    return k == s.size();
+}
+
+void assign_real(Session& S, const Slot& slot, std::string_view tok, int line) {
+    std::string normal;
+    if (!real_form(tok, normal))
+        fail(S, E_REAL, std::string("real number expected for ") + slot.what + ", found '" + shown(tok) + "'", line);
+    double v = 0.0;
+    {
+        QuietFloat quiet;
+        errno = 0;
+        v = std::strtod(normal.c_str(), nullptr);
+    }
+    if (std::isinf(v))
+        fail(S, E_REAL_RANGE,
+             std::string("real number for ") + slot.what + " beyond the range of a double, found '" + shown(tok) + "'",
+             line);
+    *slot.d = v;
+}
+
+void assign(Session& S, const Slot& slot, std::string_view tok, int line) {
+    if (slot.i)
+        assign_int(S, slot, tok, line);
+    else
+        assign_real(S, slot, tok, line);
+}
+
+bool blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+}  // namespace
+
+void read_values(Session& S, const std::vector<Slot>& slots) {
+    connect_input(S);
+    Source& in = S.input;
+    std::size_t k = 0;
+    bool after_comma = true;  // a comma first in a read stands for a null value
+    long long repeat = 0;
+    std::string rep_value;
+    int rep_line = 0;
+    std::string tok;
+    while (k < slots.size()) {
+        if (repeat > 0) {
+            if (!rep_value.empty()) assign(S, slots[k], rep_value, rep_line);
+            ++k;
+            --repeat;
+            continue;
+        }
+        int c = in.peek();
+        while (blank(c) || c == '\n') {
+            in.get();
+            c = in.peek();
+        }
+        if (c == EOF) fail(S, E_EOF, std::string("end of file while ") + slots[k].what + " was expected", in.line());
+        if (c == ',') {
+            S.read_line = in.line();
+            in.get();
+            if (after_comma) ++k;
+            after_comma = true;
+            continue;
+        }
+        if (c == '/') {
+            S.read_line = in.line();
+            in.skip_line();
+            return;
+        }
+        int line = in.line();
+        S.read_line = line;
+        tok.clear();
+        while (c != EOF && c != '\n' && c != ',' && c != '/' && !blank(c)) {
+            if (tok.size() == MAX_TOKEN)
+                fail(S, E_TOO_LONG,
+                     std::string("value for ") + slots[k].what + " longer than " + std::to_string(MAX_TOKEN) +
+                         " characters, beginning '" + shown(tok) + "'",
+                     line);
+            tok += static_cast<char>(in.get());
+            c = in.peek();
+        }
+        after_comma = false;
+        std::size_t star = tok.find('*');
+        if (star == std::string::npos) {
+            assign(S, slots[k], tok, line);
+            ++k;
+            continue;
+        }
+        std::string_view count(tok.data(), star);
+        long long r = 0;
+        bool ok = digits(count) && count.size() <= 10;
+        if (ok) r = std::stoll(std::string(count));
+        if (!ok || r < 1 || r > INT_MAX)
+            fail(S, E_REPEAT,
+                 std::string("repeat count of at least 1 expected for ") + slots[k].what + ", found '" + shown(tok) +
+                     "'",
+                 line);
+        repeat = r;
+        rep_value = tok.substr(star + 1);
+        rep_line = line;
+    }
+    in.skip_line();
+}
+
+std::string read_text(Session& S, const char* what) {
+    connect_input(S);
+    Source& in = S.input;
+    if (in.peek() == EOF) fail(S, E_EOF, std::string("end of file while ") + what + " was expected", in.line());
+    std::string text;
+    for (int c = in.get(); c != '\n' && c != EOF; c = in.get())
+        if (text.size() < 72) text += static_cast<char>(c);
+    text.resize(72, ' ');
+    return text;
+}
+
+namespace {
+
+// The working values of the reads. A slash or a null leaves a value as the
+// previous read into it set it (0 before the first).
+struct Work {
+    int N = 0, NEL = 0, T = 0, M = 0, NPG = 0, N1 = 0, N2 = 0, N3 = 0, N4 = 0, K = 0, FLX = 0, FLY = 0;
+    double X = 0, Y = 0, Z = 0, E = 0, NU = 0, DENS = 0, THICK = 0, UX = 0, UY = 0, KX = 0, KY = 0, FX = 0, FY = 0,
+           CX = 0, CY = 0;
+};
+
+[[noreturn]] void refuse(Session& S, int code, const std::string& text) { fail(S, code, text, S.read_line); }
+
+void check_count(Session& S, int v, int cap, const char* what) {
+    if (v < 0) refuse(S, E_LIMIT, std::string(what) + " " + std::to_string(v) + " is negative");
+    if (cap > 0 && v > cap)
+        refuse(S, E_LIMIT, std::string(what) + " " + std::to_string(v) + " is above the limit of " + std::to_string(cap));
+}
+
+void check_number(Session& S, int v, int top, const char* what, const char* limit) {
+    if (v < 1) refuse(S, E_LIMIT, std::string(what) + " " + std::to_string(v) + " is below 1");
+    if (v > top)
+        refuse(S, E_LIMIT,
+               std::string(what) + " " + std::to_string(v) + " is above " + limit + " " + std::to_string(top));
+}
+
+void check_node(Session& S, int n, const char* what) { check_number(S, n, S.M.NNODES, what, "the node count"); }
+
+}  // namespace
+
+void READ_MODEL(Session& S) {
+    Model& M = S.M;
+    Work w;
+    M.TITLE = read_text(S, "the title line");
+    read_text(S, "the node header line");
+
+    read_values(S, {{&M.NNODES, nullptr, "the node count"}});
+    check_count(S, M.NNODES, MAXNOD, "node count");
+    M.COORD.size_to(M.NNODES);
+    M.UBAR.size_to(M.NNODES);
+    M.SPRING.size_to(M.NNODES);
+    M.FNODE.size_to(M.NNODES);
+    for (int i = 1; i <= M.NNODES; ++i) {
+        read_values(S, {{&w.N, nullptr, "a node number"},
+                        {nullptr, &w.X, "the X coordinate"},
+                        {nullptr, &w.Y, "the Y coordinate"},
+                        {nullptr, &w.Z, "the Z coordinate"}});
+        check_node(S, w.N, "node number");
+        M.COORD(1, w.N) = w.X;
+        M.COORD(2, w.N) = w.Y;
+        M.COORD(3, w.N) = w.Z;
+    }
+    S.con.list({"LETTO NODI", static_cast<std::int32_t>(M.NNODES)});
+
+    read_text(S, "the element header line");
+    read_values(S, {{&M.NELEMS, nullptr, "the element count"}});
+    check_count(S, M.NELEMS, MAXEL, "element count");
+    M.CONNEC.size_to(M.NELEMS);
+    M.ELTYPE.size_to(M.NELEMS);
+    M.ELMAT.size_to(M.NELEMS);
+    M.NPGAUSS.size_to(M.NELEMS);
+    M.AREA.size_to(M.NELEMS);
+    M.VOLUME.size_to(M.NELEMS);
+    M.NMAT = 0;
+    std::vector<char> defined(static_cast<std::size_t>(M.NELEMS) + 1, 0);
+    for (int i = 1; i <= M.NELEMS; ++i) {
+        read_values(S, {{&w.NEL, nullptr, "an element number"},
+                        {&w.T, nullptr, "the number of element nodes"},
+                        {&w.M, nullptr, "the material number"},
+                        {&w.NPG, nullptr, "the number of Gauss points"}});
+        if (w.T != 3 && w.T != 4) {
+            S.con.list({"ATTENZIONE, TIPO ELEMENTO NON PREVISTO", static_cast<std::int32_t>(w.NEL)});
+            throw OrderlyStop{};
+        }
+        check_number(S, w.NEL, M.NELEMS, "element number", "the element count");
+        check_number(S, w.M, MAXMAT, "material number", "the limit of");
+        if (w.T == 4 && w.NPG > 4)
+            refuse(S, E_LIMIT,
+                   "quadrilateral " + std::to_string(w.NEL) + " has " + std::to_string(w.NPG) +
+                       " Gauss points per direction, above the limit of 4");
+        M.NMAT = std::max(M.NMAT, w.M);
+        if (w.T == 3) {
+            read_values(S, {{&w.N1, nullptr, "node 1 of an element"},
+                            {&w.N2, nullptr, "node 2 of an element"},
+                            {&w.N3, nullptr, "node 3 of an element"}});
+            for (int n : {w.N1, w.N2, w.N3}) check_node(S, n, "element node");
+            M.CONNEC(1, w.NEL) = w.N1;
+            M.CONNEC(2, w.NEL) = w.N2;
+            M.CONNEC(3, w.NEL) = w.N3;
+            M.CONNEC(4, w.NEL) = 0;
+            M.CONNEC(5, w.NEL) = 0;
+            M.ELMAT(w.NEL) = w.M;
+            M.NPGAUSS(w.NEL) = w.NPG;
+            M.ELTYPE(w.NEL) = 3;
+        } else {
+            read_values(S, {{&w.N1, nullptr, "node 1 of an element"},
+                            {&w.N2, nullptr, "node 2 of an element"},
+                            {&w.N3, nullptr, "node 3 of an element"},
+                            {&w.N4, nullptr, "node 4 of an element"}});
+            for (int n : {w.N1, w.N2, w.N3, w.N4}) check_node(S, n, "element node");
+            M.CONNEC(1, w.NEL) = w.N1;
+            M.CONNEC(2, w.NEL) = w.N2;
+            M.CONNEC(3, w.NEL) = w.N3;
+            M.CONNEC(4, w.NEL) = w.N4;
+            M.CONNEC(5, w.NEL) = w.NPG;
+            M.ELMAT(w.NEL) = w.M;
+            M.NPGAUSS(w.NEL) = w.NPG;
+            M.ELTYPE(w.NEL) = 4;
+        }
+        defined[static_cast<std::size_t>(w.NEL)] = 1;
+    }
+    for (int e = 1; e <= M.NELEMS; ++e)
+        if (!defined[static_cast<std::size_t>(e)])
+            refuse(S, E_UNDEFINED, "element " + std::to_string(e) + " is not defined by any element line");
+    S.con.list({"LETTO EL", static_cast<std::int32_t>(M.NELEMS)});
+
+    read_text(S, "the material header line");
+    std::vector<char> given(static_cast<std::size_t>(MAXMAT) + 1, 0);
+    for (int i = 1; i <= M.NMAT; ++i) {
+        read_values(S, {{&w.M, nullptr, "a material number"},
+                        {&w.T, nullptr, "the analysis type"},
+                        {nullptr, &w.E, "Young's modulus E"},
+                        {nullptr, &w.NU, "Poisson's ratio NU"},
+                        {nullptr, &w.DENS, "the density"},
+                        {nullptr, &w.THICK, "the thickness"}});
+        check_number(S, w.M, MAXMAT, "material number", "the limit of");
+        M.PROPS(1, w.M) = w.E;
+        M.PROPS(2, w.M) = w.NU;
+        M.PROPS(3, w.M) = w.DENS;
+        M.PROPS(4, w.M) = w.THICK;
+        M.ANTYPE(w.M) = w.T;
+        given[static_cast<std::size_t>(w.M)] = 1;
+    }
+    for (int e = 1; e <= M.NELEMS; ++e)
+        if (!given[static_cast<std::size_t>(M.ELMAT(e))])
+            std::fprintf(S.err, "warning: element %d uses material %d, which no material line defines\n", e,
+                         M.ELMAT(e));
+    std::fflush(S.err);
+    S.con.list({"LETTO MAT", static_cast<std::int32_t>(M.NMAT)});
+
+    read_text(S, "the constraint header line");
+    for (int n = 1; n <= M.NNODES; ++n) {
+        M.UBAR(1, n) = FREE;
+        M.UBAR(2, n) = FREE;
+        M.SPRING(1, n) = 0.0;
+        M.SPRING(2, n) = 0.0;
+    }
+    read_values(S, {{&M.NVINC, nullptr, "the constraint count"}});
+    check_count(S, M.NVINC, 0, "constraint count");
+    for (int i = 1; i <= M.NVINC; ++i) {
+        read_values(S, {{&w.N, nullptr, "a constrained node number"}, {&w.K, nullptr, "the constraint kind"}});
+        check_node(S, w.N, "constrained node");
+        if (w.K == 1) {
+            read_values(S, {{&w.FLX, nullptr, "the x flag"},
+                            {&w.FLY, nullptr, "the y flag"},
+                            {nullptr, &w.UX, "the prescribed UX"},
+                            {nullptr, &w.UY, "the prescribed UY"}});
+            if (w.FLX == 1) M.UBAR(1, w.N) = w.UX;
+            if (w.FLY == 1) M.UBAR(2, w.N) = w.UY;
+        } else if (w.K == 2) {
+            read_values(S, {{nullptr, &w.KX, "the spring stiffness KX"}, {nullptr, &w.KY, "the spring stiffness KY"}});
+            M.SPRING(1, w.N) = w.KX;
+            M.SPRING(2, w.N) = w.KY;
+        }
+    }
+    S.con.list({"LETTO VINC", static_cast<std::int32_t>(M.NVINC)});
+
+    read_text(S, "the force header line");
+    for (int n = 1; n <= M.NNODES; ++n) {
+        M.FNODE(1, n) = 0.0;
+        M.FNODE(2, n) = 0.0;
+    }
+    read_values(S, {{&M.NFORZE, nullptr, "the force count"}});
+    check_count(S, M.NFORZE, 0, "force count");
+    for (int i = 1; i <= M.NFORZE; ++i) {
+        read_values(S, {{&w.N, nullptr, "a loaded node number"},
+                        {nullptr, &w.FX, "the force FX"},
+                        {nullptr, &w.FY, "the force FY"}});
+        check_node(S, w.N, "loaded node");
+        M.FNODE(1, w.N) = w.FX;
+        M.FNODE(2, w.N) = w.FY;
+    }
+    S.con.list({"LETTO FORZE", static_cast<std::int32_t>(M.NFORZE)});
+
+    read_text(S, "the inertial header line");
+    read_values(S, {{nullptr, &M.ACC, "the acceleration ACC"},
+                    {nullptr, &w.CX, "the direction CX"},
+                    {nullptr, &w.CY, "the direction CY"}});
+    double L = std::sqrt(w.CY * w.CY + w.CX * w.CX);
+    w.CX = w.CX / L;
+    w.CY = w.CY / L;
+    M.GX = M.ACC * w.CX;
+    M.GY = M.ACC * w.CY;
+    S.con.list({"LETTO FORZE INERZIALI"});
+}
+
+}  // namespace planefe

@@ -1,0 +1,36 @@
+// Rendering of records: list-directed records and records formatted by a
+// layout such as "(1I4,2X,2E12.4)". Every writer, console or report, builds its
+// lines here; the characters of every number are decided in this file only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace planefe {
+
+using Item = std::variant<std::int32_t, double, std::string_view>;
+
+// The lines of one list-directed record; each begins with the blank that a
+// list-directed record starts with. Long records continue on further lines.
+std::vector<std::string> list_record(const std::vector<Item>& items);
+
+struct Formatted {
+    std::string text;
+    bool keep_open = false;  // the layout ended in "$": no line end follows
+};
+
+// One record built by a layout. Throws IoError(E_LAYOUT) when an item's kind
+// does not match its descriptor.
+Formatted formatted_record(std::string_view layout, const std::vector<Item>& items);
+
+// Single fields, as a layout or a list-directed record would write them.
+std::string field_I(std::int32_t v, int w);
+std::string field_F(double v, int w, int d);
+std::string field_E(double v, int w, int d);
+std::string list_double(double v);   // 24 columns
+std::string list_integer(std::int32_t v);  // 11 columns
+
+}  // namespace planefe

@@ -1,0 +1,26 @@
+// The report file (unit 2). Records are collected in memory and the file is
+// replaced only when the report is complete, so that a run that ends early
+// leaves an existing report exactly as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace planefe {
+
+struct ReportFile {
+    bool connected = false;
+    std::string path;
+    std::string text;
+
+    // Connects the unit: an existing file is kept as it is, a missing one is created.
+    bool open(const std::string& name, std::string& why);
+    // One record, ended by carriage return and line feed unless kept open.
+    void record(std::string_view rec, bool keep_open = false);
+    // Replaces the file's content by the report: a regular file through a
+    // temporary file in the same folder renamed over it, keeping its permissions;
+    // anything else is written directly. Throws IoError(E_WRITE) on failure.
+    void commit();
+};
+
+}  // namespace planefe
