@@ -85,14 +85,13 @@ void input_echo(Model& M, Writer& W) {
     W.list({RULE});
 }
 
-void read_record(Model& M, Scratch& s, Small<4, 8>& X, int nstr, int nedof) {
+void read_record(Scratch& s, Small<4, 8>& X, int nstr, int nedof) {
     double rec[32];
     if (!s.read(rec, static_cast<std::size_t>(nstr * nedof)))
         throw IoError{E_SCRATCH, "READ", "scratch", "read past the last record of a scratch stream"};
     int k = 0;
     for (int r = 1; r <= nstr; ++r)
         for (int q = 1; q <= nedof; ++q) X(r, q) = rec[k++];
-    (void)M;
 }
 
 void results(Model& M, Writer& W) {
@@ -108,9 +107,6 @@ void results(Model& M, Writer& W) {
     W.list({" "});
     W.list({" "});
 
-    M.EPS.assign(static_cast<std::size_t>(4) * MAXGP * static_cast<std::size_t>(M.NELEMS), 0.0);
-    M.SIG.assign(M.EPS.size(), 0.0);
-
     W.list({"DEFORMAZIONI E TENSIONI"});
     W.list({"----------------------- "});
     W.list({"EL   PG  X  Y   EPSX      EPSY       GXY       EPSZ    SIGX       SIGY        TXY     SIGZ"});
@@ -118,6 +114,31 @@ void results(Model& M, Writer& W) {
     W.list({"EL   PG  X  Y   EPSR      EPSY       GRY       EPST    SIGR       SIGY        TRY     SIGT"});
     W.list({"--------------------------------------------------"});
 
+    GAUSS_POINT_RESULTS(
+        M,
+        [&](int e, int p, double X, double Y) {
+            auto eps = [&](int k) { return M.EPSV(k, p, e); };
+            auto sig = [&](int k) { return M.SIGV(k, p, e); };
+            int type = M.ANTYPE(M.ELMAT(e));
+            if (type == 1)
+                W.fmt("(1I4,1X,1I3,2F11.4,4E12.4,2X,3E12.4)",
+                      {I(e), I(p), X, Y, eps(1), eps(2), eps(3), eps(4), sig(1), sig(2), sig(3)});
+            if (type == 2)
+                W.fmt("(1I4,1X,1I3,2F11.4,3E12.4,2X,4E12.4)",
+                      {I(e), I(p), X, Y, eps(1), eps(2), eps(3), sig(1), sig(2), sig(3), sig(4)});
+            if (type == 3)
+                W.fmt("(1I4,1X,1I3,2F11.4,4E12.4,2X,4E12.4)",
+                      {I(e), I(p), X, Y, eps(1), eps(2), eps(3), eps(4), sig(1), sig(2), sig(3), sig(4)});
+        },
+        [&](int) { W.list({" "}); });
+}
+
+}  // namespace
+
+void GAUSS_POINT_RESULTS(Model& M, const std::function<void(int e, int p, double X, double Y)>& point,
+                         const std::function<void(int e)>& element_end) {
+    M.EPS.assign(static_cast<std::size_t>(4) * MAXGP * static_cast<std::size_t>(M.NELEMS), 0.0);
+    M.SIG.assign(M.EPS.size(), 0.0);
     M.BSTREAM.rewind();
     M.DBSTREAM.rewind();
     for (int e = 1; e <= M.NELEMS; ++e) {
@@ -157,8 +178,8 @@ void results(Model& M, Writer& W) {
                     for (int k = 1; k <= 4; ++k) X = X + M.SHAPE(k, 1) * x[k];
                     for (int k = 1; k <= 4; ++k) Y = Y + M.SHAPE(k, 1) * y[k];
                 }
-                read_record(M, M.BSTREAM, M.BMAT, nstr, nedof);
-                read_record(M, M.DBSTREAM, M.DBMAT, nstr, nedof);
+                read_record(M.BSTREAM, M.BMAT, nstr, nedof);
+                read_record(M.DBSTREAM, M.DBMAT, nstr, nedof);
                 for (int r = 1; r <= nstr; ++r) {
                     double s = 0.0;
                     for (int q = 1; q <= nedof; ++q) s = s + M.BMAT(r, q) * UE[q];
@@ -172,22 +193,14 @@ void results(Model& M, Writer& W) {
                 if (type == 1) M.EPSV(4, p, e) = -(M.SIGV(1, p, e) + M.SIGV(2, p, e)) * (NU / E);
                 if (type == 2)
                     M.SIGV(4, p, e) = (M.EPSV(1, p, e) + M.EPSV(2, p, e)) * (NU * E) / ((1 + NU) * (1 - 2 * NU));
-                auto eps = [&](int k) { return M.EPSV(k, p, e); };
-                auto sig = [&](int k) { return M.SIGV(k, p, e); };
-                if (type == 1)
-                    W.fmt("(1I4,1X,1I3,2F11.4,4E12.4,2X,3E12.4)",
-                          {I(e), I(p), X, Y, eps(1), eps(2), eps(3), eps(4), sig(1), sig(2), sig(3)});
-                if (type == 2)
-                    W.fmt("(1I4,1X,1I3,2F11.4,3E12.4,2X,4E12.4)",
-                          {I(e), I(p), X, Y, eps(1), eps(2), eps(3), sig(1), sig(2), sig(3), sig(4)});
-                if (type == 3)
-                    W.fmt("(1I4,1X,1I3,2F11.4,4E12.4,2X,4E12.4)",
-                          {I(e), I(p), X, Y, eps(1), eps(2), eps(3), eps(4), sig(1), sig(2), sig(3), sig(4)});
+                point(e, p, X, Y);
             }
         }
-        W.list({" "});
+        element_end(e);
     }
 }
+
+namespace {
 
 // The residual of the assembled equation: the force the support supplies.
 double residual(Model& M, const Model::KeptRow& row) {
@@ -201,25 +214,34 @@ void reactions(Model& M, Writer& W) {
     W.list({"REAZIONI VINCOLARI"});
     W.list({"------------------"});
     W.list({"NODO                   RX                       RY"});
-    std::size_t kept = 0;
+    std::vector<double> R = REACTIONS(M);
     for (int n = 1; n <= M.NNODES; ++n) {
-        double R[3] = {0.0, 0.0, 0.0};
-        for (int d = 1; d <= 2; ++d) {
-            int i = 2 * n - 2 + d;
-            double u = M.UBAR(d, n);
-            double x = M.F(i);
-            if (u != FREE && u != 0.0) {
-                R[d] = residual(M, M.KEPT[kept++]);
-                continue;  // the residual holds the spring's force as well
-            }
-            if (u != FREE) R[d] = -((x - u) * PENALTY);
-            if (M.SPRING(d, n) != 0.0) R[d] = R[d] - M.SPRING(d, n) * x;
-        }
-        if (R[1] != 0.0 || R[2] != 0.0) W.list({I(n), R[1], R[2]});
+        double RX = R[static_cast<std::size_t>(2 * n - 2)], RY = R[static_cast<std::size_t>(2 * n - 1)];
+        if (RX != 0.0 || RY != 0.0) W.list({I(n), RX, RY});
     }
 }
 
 }  // namespace
+
+std::vector<double> REACTIONS(Model& M) {
+    std::vector<double> R(static_cast<std::size_t>(M.neq()), 0.0);
+    std::size_t kept = 0;
+    for (int n = 1; n <= M.NNODES; ++n) {
+        for (int d = 1; d <= 2; ++d) {
+            int i = 2 * n - 2 + d;
+            double& r = R[static_cast<std::size_t>(i - 1)];
+            double u = M.UBAR(d, n);
+            double x = M.F(i);
+            if (u != FREE && u != 0.0) {
+                r = residual(M, M.KEPT[kept++]);
+                continue;  // the residual holds the spring's force as well
+            }
+            if (u != FREE) r = -((x - u) * PENALTY);
+            if (M.SPRING(d, n) != 0.0) r = r - M.SPRING(d, n) * x;
+        }
+    }
+    return R;
+}
 
 void WRITE_REPORT(Session& S) {
     connect_report(S);
