@@ -23,7 +23,7 @@
 
 namespace hostile {
 
-struct Run {
+struct Result {
     int status = -1;  // the exit status, or 128 + the signal that ended the process
     std::string out;
     std::string err;
@@ -94,7 +94,7 @@ struct Folder {
 inline bool is_root() { return ::geteuid() == 0; }
 
 // Runs PLANEFE_EXE in `dir` with `input` on standard input.
-inline Run run_planefe(const std::string& dir, const std::string& input, const Options& opt = {}) {
+inline Result run_planefe(const std::string& dir, const std::string& input, const Options& opt = {}) {
     Folder capture;
     std::string out_path = capture / "out", err_path = capture / "err";
     int in_pipe[2];
@@ -137,7 +137,7 @@ inline Run run_planefe(const std::string& dir, const std::string& input, const O
     ::close(in_pipe[1]);
     int ws = 0;
     ::waitpid(pid, &ws, 0);
-    Run r;
+    Result r;
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     r.out = get(out_path);
     r.err = get(err_path);

@@ -14,7 +14,7 @@ using namespace hostile;
 namespace {
 
 struct Outcome {
-    Run run;
+    Result run;
     std::string report;  // the report file afterwards
 };
 
@@ -23,7 +23,7 @@ Outcome run_model(const std::string& model, long long address_limit = -1) {
     put(dir / "model.dat", model);
     put(dir / "old.rep", OLD_REPORT);
     Options opt;
-    Run r;
+    Result r;
     if (address_limit < 0) {
         r = run_planefe(dir.path, typed("model.dat", "old.rep"), opt);
     } else {
