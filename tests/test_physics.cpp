@@ -363,15 +363,32 @@ double cook_tip(int N) {
     return M.F(2 * tip);
 }
 
-// The published values for bilinear quadrilaterals with full integration.
-TEST(CookMembrane, TipDeflectionMatchesReferenceValues) {
-    const std::pair<int, double> cases[] = {{2, 11.8451}, {4, 18.2991}, {8, 22.0792}, {16, 23.4304}};
-    for (auto [N, reference] : cases) {
-        double v = cook_tip(N);
-        std::printf("Cook membrane N = %2d: v(48,52) = %.6f (reference %.4f)\n", N, v, reference);
-        EXPECT_EQ(std::round(v * 1e4) / 1e4, reference) << "N = " << N << ", v = " << v;
-    }
+struct CookCase {
+    int N;
+    double reference;
+};
+
+void PrintTo(const CookCase& c, std::ostream* os) { *os << c.N << " x " << c.N; }
+
+class CookMembrane : public ::testing::TestWithParam<CookCase> {};
+
+// The published values for bilinear quadrilaterals with full integration,
+// to the four decimals given.
+TEST_P(CookMembrane, DeflectionAtMidEdgeMatchesReference) {
+    const CookCase& c = GetParam();
+    double v = cook_tip(c.N);
+    std::printf("Cook membrane N = %2d: v(48,52) = %.7f (reference %.4f)\n", c.N, v, c.reference);
+    EXPECT_EQ(std::round(v * 1e4) / 1e4, c.reference) << "v = " << v;
 }
+
+INSTANTIATE_TEST_SUITE_P(Meshes, CookMembrane,
+                         ::testing::Values(CookCase{2, 11.8451}, CookCase{4, 18.2991}, CookCase{8, 22.0792},
+                                           CookCase{16, 23.4304}),
+                         [](const ::testing::TestParamInfo<CookCase>& info) {
+                             std::string name = "N";
+                             name += std::to_string(info.param.N);
+                             return name;
+                         });
 
 // ------------------------------------------------------------ thick cylinder
 
