@@ -207,8 +207,9 @@ TEST_P(PatchTest, ReproducesConstantStrainAndStress) {
     EXPECT_EQ(points, expected_points);
 
     std::vector<double> R = REACTIONS(M);
-    double fx = 0.0, fy = 0.0, mz = 0.0, scale = 0.0;
+    double fx = 0.0, fy = 0.0, mz = 0.0, scale = 0.0, lever = 0.0;
     for (int n = 1; n <= M.NNODES; ++n) {
+        lever = std::max({lever, std::fabs(M.COORD(1, n)), std::fabs(M.COORD(2, n))});
         double rx = R[static_cast<std::size_t>(2 * n - 2)], ry = R[static_cast<std::size_t>(2 * n - 1)];
         fx += rx;
         fy += ry;
@@ -220,14 +221,14 @@ TEST_P(PatchTest, ReproducesConstantStrainAndStress) {
     // Radial forces on a ring are held by its hoops, not by each other.
     if (c.mat.antype != 3) {
         EXPECT_NEAR(fx, 0.0, 1e-9 * scale);
-        EXPECT_NEAR(mz, 0.0, 1e-9 * scale * 6.0);
+        EXPECT_NEAR(mz, 0.0, 1e-9 * scale * lever);
     }
 }
 
-// In axisymmetry a linear field has constant strain only for u = a r: a
-// constant radial part or a dependence on y would change the hoop strain u/r
-// or need a body force to be in equilibrium. The axial part v = v0 + b y is
-// free.
+// In axisymmetry only u = a r, v = v0 + b y gives a constant strain in
+// equilibrium without body forces: a constant or a term in y in u makes the
+// hoop strain u/r vary, and a term in r in v is a shear that needs an axial
+// body force.
 INSTANTIATE_TEST_SUITE_P(
     Fields, PatchTest,
     ::testing::Values(
