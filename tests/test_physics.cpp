@@ -374,12 +374,14 @@ void PrintTo(const CookCase& c, std::ostream* os) { *os << c.N << " x " << c.N; 
 class CookMembrane : public ::testing::TestWithParam<CookCase> {};
 
 // The published values for bilinear quadrilaterals with full integration,
-// to the four decimals given.
+// to the four decimals given: within one unit of the last digit, since the
+// published figures are rounded for some meshes and cut for others
+// (11.84518 is given as 11.8451, 22.07918 as 22.0792).
 TEST_P(CookMembrane, DeflectionAtMidEdgeMatchesReference) {
     const CookCase& c = GetParam();
     double v = cook_tip(c.N);
     std::printf("Cook membrane N = %2d: v(48,52) = %.7f (reference %.4f)\n", c.N, v, c.reference);
-    EXPECT_EQ(std::round(v * 1e4) / 1e4, c.reference) << "v = " << v;
+    EXPECT_LT(std::fabs(v - c.reference), 1e-4) << "v = " << v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, CookMembrane,
