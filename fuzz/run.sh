@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz target and runs it.
 #   bash fuzz/run.sh SECONDS [JOBS]
-# first runs the target once on every seed (fuzz/corpus and examples/), then
+# first runs the target once on every seed (fuzz/corpus and examples/*.dat), then
 # fuzzes for SECONDS with JOBS parallel jobs (default 1). SECONDS = 0 runs the
 # seeds only. New inputs go to build-fuzz/corpus, findings to build-fuzz/findings,
 # the log to build-fuzz/fuzz.log.
@@ -15,10 +15,16 @@ bash tests/deps-fuzz.sh
 CC=clang CXX=clang++ cmake -S fuzz -B build-fuzz >/dev/null
 cmake --build build-fuzz -j"$(( jobs > 2 ? jobs : 2 ))" >/dev/null
 
-seeds=("$root/fuzz/corpus")
-[ -d examples ] && seeds+=("$root/examples")
+# The seeds: the models of fuzz/corpus and the bundled example models.
+mkdir -p build-fuzz/examples
+find examples -maxdepth 1 -name '*.dat' -exec cp {} build-fuzz/examples/ \; 2>/dev/null || true
+seeds=("$root/fuzz/corpus" "$root/build-fuzz/examples")
 mapfile -t files < <(find "${seeds[@]}" -type f | sort)
-"$root/build-fuzz/fuzz_run" "${files[@]}" 2>&1 | tail -n 3
+if ! out=$("$root/build-fuzz/fuzz_run" "${files[@]}" 2>&1); then
+    echo "$out" >&2
+    exit 1
+fi
+echo "fuzz: ${#files[@]} seeds ran clean"
 [ "$secs" -gt 0 ] || exit 0
 
 mkdir -p build-fuzz/corpus build-fuzz/findings

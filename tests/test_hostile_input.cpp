@@ -80,8 +80,8 @@ TEST(HostileInput, TruncatedAtEverySection) {
         SCOPED_TRACE("cut after line " + std::to_string(c.lines));
         Outcome o = run_model(first_lines(GOOD, c.lines));
         EXPECT_EQ(o.run.status, 1);
-        EXPECT_EQ(o.run.err, read_error(6101, std::string("end of file while ") + c.what + " was expected (line " +
-                                                  std::to_string(c.lines + 1) + ")"));
+        std::string where = c.lines == 0 ? "the file is empty" : "after line " + std::to_string(c.lines);
+        EXPECT_EQ(o.run.err, read_error(6101, std::string("end of file while ") + c.what + " was expected (" + where + ")"));
         EXPECT_EQ(o.report, OLD_REPORT);
     }
 }
@@ -89,7 +89,7 @@ TEST(HostileInput, TruncatedAtEverySection) {
 TEST(HostileInput, TruncatedInsideALine) {
     Outcome o = run_model(first_lines(GOOD, 3) + "1 0.0 0.0");
     EXPECT_EQ(o.run.status, 1);
-    EXPECT_EQ(o.run.err, read_error(6101, "end of file while the Z coordinate was expected (line 4)"));
+    EXPECT_EQ(o.run.err, read_error(6101, "end of file while the Z coordinate was expected (after line 4)"));
     EXPECT_EQ(o.report, OLD_REPORT);
 }
 
@@ -130,7 +130,7 @@ const std::vector<Bad>& bad_models() {
         {"binary garbage", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n\xff\xfe\0\n\x01\x02\x03\xff\n", 20), 6102,
          "integer expected for the node count, found '\\x01\\x02\\x03\\xFF' (line 3)"},
         {"one enormous line", std::string(8'000'000, 'A'), 6101,
-         "end of file while the node header line was expected (line 1)"},
+         "end of file while the node header line was expected (after line 1)"},
         {"one enormous number", with_line(GOOD, 3, huge_number()), 6107,
          "value for the node count longer than 1024 characters, beginning '" + std::string(40, '1') +
              "...' (line 3)"},
