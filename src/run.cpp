@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "errors.hpp"
 #include "fpe.hpp"
@@ -195,6 +196,18 @@ void RUN(Session& S) {
     WRITE_REPORT(S);
 }
 
+namespace {
+
+int error_exit(Session& S, const IoError& e) {
+    S.con.finish();
+    std::fprintf(S.err, "\nrun-time error F%04d: %s(%s)\n- %s\n", e.code, e.stmt.c_str(), e.file.c_str(),
+                 e.description.c_str());
+    std::fflush(S.err);
+    return 1;
+}
+
+}  // namespace
+
 int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std::string> args, bool trap_faults) {
     Session S;
     S.con.in = in;
@@ -208,11 +221,13 @@ int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std:
             RUN(S);
             if (S.M.IERR == 2) status = 2;
         } catch (const IoError& e) {
-            S.con.finish();
-            std::fprintf(err, "\nrun-time error F%04d: %s(%s)\n- %s\n", e.code, e.stmt.c_str(), e.file.c_str(),
-                         e.description.c_str());
-            std::fflush(err);
-            return 1;
+            return error_exit(S, e);
+        } catch (const std::bad_alloc&) {
+            // A model within the capacities may still need more memory than the
+            // machine gives: the dense system of 5000 nodes alone takes 800 MB.
+            return error_exit(S, IoError{E_MEMORY, "ALLOCATE", "model store",
+                                         "not enough memory for a model of " + std::to_string(S.M.NNODES) +
+                                             " nodes and " + std::to_string(S.M.NELEMS) + " elements"});
         } catch (const OrderlyStop&) {
             S.con.layer_line("Stop - Program terminated.");
             S.con.finish();

@@ -204,6 +204,23 @@ TEST(HostileInput, HugeCountsCostNothing) {
     EXPECT_EQ(forces.report, OLD_REPORT);
 }
 
+// A model within the capacities whose dense system does not fit in the memory
+// given: the error report, not an abort.
+TEST(HostileInput, ModelTooBigForTheMemoryGiven) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
+#else
+    std::string m = "5000 NODES, NOTHING ELSE\nNODES\n5000\n";
+    for (int n = 1; n <= 5000; ++n) m += std::to_string(n) + " 0 0 0\n";
+    m += "ELEMENTS\n0\nMATERIALS\nCONSTRAINTS\n0\nFORCES\n0\nINERTIAL\n0 0 1\n";
+    Outcome o = run_model(m, 512LL << 20);
+    EXPECT_EQ(o.run.status, 1);
+    EXPECT_EQ(o.run.err, error_report(6500, "ALLOCATE", "model store",
+                                      "not enough memory for a model of 5000 nodes and 0 elements"));
+    EXPECT_EQ(o.report, OLD_REPORT);
+#endif
+}
+
 // --- Input that is odd but valid runs as the good model does -----------------
 
 TEST(HostileInput, OddButValidSpellingsGiveTheSameReport) {
