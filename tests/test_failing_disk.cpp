@@ -128,6 +128,15 @@ TEST(FailingDisk, DiskFillsWhileTheReportIsWritten) {
     EXPECT_EQ(list(s.dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
 }
 
+// A report that is a device is written directly; this one is always full.
+TEST(FailingDisk, ReportOnAFullDevice) {
+    Scene s;
+    Result r = run_planefe(s.dir.path, typed("model.dat", "/dev/full"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, write_error("/dev/full", "No space left on device"));
+    EXPECT_EQ(list(s.dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
+}
+
 // The same in a folder where no temporary file may be made: the report is
 // rewritten in place, and the old one must come back when the write fails.
 TEST(FailingDisk, DiskFillsWhileAReportIsRewrittenInPlace) {
@@ -162,9 +171,15 @@ TEST(FailingDisk, FullFileSystem) {
     EXPECT_EQ(names, std::vector<std::string>{"old.rep"});
 }
 
-TEST(FailingDisk, InputFileThatIsAFolder) {
+TEST(FailingDisk, NamesThatAreFolders) {
     Scene s;
     ASSERT_EQ(::mkdir((s.dir / "sub").c_str(), 0777), 0);
+    Result report = run_planefe(s.dir.path, typed("model.dat", "sub"));
+    EXPECT_EQ(report.status, 1);
+    EXPECT_EQ(report.out, BANNER + "\n FILE sub NON APRIBILE \n" + PROGRESS + ASK + "2? \n");
+    EXPECT_EQ(report.err, console_eof(2));
+    EXPECT_EQ(list(s.dir / "sub"), std::vector<std::string>{});
+
     // The dialogue's open fails; the file layer then asks, and the typed name
     // is a folder too.
     Result typed_twice = run_planefe(s.dir.path, typed("sub", "old.rep") + "sub\n");
