@@ -182,8 +182,7 @@ void warn_singular(Session& S) {
 
 }  // namespace
 
-void RUN(Session& S) {
-    OPEN_FILES(S);
+void ANALYSE(Session& S) {
     READ_MODEL(S);
     S.con.list({" "});
     S.con.list({"..... SOLUZIONE ......NEQ=", static_cast<std::int32_t>(2 * S.M.NNODES)});
@@ -192,7 +191,18 @@ void RUN(Session& S) {
     APPLY_SUPPORTS(S.M);
     SOLVE_RUN(S.M);
     if (S.M.IERR == 2) warn_singular(S);
+}
+
+void RUN(Session& S) {
+    OPEN_FILES(S);
+    ANALYSE(S);
     WRITE_REPORT(S);
+}
+
+void write_error_report(std::FILE* err, const IoError& e) {
+    std::fprintf(err, "\nrun-time error F%04d: %s(%s)\n- %s\n", e.code, e.stmt.c_str(), e.file.c_str(),
+                 e.description.c_str());
+    std::fflush(err);
 }
 
 int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std::string> args, bool trap_faults) {
@@ -209,9 +219,7 @@ int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std:
             if (S.M.IERR == 2) status = 2;
         } catch (const IoError& e) {
             S.con.finish();
-            std::fprintf(err, "\nrun-time error F%04d: %s(%s)\n- %s\n", e.code, e.stmt.c_str(), e.file.c_str(),
-                         e.description.c_str());
-            std::fflush(err);
+            write_error_report(err, e);
             return 1;
         } catch (const OrderlyStop&) {
             S.con.layer_line("Stop - Program terminated.");
