@@ -39,6 +39,12 @@ std::string at_line(int line) { return " (line " + std::to_string(line) + ")"; }
     throw IoError{code, "READ", S.input.name(), text + at_line(line)};
 }
 
+[[noreturn]] void end_of_file(Session& S, const char* what) {
+    int last = S.input.last_line();
+    std::string where = last == 0 ? "the file is empty" : "after line " + std::to_string(last);
+    throw IoError{E_EOF, "READ", S.input.name(), std::string("end of file while ") + what + " was expected (" + where + ")"};
+}
+
 bool digits(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)
@@ -143,7 +149,7 @@ void read_values(Session& S, const std::vector<Slot>& slots) {
             in.get();
             c = in.peek();
         }
-        if (c == EOF) fail(S, E_EOF, std::string("end of file while ") + slots[k].what + " was expected", in.line());
+        if (c == EOF) end_of_file(S, slots[k].what);
         if (c == ',') {
             S.read_line = in.line();
             in.get();
@@ -194,7 +200,7 @@ void read_values(Session& S, const std::vector<Slot>& slots) {
 std::string read_text(Session& S, const char* what) {
     connect_input(S);
     Source& in = S.input;
-    if (in.peek() == EOF) fail(S, E_EOF, std::string("end of file while ") + what + " was expected", in.line());
+    if (in.peek() == EOF) end_of_file(S, what);
     std::string text;
     for (int c = in.get(); c != '\n' && c != EOF; c = in.get())
         if (text.size() < 72) text += static_cast<char>(c);

@@ -29,6 +29,7 @@ bool Source::open(const std::string& path, std::string& why) {
     name_ = path;
     ahead_ = -2;
     line_ = 1;
+    midline_ = false;
     return true;
 }
 
@@ -57,7 +58,12 @@ int Source::peek() {
 int Source::get() {
     int c = peek();
     ahead_ = -2;
-    if (c == '\n') ++line_;
+    if (c == '\n') {
+        ++line_;
+        midline_ = false;
+    } else if (c != EOF) {
+        midline_ = true;
+    }
     return c;
 }
 

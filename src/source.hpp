@@ -23,6 +23,8 @@ public:
     int get();                   // the same, consumed
     void skip_line();            // the rest of the current line, with its end
     int line() const { return line_; }  // line of the next character
+    // The last line that exists, for a message at the end of the file.
+    int last_line() const { return midline_ ? line_ : line_ - 1; }
 
 private:
     int raw();
@@ -30,6 +32,7 @@ private:
     std::string name_;
     int ahead_ = -2;  // a character already taken from the file, -2 for none
     int line_ = 1;
+    bool midline_ = false;  // characters of the current line were taken
 };
 
 }  // namespace planefe
