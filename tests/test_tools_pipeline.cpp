@@ -89,8 +89,8 @@ Report analyse(const fs::path& dir, const std::string& model) {
 
 }  // namespace
 
-// The bundled example: the README's command gives the committed model, and the
-// stress concentration at the hole is Kirsch's 3 (the plate is 10 hole radii
+// The bundled example: the README's command gives the committed model and
+// the committed report, and the stress concentration at the hole is Kirsch's 3 (the plate is 10 hole radii
 // wide and long, which adds about 1 %; the first Gauss points lie at
 // r = 1.014 a, where the exact field is 2 % below its peak; bilinear elements
 // add their own few per cent: 3 % covers the three).
@@ -102,6 +102,7 @@ TEST(ToolsPipeline, PlateWithAHoleShowsKirschsConcentration) {
     ASSERT_EQ(m.status, 0) << m.err;
     EXPECT_EQ(slurp(dir / "plate-hole.dat"), slurp(SRC + "/examples/plate-hole.dat"));
     Report R = analyse(dir, "plate-hole.dat");
+    EXPECT_EQ(slurp(dir / "report.txt"), slurp(SRC + "/examples/plate-hole.rep"));
     ASSERT_EQ(R.points.size(), 224u * 4u);
 
     const double applied = 100.0;

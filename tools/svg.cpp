@@ -146,19 +146,47 @@ std::string svg_plot(const Analysis& A, const PlotOptions& opt) {
     o += "<g fill=\"none\" stroke=\"#b0b0b0\" stroke-width=\"0.8\">\n";
     for (int e = 1; e <= M.NELEMS; ++e) o += "<polygon points=\"" + polygon(e, false) + "\"/>\n";
     o += "</g>\n";
-    o += "<g stroke=\"#303030\" stroke-width=\"0.4\">\n";
+    // Each element is drawn as SUB x SUB cells (a triangle as a fan of its
+    // corners collapsed into one), each filled with the colour of the field
+    // interpolated at its centre from the element's nodes.
+    constexpr int SUB = 3;
+    auto t_of = [&](double v) { return vmax > vmin ? (v - vmin) / (vmax - vmin) : 0.5; };
+    o += "<g stroke-width=\"0.3\">\n";
     for (int e = 1; e <= M.NELEMS; ++e) {
-        double sum = 0.0;
+        int nc = corners(e);
         bool any = true;
-        for (int c = 1; c <= corners(e); ++c) {
-            std::size_t n = static_cast<std::size_t>(M.CONNEC(c, e) - 1);
-            if (stresses && A.nodal_count[n] == 0) any = false;
-            sum += value[n];
+        double px4[4], py4[4], v4[4];
+        for (int c = 0; c < 4; ++c) {
+            int n = M.CONNEC(std::min(c, nc - 1) + 1, e);
+            std::size_t i = static_cast<std::size_t>(n - 1);
+            if (stresses && A.nodal_count[i] == 0) any = false;
+            px4[c] = X(n, true);
+            py4[c] = Y(n, true);
+            v4[c] = value[i];
         }
-        double v = sum / corners(e);
-        std::string fill = !any ? "#ffffff" : colour(vmax > vmin ? (v - vmin) / (vmax - vmin) : 0.5);
-        o += "<polygon points=\"" + polygon(e, true) + "\" fill=\"" + fill + "\"/>\n";
+        auto bil = [](const double* f, double a, double b) {
+            return (1 - a) * (1 - b) * f[0] + a * (1 - b) * f[1] + a * b * f[2] + (1 - a) * b * f[3];
+        };
+        if (nc == 3) {
+            // The triangle as a quadrilateral with corners 3 and 4 together
+            // keeps the field linear and the cells inside it.
+            px4[3] = px4[2];
+            py4[3] = py4[2];
+            v4[3] = v4[2];
+        }
+        for (int i = 0; i < SUB; ++i)
+            for (int j = 0; j < SUB; ++j) {
+                double a0 = double(i) / SUB, a1 = double(i + 1) / SUB, b0 = double(j) / SUB, b1 = double(j + 1) / SUB;
+                std::string fill = !any ? "#ffffff" : colour(t_of(bil(v4, (a0 + a1) / 2, (b0 + b1) / 2)));
+                std::string pts;
+                for (auto [a, b] : {std::pair{a0, b0}, {a1, b0}, {a1, b1}, {a0, b1}})
+                    pts += (pts.empty() ? "" : " ") + px(bil(px4, a, b)) + "," + py(bil(py4, a, b));
+                o += "<polygon points=\"" + pts + "\" fill=\"" + fill + "\" stroke=\"" + fill + "\"/>\n";
+            }
     }
+    o += "</g>\n";
+    o += "<g fill=\"none\" stroke=\"#303030\" stroke-width=\"0.4\">\n";
+    for (int e = 1; e <= M.NELEMS; ++e) o += "<polygon points=\"" + polygon(e, true) + "\"/>\n";
     o += "</g>\n";
 
     // Supports at the undeformed nodes: a wedge on the side that holds each
