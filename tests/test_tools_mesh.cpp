@@ -235,6 +235,8 @@ TEST(ToolsMesh, RefusesWhatCannotBecomeAModel) {
          "node 10 is held in x at 1 by 'left' and at 0 by 'base'"},
         {STRIP_41, {"--material", body, "--pressure", "mid=1"}, "lies between two elements"},
         {STRIP_41, {"--material", body, "--material", body}, "the group is given two materials"},
+        {std::string(STRIP_41).replace(std::string(STRIP_41).find("2 0 0\n2 1 0\n"), 12, "-2 0 0\n-2 1 0\n"),
+         {"--material", "body=3,1,0,0,1"}, "axisymmetric model: node 50 has x = -2 < 0 (x is the radius)"},
         {"$MeshFormat\n4.1 1 8\n", {"--material", body}, "binary mesh files are not read"},
         {"$MeshFormat\n3.0 0 8\n$EndMeshFormat\n", {"--material", body}, "mesh format 3.0 is not read"},
         {"hello\n", {"--material", body}, "not a Gmsh mesh file"},

@@ -2,10 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "errors.hpp"
 #include "fpe.hpp"
-#include "msh.hpp"
+#include "tool_error.hpp"
 #include "report.hpp"
 
 namespace planefe::tools {
@@ -125,6 +126,17 @@ std::optional<int> analyse(const std::string& path, Analysis& A) {
 }
 
 void write_file(const std::string& path, const std::string& text) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+        // A device or a pipe is written directly; a rename would replace it.
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (f) ok = std::fclose(f) == 0 && ok;
+        if (!ok) throw ToolError(path + ": the file cannot be written");
+        return;
+    }
+    // Written beside the target and renamed over it: a failed write leaves
+    // the old file as it was.
     std::string tmp = path + ".tmp";
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) throw ToolError(path + ": the file cannot be written");

@@ -3,16 +3,12 @@
 #pragma once
 
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace planefe::tools {
+#include "tool_error.hpp"
 
-// A fault of the tools' own inputs (options, mesh), reported as one line.
-struct ToolError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+namespace planefe::tools {
 
 struct MshElement {
     long long tag = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis.hpp"
-#include "msh.hpp"
+#include "tool_error.hpp"
 #include "svg.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "analysis.hpp"
-#include "msh.hpp"
+#include "tool_error.hpp"
 #include "vtu.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "msh.hpp"
+#include "tool_error.hpp"
 
 namespace planefe::tools {
 namespace {
