@@ -90,10 +90,16 @@ Report analyse(const fs::path& dir, const std::string& model) {
 }  // namespace
 
 // The bundled example: the README's command gives the committed model and
-// the committed report, and the stress concentration at the hole is Kirsch's 3 (the plate is 10 hole radii
-// wide and long, which adds about 1 %; the first Gauss points lie at
-// r = 1.014 a, where the exact field is 2 % below its peak; bilinear elements
-// add their own few per cent: 3 % covers the three).
+// the committed report, and the stress concentration at the hole is Kirsch's.
+// His peak is 3 times the applied stress, at the edge of the hole. The figure
+// compared is the largest at an integration point, at r = 1.014 a, where the
+// exact field of an infinite plate is 2.90 (3 % lower); the plate's finite
+// width (hole diameter a tenth of it) raises the concentration by about 1 %,
+// and the bilinear elements' error in the steep gradient is of the same
+// order. The mesh gives 2.985; 3 % bounds each of these effects, while a
+// wrong load or a wrong direction moves the figure far more. At the side of
+// the hole Kirsch gives sigma_y = -1 times the applied stress (mesh: -0.985),
+// checked within 10 %.
 TEST(ToolsPipeline, PlateWithAHoleShowsKirschsConcentration) {
     fs::path dir = scratch("kirsch");
     Ran m = run(dir, q(PLANEFE_MESH_EXE) + " " + q(SRC + "/examples/plate-hole.msh") +
