@@ -237,7 +237,7 @@ TEST(ToolsMesh, RefusesWhatCannotBecomeAModel) {
         {STRIP_41, {"--material", body, "--material", body}, "the group is given two materials"},
         {std::string(STRIP_41).replace(std::string(STRIP_41).find("2 0 0\n2 1 0\n"), 12, "-2 0 0\n-2 1 0\n"),
          {"--material", "body=3,1,0,0,1"}, "axisymmetric model: node 50 has x = -2 < 0 (x is the radius)"},
-        {"$MeshFormat\n4.1 1 8\n", {"--material", body}, "binary mesh files are not read"},
+        {"$MeshFormat\n2.2 1 8\n", {"--material", body}, "binary mesh files are read in format 4.1 only"},
         {"$MeshFormat\n3.0 0 8\n$EndMeshFormat\n", {"--material", body}, "mesh format 3.0 is not read"},
         {"hello\n", {"--material", body}, "not a Gmsh mesh file"},
         {std::string(STRIP_22).substr(0, 300), {"--material", body}, "unexpected end of file"},
@@ -322,4 +322,43 @@ TEST(ToolsMesh, CommandLineReportsErrorsAndHelp) {
     for (const char* word : {"--material NAME=TYPE,E,NU,DENS,THICK", "--npg", "--fix", "--spring", "--force",
                              "--traction", "--pressure", "--acc", "--title", "Example:"})
         EXPECT_NE(h.find(word), std::string::npos) << word;
+}
+
+// Gmsh's binary format 4.1 holds the same mesh as its ASCII output, the
+// coordinates exact where the text rounds them to 16 digits.
+TEST(ToolsMesh, BinaryFormatHoldsTheSameMesh) {
+    const std::string dir = std::string(PLANEFE_SOURCE_DIR) + "/tests/tools/";
+    Msh text = read_msh(dir + "cylinder.msh");
+    Msh bin = read_msh(dir + "cylinder-bin.msh");
+    ASSERT_EQ(bin.nodes.size(), text.nodes.size());
+    for (const auto& [tag, p] : text.nodes) {
+        ASSERT_TRUE(bin.nodes.count(tag)) << tag;
+        const MshNode& q = bin.nodes.at(tag);
+        EXPECT_NEAR(q.x, p.x, 1e-15 * 2) << tag;
+        EXPECT_NEAR(q.y, p.y, 1e-15 * 2) << tag;
+        EXPECT_EQ(q.z, p.z) << tag;
+    }
+    ASSERT_EQ(bin.groups.size(), text.groups.size());
+    for (std::size_t g = 0; g < text.groups.size(); ++g) {
+        const MshGroup &a = text.groups[g], &b = bin.groups[g];
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.dim, a.dim);
+        EXPECT_EQ(b.entities, a.entities);
+        ASSERT_EQ(b.elements.size(), a.elements.size()) << a.name;
+        for (std::size_t e = 0; e < a.elements.size(); ++e) {
+            EXPECT_EQ(b.elements[e].tag, a.elements[e].tag);
+            EXPECT_EQ(b.elements[e].type, a.elements[e].type);
+            EXPECT_EQ(b.elements[e].nodes, a.elements[e].nodes);
+        }
+    }
+    std::ifstream in(dir + "cylinder-bin.msh", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t cut : {bytes.size() / 3, bytes.size() - 40}) {
+        try {
+            parse_msh(bytes.substr(0, cut), "cut.msh");
+            ADD_FAILURE() << "a binary mesh cut at byte " << cut << " was read";
+        } catch (const ToolError& e) {
+            EXPECT_NE(std::string(e.what()).find("cut.msh: byte "), std::string::npos) << e.what();
+        }
+    }
 }

@@ -481,9 +481,10 @@ namespace planefe::tools {
 const char* const MESH_HELP =
     "usage: planefe-mesh [OPTIONS] MESH.msh [MODEL]\n"
     "\n"
-    "Turns a Gmsh mesh (format 4.1 or 2.2, ASCII) into a planefe input file, written to\n"
-    "MODEL or to the standard output. The mesh's physical groups carry the meaning; each\n"
-    "option names a group by its physical name (or, for an unnamed group, its number).\n"
+    "Turns a Gmsh mesh (format 4.1 ASCII or binary, 2.2 ASCII) into a planefe input file,\n"
+    "written to MODEL or to the standard output. The mesh's physical groups carry the\n"
+    "meaning; each option names a group by its physical name (or, for an unnamed group,\n"
+    "its number).\n"
     "\n"
     "Structure (surface groups, 3-node triangles and 4-node quadrangles):\n"
     "  --material NAME=TYPE,E,NU,DENS,THICK\n"

@@ -1,6 +1,9 @@
 #include "msh.hpp"
 
 #include <cerrno>
+#include <cctype>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -296,6 +299,177 @@ void read_elements_22(Tokens& t, Reading& r) {
     expect_end(t, "Elements");
 }
 
+Msh finish(Reading& r) {
+    // Entities of each group: format 4.1 lists them, format 2.2 names them in each element.
+    for (const auto& [key, phys] : r.entity_groups)
+        for (int g : phys) group(r, key.first, g).entities += 1;
+    for (const auto& [key, set] : r.group_entities) group(r, key.first, key.second).entities = static_cast<int>(set.size());
+    for (const auto& [key, name] : r.names) group(r, key.first, key.second).name = name;
+    for (auto& [key, g] : r.groups) {
+        if (r.msh.version == "2.2" && g.entities == 0 && !g.elements.empty()) g.entities = 1;
+        r.msh.groups.push_back(std::move(g));
+    }
+    return std::move(r.msh);
+}
+
+// Format 4.1 binary: section headers and physical names are text, the rest
+// is integers (int), sizes (size_t) and doubles in the writer's byte order.
+class Bytes {
+public:
+    Bytes(const std::string& s, std::string name, std::size_t pos) : s_(s), name_(std::move(name)), pos_(pos) {}
+
+    template <class T>
+    T get(const char* what) {
+        if (s_.size() - pos_ < sizeof(T)) fail(std::string("unexpected end of file in ") + what);
+        T v;
+        std::memcpy(&v, s_.data() + pos_, sizeof v);
+        pos_ += sizeof v;
+        return v;
+    }
+    int integer(const char* what) { return get<int>(what); }
+    // A count of items of at least `bytes` bytes each that the rest of the file can hold.
+    std::size_t count(const char* what, std::size_t bytes) {
+        std::size_t n = get<std::size_t>(what);
+        if (n > (s_.size() - pos_) / bytes) fail(std::string(what) + " " + std::to_string(n) + " beyond the file's size");
+        return n;
+    }
+    double real(const char* what) {
+        double v = get<double>(what);
+        if (!std::isfinite(v)) fail(std::string("finite number expected for ") + what);
+        return v;
+    }
+    // The next text line, after any line ends left by the data before it.
+    std::string line() {
+        while (pos_ < s_.size() && (s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
+        std::size_t e = s_.find('\n', pos_);
+        if (e == std::string::npos) e = s_.size();
+        std::string l = s_.substr(pos_, e - pos_);
+        pos_ = e;
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        return l;
+    }
+    bool at_end() {
+        while (pos_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+        return pos_ >= s_.size();
+    }
+    // The text up to the end of a text section, its end line included.
+    std::string text_section(const std::string& section) {
+        std::string end = "$End" + section;
+        std::size_t e = s_.find(end, pos_);
+        if (e == std::string::npos) fail("section $" + section + " has no end");
+        std::string t = s_.substr(pos_, e + end.size() - pos_);
+        pos_ = e + end.size();
+        return t;
+    }
+    void expect_end(const std::string& section) {
+        std::string l = line();
+        if (l != "$End" + section) fail("'$End" + section + "' expected");
+    }
+    [[noreturn]] void fail(const std::string& what) const {
+        throw ToolError(name_ + ": byte " + std::to_string(pos_) + ": " + what);
+    }
+
+private:
+    const std::string& s_;
+    std::string name_;
+    std::size_t pos_;
+};
+
+void binary_entities(Bytes& b, Reading& r) {
+    std::size_t counts[4];
+    for (std::size_t& c : counts) c = b.count("number of entities", 4);
+    for (int dim = 0; dim < 4; ++dim)
+        for (std::size_t k = 0; k < counts[dim]; ++k) {
+            int tag = b.integer("entity tag");
+            for (int c = 0; c < (dim == 0 ? 3 : 6); ++c) b.real("entity bounding box");
+            std::size_t np = b.count("number of physical tags", 4);
+            std::vector<int>& phys = r.entity_groups[{dim, tag}];
+            for (std::size_t p = 0; p < np; ++p) phys.push_back(b.integer("physical tag"));
+            if (dim > 0) {
+                std::size_t nb = b.count("number of bounding entities", 4);
+                for (std::size_t c = 0; c < nb; ++c) b.integer("bounding entity");
+            }
+        }
+    b.expect_end("Entities");
+}
+
+void binary_nodes(Bytes& b, Reading& r) {
+    std::size_t blocks = b.count("number of node blocks", 16);
+    for (int k = 0; k < 3; ++k) b.get<std::size_t>("node counts");
+    for (std::size_t k = 0; k < blocks; ++k) {
+        int dim = b.integer("entity dimension");
+        b.integer("entity tag");
+        int parametric = b.integer("parametric flag");
+        std::size_t n = b.count("number of nodes in block", 32);
+        std::vector<std::size_t> tags(n);
+        for (std::size_t& t : tags) t = b.get<std::size_t>("node tag");
+        for (std::size_t t : tags) {
+            MshNode p{b.real("x"), b.real("y"), b.real("z")};
+            if (parametric)
+                for (int c = 0; c < dim; ++c) b.real("parametric coordinate");
+            if (!r.msh.nodes.emplace(static_cast<long long>(t), p).second)
+                b.fail("node " + std::to_string(t) + " defined twice");
+        }
+    }
+    b.expect_end("Nodes");
+}
+
+void binary_elements(Bytes& b, Reading& r) {
+    std::size_t blocks = b.count("number of element blocks", 16);
+    for (int k = 0; k < 3; ++k) b.get<std::size_t>("element counts");
+    for (std::size_t k = 0; k < blocks; ++k) {
+        int dim = b.integer("entity dimension");
+        int entity = b.integer("entity tag");
+        int type = b.integer("element type");
+        const TypeInfo* info = type_info(type);
+        if (!info) b.fail("unknown Gmsh element type " + std::to_string(type));
+        std::size_t n = b.count("number of elements in block", 8 * (1 + static_cast<std::size_t>(info->nodes)));
+        auto phys = r.entity_groups.find({dim, entity});
+        for (std::size_t e = 0; e < n; ++e) {
+            MshElement el;
+            el.tag = static_cast<long long>(b.get<std::size_t>("element tag"));
+            el.type = type;
+            for (int c = 0; c < info->nodes; ++c)
+                el.nodes.push_back(static_cast<long long>(b.get<std::size_t>("element node")));
+            if (phys == r.entity_groups.end()) continue;
+            for (int g : phys->second) group(r, dim, g).elements.push_back(el);
+        }
+    }
+    b.expect_end("Elements");
+}
+
+Msh parse_binary_41(const std::string& text, const std::string& name, std::size_t pos) {
+    Reading r;
+    r.msh.version = "4.1";
+    Bytes b(text, name, pos);
+    if (b.integer("byte-order marker") != 1) b.fail("binary mesh written with another byte order");
+    b.expect_end("MeshFormat");
+    bool nodes = false, elements = false;
+    while (!b.at_end()) {
+        std::string head = b.line();
+        if (head.size() < 2 || head[0] != '$') b.fail("section header expected, found '" + head + "'");
+        std::string section = head.substr(1);
+        // Skip the line end after the header: the binary data follows it.
+        b.get<char>("line end");
+        if (section == "PhysicalNames") {
+            Tokens t(b.text_section(section), name);
+            read_names(t, r);
+        } else if (section == "Entities") {
+            binary_entities(b, r);
+        } else if (section == "Nodes") {
+            binary_nodes(b, r);
+            nodes = true;
+        } else if (section == "Elements") {
+            binary_elements(b, r);
+            elements = true;
+        } else {
+            b.text_section(section);
+        }
+    }
+    if (!nodes || !elements) b.fail("the mesh has no $Nodes or no $Elements section");
+    return finish(r);
+}
+
 }  // namespace
 
 int element_type_dim(int type) {
@@ -315,9 +489,14 @@ Msh parse_msh(const std::string& text, const std::string& name) {
     if (t.at_end() || t.word() != "$MeshFormat") t.fail("not a Gmsh mesh file: '$MeshFormat' expected");
     std::string version = t.word();
     long long file_type = t.integer("file type");
-    t.integer("data size");
-    if (file_type != 0)
-        t.fail("binary mesh files are not read: save the mesh as ASCII (gmsh -format msh41 or Mesh.Binary = 0)");
+    long long data_size = t.integer("data size");
+    if (file_type != 0) {
+        if (version != "4.1") t.fail("binary mesh files are read in format 4.1 only: save the mesh as 4.1 or as ASCII");
+        if (data_size != static_cast<long long>(sizeof(std::size_t)))
+            t.fail("binary mesh with data size " + std::to_string(data_size) + " is not read");
+        // The binary data starts after the format line, the file's second line.
+        return parse_binary_41(text, name, text.find('\n', text.find('\n') + 1) + 1);
+    }
     if (version == "4.1")
         r.msh.version = "4.1";
     else if (version == "2.2")
@@ -346,16 +525,7 @@ Msh parse_msh(const std::string& text, const std::string& name) {
         }
     }
     if (!nodes || !elements) t.fail("the mesh has no $Nodes or no $Elements section");
-    // Entities of each group: format 4.1 lists them, format 2.2 names them in each element.
-    for (const auto& [key, phys] : r.entity_groups)
-        for (int g : phys) group(r, key.first, g).entities += 1;
-    for (const auto& [key, set] : r.group_entities) group(r, key.first, key.second).entities = static_cast<int>(set.size());
-    for (const auto& [key, name] : r.names) group(r, key.first, key.second).name = name;
-    for (auto& [key, g] : r.groups) {
-        if (r.msh.version == "2.2" && g.entities == 0 && !g.elements.empty()) g.entities = 1;
-        r.msh.groups.push_back(std::move(g));
-    }
-    return std::move(r.msh);
+    return finish(r);
 }
 
 Msh read_msh(const std::string& path) {

@@ -15,6 +15,7 @@ cylinder=(--title cylinder --material wall=3,200000,0.3,0,1 --fix bottom=y --fix
 gmsh -2 "$src/examples/plate-hole.geo" -format msh41 -o plate-hole.msh >gmsh.log
 gmsh -2 "$src/tests/tools/cylinder.geo" -format msh41 -o cylinder.msh >>gmsh.log
 gmsh -2 "$src/tests/tools/cylinder.geo" -format msh22 -o cylinder-22.msh >>gmsh.log
+gmsh -2 "$src/tests/tools/cylinder.geo" -format msh41 -bin -o cylinder-bin.msh >>gmsh.log
 
 status=0
 same() {
@@ -24,7 +25,7 @@ same() {
 "$mesh_tool" "$src/examples/plate-hole.msh" old-plate.dat "${plate[@]}"
 same new-plate.dat old-plate.dat "examples/plate-hole.msh"
 same new-plate.dat "$src/examples/plate-hole.dat" "examples/plate-hole.dat"
-for m in cylinder cylinder-22; do
+for m in cylinder cylinder-22 cylinder-bin; do
   "$mesh_tool" $m.msh new-$m.dat "${cylinder[@]}"
   "$mesh_tool" "$src/tests/tools/$m.msh" old-$m.dat "${cylinder[@]}"
   same new-$m.dat old-$m.dat "tests/tools/$m.msh"
