@@ -73,8 +73,15 @@ std::vector<double> nodal_field(const Analysis& A, const std::string& field, std
         else if (field == "uy") v[i] = uy(A, n);
         else throw ToolError("--field " + field + ": sx, sy, txy, vm, ux or uy expected");
     }
-    label = field == "sx" ? "stress σx" : field == "sy" ? "stress σy" : field == "txy" ? "shear stress τxy"
-          : field == "vm" ? "von Mises stress" : field == "ux" ? "displacement ux" : "displacement uy";
+    bool axi = false;
+    for (int e = 1; e <= M.NELEMS; ++e) axi = axi || M.ANTYPE(M.ELMAT(e)) == 3;
+    // In axisymmetry x is the radius.
+    label = field == "sx" ? (axi ? "radial stress σr" : "stress σx")
+          : field == "sy" ? "stress σy"
+          : field == "txy" ? (axi ? "shear stress τry" : "shear stress τxy")
+          : field == "vm" ? "von Mises stress"
+          : field == "ux" ? (axi ? "radial displacement ur" : "displacement ux")
+                          : "displacement uy";
     return v;
 }
 
