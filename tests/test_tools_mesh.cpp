@@ -315,6 +315,15 @@ TEST(ToolsMesh, CommandLineReportsErrorsAndHelp) {
     std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "planefe-mesh: error: /nonexistent/x.msh: the mesh file cannot be opened\n");
     EXPECT_FALSE(std::ifstream(out).good());
+    // Without a model file the model goes to the standard output; --opt=value works as --opt value.
+    std::ofstream(testing::TempDir() + "strip.msh") << STRIP_41;
+    cmd = "cd '" + testing::TempDir() + "' && " + PLANEFE_MESH_EXE + " --material=body=1,1000,0.25,0,2 strip.msh >" +
+          out + ".stdout";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
+    std::ifstream model(out + ".stdout");
+    std::string m((std::istreambuf_iterator<char>(model)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(m, convert(STRIP_41, {"--material", "body=1,1000,0.25,0,2"}));
+    EXPECT_EQ(m.substr(0, 16), "Mesh strip.msh\nN");
     cmd = std::string(PLANEFE_MESH_EXE) + " --help >" + out + ".help";
     EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
     std::ifstream help(out + ".help");
