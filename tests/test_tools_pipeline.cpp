@@ -102,13 +102,13 @@ Report analyse(const fs::path& dir, const std::string& model) {
 // checked within 10 %.
 TEST(ToolsPipeline, PlateWithAHoleShowsKirschsConcentration) {
     fs::path dir = scratch("kirsch");
-    Ran m = run(dir, q(PLANEFE_MESH_EXE) + " " + q(SRC + "/examples/plate-hole.msh") +
-                         " plate-hole.dat --title 'Plate with a hole, quarter model, pulled in x'"
+    Ran m = run(dir, q(PLANEFE_MESH_EXE) + " " + q(SRC + "/examples/hole.msh") +
+                         " hole.dat --title 'Plate with a hole, quarter model, pulled in x'"
                          " --material plate=1,210000,0.3,0,1 --fix left=x --fix bottom=y --traction right=100,0");
     ASSERT_EQ(m.status, 0) << m.err;
-    EXPECT_EQ(slurp(dir / "plate-hole.dat"), slurp(SRC + "/examples/plate-hole.dat"));
-    Report R = analyse(dir, "plate-hole.dat");
-    EXPECT_EQ(slurp(dir / "report.txt"), slurp(SRC + "/examples/plate-hole.rep"));
+    EXPECT_EQ(slurp(dir / "hole.dat"), slurp(SRC + "/examples/hole.dat"));
+    Report R = analyse(dir, "hole.dat");
+    EXPECT_EQ(slurp(dir / "report.txt"), slurp(SRC + "/examples/hole.rep"));
     ASSERT_EQ(R.points.size(), 224u * 4u);
 
     const double applied = 100.0;

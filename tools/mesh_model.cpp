@@ -516,8 +516,8 @@ const char* const MESH_HELP =
     "with a message; the exit status is then 1.\n"
     "\n"
     "Example: a quarter plate with a hole, pulled in x, symmetric about both axes\n"
-    "  gmsh -2 plate-hole.geo -o plate-hole.msh\n"
-    "  planefe-mesh plate-hole.msh plate-hole.dat --title \"Plate with a hole\" \\\n"
+    "  gmsh -2 hole.geo -o hole.msh\n"
+    "  planefe-mesh hole.msh hole.dat --title \"Plate with a hole\" \\\n"
     "      --material plate=1,210000,0.3,0,1 --fix left=x --fix bottom=y \\\n"
     "      --traction right=100,0\n";
 

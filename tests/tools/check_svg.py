@@ -12,7 +12,7 @@ import xml.etree.ElementTree as ET
 import vtk
 
 plot, src, work = sys.argv[1:4]
-model = os.path.join(src, "examples", "plate-hole.dat")
+model = os.path.join(src, "examples", "hole.dat")
 os.makedirs(work, exist_ok=True)
 failures = []
 

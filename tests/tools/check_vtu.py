@@ -135,7 +135,7 @@ def compare(name, model):
     print("%s: %d nodes, %d cells, %d integration points compared" % (name, len(nodes), len(elems), len(points)))
 
 
-compare("plate-hole", os.path.join(src, "examples", "plate-hole.dat"))
+compare("hole", os.path.join(src, "examples", "hole.dat"))
 
 cyl = os.path.join(work, "cylinder.dat")
 subprocess.run([planefe_mesh, os.path.join(src, "tests", "tools", "cylinder.msh"), cyl, "--material",

@@ -12,7 +12,7 @@ plate=(--title "Plate with a hole, quarter model, pulled in x" --material plate=
        --fix left=x --fix bottom=y --traction right=100,0)
 cylinder=(--title cylinder --material wall=3,200000,0.3,0,1 --fix bottom=y --fix top=y --pressure inner=100)
 
-gmsh -2 "$src/examples/plate-hole.geo" -format msh41 -o plate-hole.msh >gmsh.log
+gmsh -2 "$src/examples/hole.geo" -format msh41 -o hole.msh >gmsh.log
 gmsh -2 "$src/tests/tools/cylinder.geo" -format msh41 -o cylinder.msh >>gmsh.log
 gmsh -2 "$src/tests/tools/cylinder.geo" -format msh22 -o cylinder-22.msh >>gmsh.log
 gmsh -2 "$src/tests/tools/cylinder.geo" -format msh41 -bin -o cylinder-bin.msh >>gmsh.log
@@ -21,10 +21,10 @@ status=0
 same() {
   if cmp -s "$1" "$2"; then echo "same model: $3"; else echo "DIFFERENT model: $3"; diff "$1" "$2" | head -5; status=1; fi
 }
-"$mesh_tool" plate-hole.msh new-plate.dat "${plate[@]}"
-"$mesh_tool" "$src/examples/plate-hole.msh" old-plate.dat "${plate[@]}"
-same new-plate.dat old-plate.dat "examples/plate-hole.msh"
-same new-plate.dat "$src/examples/plate-hole.dat" "examples/plate-hole.dat"
+"$mesh_tool" hole.msh new-plate.dat "${plate[@]}"
+"$mesh_tool" "$src/examples/hole.msh" old-plate.dat "${plate[@]}"
+same new-plate.dat old-plate.dat "examples/hole.msh"
+same new-plate.dat "$src/examples/hole.dat" "examples/hole.dat"
 for m in cylinder cylinder-22 cylinder-bin; do
   "$mesh_tool" $m.msh new-$m.dat "${cylinder[@]}"
   "$mesh_tool" "$src/tests/tools/$m.msh" old-$m.dat "${cylinder[@]}"
