@@ -183,8 +183,7 @@ void warn_singular(Session& S) {
 
 }  // namespace
 
-void RUN(Session& S) {
-    OPEN_FILES(S);
+void ANALYSE(Session& S) {
     READ_MODEL(S);
     S.con.list({" "});
     S.con.list({"..... SOLUZIONE ......NEQ=", static_cast<std::int32_t>(2 * S.M.NNODES)});
@@ -193,20 +192,19 @@ void RUN(Session& S) {
     APPLY_SUPPORTS(S.M);
     SOLVE_RUN(S.M);
     if (S.M.IERR == 2) warn_singular(S);
+}
+
+void RUN(Session& S) {
+    OPEN_FILES(S);
+    ANALYSE(S);
     WRITE_REPORT(S);
 }
 
-namespace {
-
-int error_exit(Session& S, const IoError& e) {
-    S.con.finish();
-    std::fprintf(S.err, "\nrun-time error F%04d: %s(%s)\n- %s\n", e.code, e.stmt.c_str(), e.file.c_str(),
+void write_error_report(std::FILE* err, const IoError& e) {
+    std::fprintf(err, "\nrun-time error F%04d: %s(%s)\n- %s\n", e.code, e.stmt.c_str(), e.file.c_str(),
                  e.description.c_str());
-    std::fflush(S.err);
-    return 1;
+    std::fflush(err);
 }
-
-}  // namespace
 
 int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std::string> args, bool trap_faults) {
     Session S;
@@ -221,13 +219,17 @@ int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std:
             RUN(S);
             if (S.M.IERR == 2) status = 2;
         } catch (const IoError& e) {
-            return error_exit(S, e);
+            S.con.finish();
+            write_error_report(err, e);
+            return 1;
         } catch (const std::bad_alloc&) {
             // A model within the capacities may still need more memory than the
             // machine gives: the dense system of 5000 nodes alone takes 800 MB.
-            return error_exit(S, IoError{E_MEMORY, "ALLOCATE", "model store",
-                                         "not enough memory for a model of " + std::to_string(S.M.NNODES) +
-                                             " nodes and " + std::to_string(S.M.NELEMS) + " elements"});
+            S.con.finish();
+            write_error_report(err, IoError{E_MEMORY, "ALLOCATE", "model store",
+                                            "not enough memory for a model of " + std::to_string(S.M.NNODES) +
+                                                " nodes and " + std::to_string(S.M.NELEMS) + " elements"});
+            return 1;
         } catch (const OrderlyStop&) {
             S.con.layer_line("Stop - Program terminated.");
             S.con.finish();

@@ -23,6 +23,7 @@ const Example EXAMPLE_LIST[] = {
     {"cook", 25, 16, 1, 5, 5},
     {"cylinder", 22, 10, 1, 11, 2},
     {"mixed", 12, 9, 2, 4, 2},
+    {"hole", 255, 224, 1, 30, 9},
 };
 
 void PrintTo(const Example& x, std::ostream* os) { *os << x.name; }
