@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 #include "errors.hpp"
@@ -55,7 +56,8 @@ bool Console::read_line(std::string& line) {
     while ((c = std::fgetc(in)) != EOF) {
         any = true;
         if (c == '\n') break;
-        line += static_cast<char>(c);
+        // No file name is longer; the rest of an endless line is not kept.
+        if (line.size() < PATH_MAX) line += static_cast<char>(c);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return any;
