@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "solver_fast.hpp"
+
 namespace planefe {
 
 void SOLVE_GJ(int NP, double* A, int N, double* B, int M, int& IERR, int* IPIV) {
@@ -63,7 +65,7 @@ void SOLVE_GJ(int NP, double* A, int N, double* B, int M, int& IERR, int* IPIV) 
 void SOLVE_RUN(Model& M) {
     int neq = M.neq();
     M.IPIV.assign(static_cast<std::size_t>(3) * static_cast<std::size_t>(neq), 0);
-    SOLVE_GJ(neq, M.KGLOB.data(), neq, M.FGLOB.data(), 1, M.IERR, M.IPIV.data());
+    SOLVE_FAST(M.KGLOB.data(), neq, M.FGLOB.data(), M.IERR, M.IPIV.data());
 }
 
 }  // namespace planefe

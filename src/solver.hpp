@@ -13,7 +13,8 @@ namespace planefe {
 void SOLVE_GJ(int NP, double* A, int N, double* B, int M, int& IERR, int* IPIV);
 
 // The run's solution of KGLOB x = FGLOB: FGLOB becomes the displacements and
-// IERR and the use counters of IPIV are those that SOLVE_GJ gives.
+// IERR and IPIV are those that SOLVE_GJ gives, to the bit (SOLVE_FAST); KGLOB
+// is left holding working values, not the inverse.
 void SOLVE_RUN(Model& M);
 
 }  // namespace planefe

@@ -1,0 +1,595 @@
+// Gauss-Jordan elimination with full pivoting, reorganised so that every
+// value the run reads is produced by the very operations of SOLVE_GJ, in the
+// same order, while the work is blocked, shared among threads and freed of
+// the inverse.
+//
+// Why this gives the same bits. In SOLVE_GJ every entry of A and B evolves by
+// its own sequence of operations: a row swap, a division by the pivot when
+// its row is the pivot row, a = a - u*m (u the pivot row's entry, m the
+// entry's own row in the pivot column) otherwise. The entries of columns
+// already pivoted never flow into a column not yet pivoted nor into B, so
+// they are not computed. What remains splits in two:
+//  1. the unpivoted block (rows and columns without a pivot): an LU
+//     elimination that decides the pivots. Its updates are deferred over a
+//     block of steps and applied per entry in step order, which is the same
+//     sequence of roundings.
+//  2. the pivoted rows: each pivoted row i starts as its normalised pivot row
+//     U(i,.) and then takes X(i,j) = X(i,j) - X(i,k)*U(k,j) for every later
+//     step k in order; the rows are independent and need only the stored U.
+// B is an extra column that is never pivoted: its unpivoted entries are
+// updated eagerly at every step, its pivoted entries in part 2.
+//
+// The pivot search. The literal search takes the first entry of largest
+// magnitude in row-major order of the unpivoted block. The diagonal of that
+// block is kept exact at every step; for each column a bound c >= the
+// largest off-diagonal magnitude is kept: exact after each block update and
+// raised at each deferred step by |u|*max|m| with a margin that covers the
+// roundings. When every bound is below the largest diagonal magnitude D, the
+// search picks the first diagonal entry of magnitude D without scanning.
+// Otherwise the columns whose bound fails are computed exactly and scanned;
+// the pivot is then the first entry, in row-major order, of the largest
+// magnitude among the diagonal and those columns (the other columns hold no
+// off-diagonal entry that large). Off-diagonal pivots swap rows as SOLVE_GJ
+// does.
+//
+// Skipping zeros. In round-to-nearest, a - p with p = +0 or -0 returns a,
+// except that (-0) - (-0) gives +0; and x - y is -0 only when x is -0 and y
+// is +0. A product u*m with a zero factor and a finite other factor is a
+// zero. So an update whose product has an exactly zero factor (the other
+// finite) may be skipped as long as its target cannot be -0:
+//  - the unpivoted block starts without -0 (checked) and a - p can only give
+//    -0 from a -0, so it never holds one: skips there are exact whenever the
+//    step's pivot row and column are finite;
+//  - part 2 starts from the stored pivot rows U; when no U entry is -0 (a
+//    division by a negative pivot can make one; checked at every step), no X
+//    entry is -0 either, and skips are exact while the X values of the row
+//    are finite (checked per tile).
+// B is never skipped. A zero's sign matters (it is divided, it multiplies a
+// B entry whose sign then shows), which is why these proofs are needed.
+//
+// Storage. The unpivoted block is kept in the leading n x n corner of A:
+// each pivot is moved to position n-1 by a symmetric swap, so pivot number q
+// (0-based) ends at position N-1-q, its pivot row U in row N-1-q left of the
+// diagonal and its multipliers above the diagonal in column N-1-q. The
+// original index of each position is kept for the tie rules and the result.
+#include "solver_fast.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "fpe.hpp"
+#include "workers.hpp"
+
+namespace planefe {
+namespace {
+
+using v4 = double __attribute__((vector_size(32), aligned(8)));
+
+constexpr int BMAX = 64;  // steps per deferred block (bits of a mask word)
+constexpr int RT = 8;     // rows of a register tile
+constexpr int CT = 6;     // columns of a register tile
+constexpr int CHUNK = 8;  // register tiles of columns per task of a block update
+constexpr int FMAX = 16;  // failing bounds resolved column by column before a block update
+
+// Margin of a bound: each rounded operation errs by at most 2^-53 relative
+// (five of them per bound step are covered by the factor), plus an absolute
+// term for results in the subnormal range.
+constexpr double INFLATE = 1.0 + 0x1p-50;
+constexpr double TINY = 0x1p-1070;
+
+// Four doubles at p, read and written as one vector.
+#define V4(p) (*reinterpret_cast<v4*>(p))
+#define CV4(p) (*reinterpret_cast<const v4*>(p))
+
+// y(i) = y(i) - x(i)*s for i < n.
+__attribute__((target_clones("avx2", "default"))) void sub_scaled(double* y, const double* x, double s, int n) {
+    for (int i = 0; i < n; ++i) y[i] = y[i] - x[i] * s;
+}
+
+// The 8 x 6 tile at C (leading dimension ldc) takes the steps of `mask` in
+// order: C(i,j) = C(i,j) - U(r,j)*M(r,i), M packed 8 per step, U rows W apart.
+__attribute__((target_clones("avx2", "default"))) void tile_update(double* C, int ldc, const double* M,
+                                                                   const double* U, int W, std::uint64_t mask) {
+    v4 c0[CT], c1[CT];
+    for (int j = 0; j < CT; ++j) {
+        c0[j] = CV4(C + static_cast<std::size_t>(j) * ldc);
+        c1[j] = CV4(C + static_cast<std::size_t>(j) * ldc + 4);
+    }
+    while (mask) {
+        int r = __builtin_ctzll(mask);
+        mask &= mask - 1;
+        v4 m0 = CV4(M + r * RT), m1 = CV4(M + r * RT + 4);
+        const double* u = U + static_cast<std::size_t>(r) * W;
+        for (int j = 0; j < CT; ++j) {
+            double uj = u[j];
+            v4 s = {uj, uj, uj, uj};
+            c0[j] = c0[j] - s * m0;
+            c1[j] = c1[j] - s * m1;
+        }
+    }
+    for (int j = 0; j < CT; ++j) {
+        V4(C + static_cast<std::size_t>(j) * ldc) = c0[j];
+        V4(C + static_cast<std::size_t>(j) * ldc + 4) = c1[j];
+    }
+}
+
+// Part 2 on a full tile of 8 pivoted rows and the 6 columns j0..j0+5 left of
+// them: the X values of these rows at columns k in (j0+5, i0) are in X
+// (8 per column, indexed from `lo`), the U entries in A. `nz`, when given,
+// lists per word of 64 rows k which of them have a non-zero U in these
+// columns; other k are skipped.
+__attribute__((target_clones("avx2", "default"))) void x_tile(const double* A, int N, int lo, int i0, int j0,
+                                                              double acc[CT][RT], const double* X,
+                                                              const std::uint64_t* nz) {
+    v4 c0[CT], c1[CT];
+    for (int j = 0; j < CT; ++j) {
+        c0[j] = CV4(acc[j]);
+        c1[j] = CV4(acc[j] + 4);
+    }
+    const double* col[CT];
+    for (int j = 0; j < CT; ++j) col[j] = A + static_cast<std::size_t>(j0 + j) * N;
+    auto step = [&](int k) {
+        const double* x = X + static_cast<std::size_t>(k - lo) * RT;
+        v4 x0 = CV4(x), x1 = CV4(x + 4);
+        for (int j = 0; j < CT; ++j) {
+            double uj = col[j][k];
+            v4 s = {uj, uj, uj, uj};
+            c0[j] = c0[j] - s * x0;
+            c1[j] = c1[j] - s * x1;
+        }
+    };
+    int kfirst = i0 - 1, klast = j0 + CT;
+    if (!nz) {
+        for (int k = kfirst; k >= klast; --k) step(k);
+    } else {
+        for (int w = kfirst >> 6; w >= (klast >> 6); --w) {
+            std::uint64_t bits = nz[w];
+            int base = w << 6;
+            if (base + 63 > kfirst) bits &= (kfirst - base == 63) ? ~0ULL : ((2ULL << (kfirst - base)) - 1);
+            if (base < klast) bits &= ~((1ULL << (klast - base)) - 1);
+            while (bits) {
+                int b = 63 - __builtin_clzll(bits);
+                bits &= ~(1ULL << b);
+                step(base + b);
+            }
+        }
+    }
+    // Within the six columns, right to left.
+    for (int j = CT - 1; j >= 0; --j)
+        for (int k = CT - 1; k > j; --k) {
+            double uj = col[j][j0 + k];
+            v4 s = {uj, uj, uj, uj};
+            c0[j] = c0[j] - s * c0[k];
+            c1[j] = c1[j] - s * c1[k];
+        }
+    for (int j = 0; j < CT; ++j) {
+        V4(acc[j]) = c0[j];
+        V4(acc[j] + 4) = c1[j];
+    }
+}
+
+bool finite_all(const double* x, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(x[i])) return false;
+    return true;
+}
+
+struct Elim {
+    int N;
+    double* A;
+    double* B;
+    int* IPIV;
+    Workers& W;
+
+    int n = 0;        // unpivoted positions 0..n-1
+    int n0 = 0;       // n when the current block began
+    int pending = 0;  // steps of the current block, their multipliers in columns n0-1, n0-2, ...
+    int q = 0;        // steps done
+    bool zero_skip = false;  // the input holds no -0 and only finite values
+    bool u_clean = true;     // no pivot row entry so far is -0 or not finite
+
+    std::vector<int> orig;     // original index of each position
+    std::vector<double> d;     // exact diagonal of the unpivoted block
+    std::vector<double> c;     // bound on the off-diagonal magnitudes of each unpivoted column
+    std::vector<int> first;    // row of the largest off-diagonal magnitude of a scanned column
+    int UW = 0;                // row length of U
+    std::vector<double> U;     // pivot rows of the current block
+    std::vector<char> ok;      // a step of the block whose zero products may be skipped
+    std::vector<double> work;  // one column
+
+    Elim(double* a, int n_, double* b, int* ipiv, Workers& w) : N(n_), A(a), B(b), IPIV(ipiv), W(w) {}
+
+    double& at(int i, int j) { return A[static_cast<std::size_t>(j) * N + i]; }
+    int panel(int r) const { return n0 - 1 - r; }
+
+    // Column p of the unpivoted block as it stands now, rows 0..n-1.
+    void current_column(int p, double* out) {
+        std::memcpy(out, &at(0, p), sizeof(double) * static_cast<std::size_t>(n));
+        for (int r = 0; r < pending; ++r) {
+            double u = U[static_cast<std::size_t>(r) * UW + p];
+            if (u == 0.0 && ok[r]) continue;
+            sub_scaled(out, &at(0, panel(r)), u, n);
+        }
+    }
+
+    double current_entry(int t, int p) {
+        double v = at(t, p);
+        for (int r = 0; r < pending; ++r) {
+            double u = U[static_cast<std::size_t>(r) * UW + p];
+            double m = at(t, panel(r));
+            if ((u == 0.0 || m == 0.0) && ok[r]) continue;
+            v = v - u * m;
+        }
+        return v;
+    }
+
+    // Exact largest off-diagonal magnitude of column p and its first row.
+    void scan_column(int p) {
+        current_column(p, work.data());
+        double best = 0.0;
+        int row = -1;
+        for (int j = 0; j < n; ++j) {
+            if (j == p) continue;
+            double v = std::fabs(work[static_cast<std::size_t>(j)]);
+            if (v > best || (v == best && row >= 0 && orig[j] < orig[row])) {
+                best = v;
+                row = j;
+            }
+        }
+        c[p] = best;
+        first[p] = row;
+    }
+
+    void swap_rows(int i, int j) {
+        for (int l = 0; l < n0; ++l) std::swap(at(i, l), at(j, l));
+        std::swap(B[i], B[j]);
+    }
+
+    // Symmetric swap of positions i and j (both unpivoted).
+    void swap_positions(int i, int j) {
+        swap_rows(i, j);
+        std::swap_ranges(&at(0, i), &at(0, i) + N, &at(0, j));
+        for (int r = 0; r < pending; ++r)
+            std::swap(U[static_cast<std::size_t>(r) * UW + i], U[static_cast<std::size_t>(r) * UW + j]);
+        std::swap(d[i], d[j]);
+        std::swap(c[i], c[j]);
+        std::swap(orig[i], orig[j]);
+    }
+
+    void check() {
+        for (int l = 0; l < n; ++l) {
+            double best = 0;
+            for (int j = 0; j < n; ++j) {
+                double v = current_entry(j, l);
+                if (j == l) { if (std::memcmp(&v, &d[l], 8)) std::fprintf(stderr, "q=%d pend=%d n=%d n0=%d d mismatch at %d: %g vs %g\n", q, pending, n, n0, l, v, d[l]); }
+                else best = std::max(best, std::fabs(v));
+            }
+            if (!(best <= c[l])) std::fprintf(stderr, "q=%d bound fails at %d: %g > %g\n", q, l, best, c[l]);
+        }
+    }
+    void flush();
+    bool step();
+    void start();
+    void pivoted_rows();
+};
+
+void Elim::start() {
+    orig.resize(N);
+    d.resize(N);
+    c.assign(N, 0.0);
+    first.assign(N, -1);
+    work.resize(N);
+    UW = N + CT;
+    U.assign(static_cast<std::size_t>(BMAX) * UW, 0.0);
+    ok.assign(BMAX, 0);
+    for (int p = 0; p < N; ++p) orig[p] = p;
+    n = n0 = N;
+    std::vector<char> clean(N, 1);
+    W.run(N, [&](int l) {
+        const double* col = &at(0, l);
+        double best = 0.0;
+        bool good = true;
+        for (int j = 0; j < N; ++j) {
+            double v = col[j];
+            if (!std::isfinite(v) || (v == 0.0 && std::signbit(v))) good = false;
+            if (j != l) best = std::max(best, std::fabs(v));
+        }
+        c[l] = best;
+        d[l] = col[l];
+        clean[l] = good;
+    });
+    zero_skip = std::all_of(clean.begin(), clean.end(), [](char g) { return g != 0; });
+}
+
+void Elim::flush() {
+    int k = pending;
+    if (k == 0) return;
+    int nt = (n + RT - 1) / RT, ng = (n + CT - 1) / CT;
+    std::uint64_t forced = 0;
+    for (int r = 0; r < k; ++r)
+        if (!ok[r]) forced |= 1ULL << r;
+    std::vector<double> M(static_cast<std::size_t>(nt) * k * RT);
+    std::vector<std::uint64_t> rmask(nt), cmask(ng);
+    W.run(nt, [&](int t) {
+        std::uint64_t mask = forced;
+        double* mp = &M[static_cast<std::size_t>(t) * k * RT];
+        for (int r = 0; r < k; ++r) {
+            const double* col = &at(0, panel(r));
+            for (int i = 0; i < RT; ++i) {
+                int row = t * RT + i;
+                double v = row < n ? col[row] : 0.0;
+                mp[r * RT + i] = v;
+                if (v != 0.0) mask |= 1ULL << r;
+            }
+        }
+        rmask[t] = mask;
+    });
+    for (int g = 0; g < ng; ++g) {
+        std::uint64_t mask = forced;
+        for (int r = 0; r < k; ++r)
+            for (int j = g * CT; j < std::min(n, g * CT + CT); ++j)
+                if (U[static_cast<std::size_t>(r) * UW + j] != 0.0) mask |= 1ULL << r;
+        cmask[g] = mask;
+    }
+    int chunks = (ng + CHUNK - 1) / CHUNK;
+    W.run(chunks, [&](int ch) {
+        int g0 = ch * CHUNK, g1 = std::min(ng, g0 + CHUNK);
+        for (int t = 0; t < nt; ++t) {
+            const double* mp = &M[static_cast<std::size_t>(t) * k * RT];
+            for (int g = g0; g < g1; ++g) {
+                std::uint64_t mask = rmask[t] & cmask[g];
+                if (!mask) continue;
+                int i0 = t * RT, j0 = g * CT;
+                if (i0 + RT <= n && j0 + CT <= n) {
+                    tile_update(&at(i0, j0), N, mp, &U[static_cast<std::size_t>(j0)], UW, mask);
+                    continue;
+                }
+                for (int j = j0; j < std::min(n, j0 + CT); ++j)
+                    for (int i = i0; i < std::min(n, i0 + RT); ++i) {
+                        double v = at(i, j);
+                        for (std::uint64_t m = mask; m; m &= m - 1) {
+                            int r = __builtin_ctzll(m);
+                            v = v - U[static_cast<std::size_t>(r) * UW + j] * mp[r * RT + (i - i0)];
+                        }
+                        at(i, j) = v;
+                    }
+            }
+        }
+        // Exact bounds again for the columns that changed.
+        for (int g = g0; g < g1; ++g) {
+            if (!cmask[g]) continue;
+            for (int l = g * CT; l < std::min(n, g * CT + CT); ++l) {
+                const double* col = &at(0, l);
+                double best = 0.0;
+                for (int j = 0; j < n; ++j)
+                    if (j != l) best = std::max(best, std::fabs(col[j]));
+                c[l] = best;
+            }
+        }
+    });
+    pending = 0;
+    n0 = n;
+    std::fill(U.begin(), U.end(), 0.0);
+}
+
+// One elimination step; false when the search finds no pivot.
+bool Elim::step() {
+    int pr = -1, ps = -1;
+    for (;;) {
+        double D = 0.0;
+        int ks = -1;
+        for (int p = 0; p < n; ++p) {
+            double v = std::fabs(d[p]);
+            if (v > D || (v == D && ks >= 0 && orig[p] < orig[ks])) {
+                D = v;
+                ks = p;
+            }
+        }
+        std::vector<int> fail;
+        for (int p = 0; p < n; ++p)
+            if (!(c[p] < D)) fail.push_back(p);
+        if (fail.empty()) {
+            pr = ps = ks;
+            break;
+        }
+        if (static_cast<int>(fail.size()) > FMAX && pending > 0) {
+            flush();
+            continue;
+        }
+        double G = D;
+        bool off = false;
+        for (int p : fail) {
+            scan_column(p);
+            if (!(c[p] < D)) off = true;
+            if (c[p] > G) G = c[p];
+        }
+        if (!off) {
+            pr = ps = ks;
+            break;
+        }
+        if (G == 0.0) return false;
+        // The first entry of magnitude G in row-major order of original indices.
+        int br = -1, bc = -1;
+        auto better = [&](int i, int j) {
+            return br < 0 || orig[i] < orig[br] || (orig[i] == orig[br] && orig[j] < orig[bc]);
+        };
+        for (int p : fail)
+            if (first[p] >= 0 && c[p] == G && better(first[p], p)) br = first[p], bc = p;
+        for (int p = 0; p < n; ++p)
+            if (std::fabs(d[p]) == G && better(p, p)) br = p, bc = p;
+        pr = br;
+        ps = bc;
+        break;
+    }
+
+    if (std::getenv("CHK")) check();
+    int r_orig = orig[pr], s_orig = orig[ps];
+    IPIV[2 * N + s_orig] += 1;
+    IPIV[q] = r_orig + 1;
+    IPIV[N + q] = s_orig + 1;
+    if (pr != ps) {
+        // Rows r and s trade places; the block's deferred multipliers go with them.
+        swap_rows(pr, ps);
+        d[pr] = current_entry(pr, pr);
+        d[ps] = current_entry(ps, ps);
+    }
+    int e = n - 1;
+    if (ps != e) swap_positions(ps, e);
+    double pivot = d[e];
+
+    // The pivot row, normalised: kept in U for the block and in row e for part 2.
+    double* u = &U[static_cast<std::size_t>(pending) * UW];
+    for (int l = 0; l < e; ++l) u[l] = at(e, l);
+    for (int r = 0; r < pending; ++r) {
+        double m = at(e, panel(r));
+        if (m == 0.0 && ok[r]) continue;
+        sub_scaled(u, &U[static_cast<std::size_t>(r) * UW], m, e);
+    }
+    for (int l = 0; l < e; ++l) {
+        u[l] = u[l] / pivot;
+        at(e, l) = u[l];
+    }
+    // The pivot column as it stands: the multipliers of this step.
+    double* m = &at(0, e);
+    for (int r = 0; r < pending; ++r) {
+        double uu = U[static_cast<std::size_t>(r) * UW + e];
+        if (uu == 0.0 && ok[r]) continue;
+        sub_scaled(m, &at(0, panel(r)), uu, e);
+    }
+    B[e] = B[e] / pivot;
+    for (int t = 0; t < e; ++t) B[t] = B[t] - B[e] * m[t];
+    for (int t = 0; t < e; ++t) d[t] = d[t] - u[t] * m[t];
+
+    bool u_fin = finite_all(u, e), m_fin = finite_all(m, e);
+    ok[pending] = zero_skip && u_fin && m_fin;
+    if (!u_fin) u_clean = false;
+    for (int l = 0; l < e; ++l)
+        if (u[l] == 0.0 && std::signbit(u[l])) u_clean = false;
+    {
+        // Bound arithmetic is not part of the elimination: it must not trap.
+        QuietFloat quiet;
+        double big = 0.0;
+        for (int t = 0; t < e; ++t) big = std::max(big, std::fabs(m[t]));
+        if (!m_fin) big = INFINITY;
+        for (int t = 0; t < e; ++t) {
+            double g = std::fabs(u[t]) * big;
+            if (std::isnan(g)) g = INFINITY;
+            c[t] = (c[t] + g) * INFLATE + TINY;
+        }
+    }
+    ++pending;
+    ++q;
+    n = e;
+    if (pending == BMAX || n == 0) flush();
+    return true;
+}
+
+void Elim::pivoted_rows() {
+    int lo = n;
+    if (lo == N) return;
+    std::vector<double> ub(B + lo, B + N);  // normalised B of each pivot row, indexed from lo
+    bool skip = zero_skip && u_clean;
+    int words = (N + 63) / 64;
+    std::vector<std::uint64_t> nz;
+    if (skip) {
+        // Per column j, the rows k > j whose U(k,j) is not zero.
+        nz.assign(static_cast<std::size_t>(N - lo) * words, 0);
+        W.run(N - lo, [&](int jj) {
+            int j = lo + jj;
+            std::uint64_t* w = &nz[static_cast<std::size_t>(jj) * words];
+            const double* col = &at(0, j);
+            for (int k = j + 1; k < N; ++k)
+                if (col[k] != 0.0) w[k >> 6] |= 1ULL << (k & 63);
+        });
+    }
+    int tiles = (N - lo + RT - 1) / RT;
+    W.run(tiles, [&](int t) {
+        thread_local std::vector<double> Xbuf;
+        int i1 = N - t * RT, i0 = std::max(lo, i1 - RT), h = i1 - i0;
+        Xbuf.assign(static_cast<std::size_t>(i1 - lo) * RT, 0.0);
+        double* X = Xbuf.data();
+        auto x = [&](int k, int a) -> double& { return X[static_cast<std::size_t>(k - lo) * RT + a]; };
+        // The tile's own triangle.
+        for (int a = 0; a < h; ++a) {
+            int i = i0 + a;
+            for (int j = i - 1; j >= i0; --j) {
+                double v = at(i, j);
+                for (int k = i - 1; k > j; --k) v = v - at(k, j) * x(k, a);
+                x(j, a) = v;
+            }
+        }
+        bool finite = true;
+        int j0 = i0 - CT;
+        if (h == RT) {
+            std::uint64_t comb[1024];
+            for (; j0 >= lo; j0 -= CT) {
+                double acc[CT][RT];
+                for (int j = 0; j < CT; ++j)
+                    for (int a = 0; a < RT; ++a) acc[j][a] = at(i0 + a, j0 + j);
+                for (int k = i1 - 2; k >= i0; --k)
+                    for (int j = 0; j < CT; ++j)
+                        for (int a = k - i0 + 1; a < RT; ++a)
+                            acc[j][a] = acc[j][a] - at(k, j0 + j) * x(k, a);
+                const std::uint64_t* mask = nullptr;
+                if (skip && finite && words <= 1024) {
+                    for (int w = 0; w < words; ++w) {
+                        std::uint64_t b = 0;
+                        for (int j = 0; j < CT; ++j) b |= nz[static_cast<std::size_t>(j0 + j - lo) * words + w];
+                        comb[w] = b;
+                    }
+                    mask = comb;
+                }
+                x_tile(A, N, lo, i0, j0, acc, X, mask);
+                for (int j = 0; j < CT; ++j)
+                    for (int a = 0; a < RT; ++a) {
+                        x(j0 + j, a) = acc[j][a];
+                        if (!std::isfinite(acc[j][a])) finite = false;
+                    }
+            }
+        } else {
+            j0 = i0 - 1;
+        }
+        // Columns left over at the left edge, entry by entry (k from i-1 down).
+        int jr = h == RT ? j0 + CT - 1 : i0 - 1;
+        for (int a = 0; a < h; ++a) {
+            int i = i0 + a;
+            for (int j = jr; j >= lo; --j) {
+                double v = at(i, j);
+                for (int k = i - 1; k > j; --k) v = v - at(k, j) * x(k, a);
+                x(j, a) = v;
+            }
+        }
+        for (int a = 0; a < h; ++a) {
+            int i = i0 + a;
+            double b = ub[static_cast<std::size_t>(i - lo)];
+            for (int k = i - 1; k >= lo; --k) b = b - ub[static_cast<std::size_t>(k - lo)] * x(k, a);
+            B[i] = b;
+        }
+    });
+}
+
+}  // namespace
+
+void SOLVE_FAST(double* A, int N, double* B, int& IERR, int* IPIV, int threads) {
+    for (int k = 0; k < N; ++k) IPIV[2 * N + k] = 0;
+    IERR = 1;
+    if (N == 0) return;
+    Workers W(threads);
+    Elim E(A, N, B, IPIV, W);
+    E.start();
+    while (E.n > 0)
+        if (!E.step()) {
+            IERR = 2;
+            break;
+        }
+    E.pivoted_rows();
+    std::vector<double> x(B, B + N);
+    for (int p = 0; p < N; ++p) B[E.orig[p]] = x[static_cast<std::size_t>(p)];
+}
+
+}  // namespace planefe
