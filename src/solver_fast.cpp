@@ -58,8 +58,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "fpe.hpp"
@@ -261,17 +259,6 @@ struct Elim {
         std::swap(orig[i], orig[j]);
     }
 
-    void check() {
-        for (int l = 0; l < n; ++l) {
-            double best = 0;
-            for (int j = 0; j < n; ++j) {
-                double v = current_entry(j, l);
-                if (j == l) { if (std::memcmp(&v, &d[l], 8)) std::fprintf(stderr, "q=%d pend=%d n=%d n0=%d d mismatch at %d: %g vs %g\n", q, pending, n, n0, l, v, d[l]); }
-                else best = std::max(best, std::fabs(v));
-            }
-            if (!(best <= c[l])) std::fprintf(stderr, "q=%d bound fails at %d: %g > %g\n", q, l, best, c[l]);
-        }
-    }
     void flush();
     bool step();
     void start();
@@ -309,6 +296,7 @@ void Elim::start() {
 void Elim::flush() {
     int k = pending;
     if (k == 0) return;
+
     int nt = (n + RT - 1) / RT, ng = (n + CT - 1) / CT;
     std::uint64_t forced = 0;
     for (int r = 0; r < k; ++r)
@@ -427,7 +415,6 @@ bool Elim::step() {
         break;
     }
 
-    if (std::getenv("CHK")) check();
     int r_orig = orig[pr], s_orig = orig[ps];
     IPIV[2 * N + s_orig] += 1;
     IPIV[q] = r_orig + 1;

@@ -1,12 +1,28 @@
 #include "system.hpp"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 #include "elements.hpp"
 
 namespace planefe {
 
 void ASSEMBLE(Model& M, std::FILE* warn) {
     int neq = M.neq();
-    M.KGLOB.assign(static_cast<std::size_t>(neq) * static_cast<std::size_t>(neq), 0.0);
+    std::size_t size = static_cast<std::size_t>(neq) * static_cast<std::size_t>(neq);
+    std::vector<double>().swap(M.KGLOB);
+    M.KGLOB.reserve(size);
+    {
+        // Large pages before the first touch: the solver also walks KGLOB along
+        // rows, and fewer pages fault faster.
+        constexpr std::uintptr_t LARGE = std::uintptr_t{1} << 21;
+        std::uintptr_t a = reinterpret_cast<std::uintptr_t>(M.KGLOB.data());
+        std::uintptr_t b = a + size * sizeof(double);
+        std::uintptr_t lo = (a + LARGE - 1) & ~(LARGE - 1), hi = b & ~(LARGE - 1);
+        if (hi > lo) ::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+    }
+    M.KGLOB.assign(size, 0.0);
     M.FGLOB.assign(static_cast<std::size_t>(neq), 0.0);
     for (int e = 1; e <= M.NELEMS; ++e) {
         MATERIAL_D(M, M.ELMAT(e));
