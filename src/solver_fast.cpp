@@ -55,6 +55,7 @@
 #include "solver_fast.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -121,7 +122,7 @@ __attribute__((target_clones("avx2", "default"))) void tile_update(double* C, in
 // (8 per column, indexed from `lo`), the U entries in A. `nz`, when given,
 // lists per word of 64 rows k which of them have a non-zero U in these
 // columns; other k are skipped.
-__attribute__((target_clones("avx2", "default"))) void x_tile(const double* A, int N, int lo, int i0, int j0,
+__attribute__((target_clones("avx2", "default"))) long x_tile(const double* A, int N, int lo, int i0, int j0,
                                                               double acc[CT][RT], const double* X,
                                                               const std::uint64_t* nz) {
     v4 c0[CT], c1[CT];
@@ -142,8 +143,10 @@ __attribute__((target_clones("avx2", "default"))) void x_tile(const double* A, i
         }
     };
     int kfirst = i0 - 1, klast = j0 + CT;
+    long steps = 0;
     if (!nz) {
         for (int k = kfirst; k >= klast; --k) step(k);
+        steps = std::max(0, kfirst - klast + 1);
     } else {
         for (int w = kfirst >> 6; w >= (klast >> 6); --w) {
             std::uint64_t bits = nz[w];
@@ -154,6 +157,7 @@ __attribute__((target_clones("avx2", "default"))) void x_tile(const double* A, i
                 int b = 63 - __builtin_clzll(bits);
                 bits &= ~(1ULL << b);
                 step(base + b);
+                ++steps;
             }
         }
     }
@@ -169,6 +173,7 @@ __attribute__((target_clones("avx2", "default"))) void x_tile(const double* A, i
         V4(acc[j]) = c0[j];
         V4(acc[j] + 4) = c1[j];
     }
+    return steps * CT * RT + (CT * (CT - 1) / 2) * RT;
 }
 
 bool finite_all(const double* x, int n) {
@@ -183,6 +188,7 @@ struct Elim {
     double* B;
     int* IPIV;
     Workers& W;
+    std::atomic<long long> pairs{0};  // multiply-subtract pairs done
 
     int n = 0;        // unpivoted positions 0..n-1
     int n0 = 0;       // n when the current block began
@@ -212,6 +218,7 @@ struct Elim {
             double u = U[static_cast<std::size_t>(r) * UW + p];
             if (u == 0.0 && ok[r]) continue;
             sub_scaled(out, &at(0, panel(r)), u, n);
+            pairs += n;
         }
     }
 
@@ -327,11 +334,13 @@ void Elim::flush() {
     int chunks = (ng + CHUNK - 1) / CHUNK;
     W.run(chunks, [&](int ch) {
         int g0 = ch * CHUNK, g1 = std::min(ng, g0 + CHUNK);
+        long long done = 0;
         for (int t = 0; t < nt; ++t) {
             const double* mp = &M[static_cast<std::size_t>(t) * k * RT];
             for (int g = g0; g < g1; ++g) {
                 std::uint64_t mask = rmask[t] & cmask[g];
                 if (!mask) continue;
+                done += static_cast<long long>(__builtin_popcountll(mask)) * RT * CT;
                 int i0 = t * RT, j0 = g * CT;
                 if (i0 + RT <= n && j0 + CT <= n) {
                     tile_update(&at(i0, j0), N, mp, &U[static_cast<std::size_t>(j0)], UW, mask);
@@ -359,6 +368,7 @@ void Elim::flush() {
                 c[l] = best;
             }
         }
+        pairs += done;
     });
     pending = 0;
     n0 = n;
@@ -436,6 +446,7 @@ bool Elim::step() {
         double m = at(e, panel(r));
         if (m == 0.0 && ok[r]) continue;
         sub_scaled(u, &U[static_cast<std::size_t>(r) * UW], m, e);
+        pairs += e;
     }
     for (int l = 0; l < e; ++l) {
         u[l] = u[l] / pivot;
@@ -447,6 +458,7 @@ bool Elim::step() {
         double uu = U[static_cast<std::size_t>(r) * UW + e];
         if (uu == 0.0 && ok[r]) continue;
         sub_scaled(m, &at(0, panel(r)), uu, e);
+        pairs += e;
     }
     B[e] = B[e] / pivot;
     for (int t = 0; t < e; ++t) B[t] = B[t] - B[e] * m[t];
@@ -511,6 +523,7 @@ void Elim::pivoted_rows() {
             }
         }
         bool finite = true;
+        long long done = 0;
         int j0 = i0 - CT;
         if (h == RT) {
             std::uint64_t comb[1024];
@@ -531,7 +544,7 @@ void Elim::pivoted_rows() {
                     }
                     mask = comb;
                 }
-                x_tile(A, N, lo, i0, j0, acc, X, mask);
+                done += x_tile(A, N, lo, i0, j0, acc, X, mask);
                 for (int j = 0; j < CT; ++j)
                     for (int a = 0; a < RT; ++a) {
                         x(j0 + j, a) = acc[j][a];
@@ -557,12 +570,13 @@ void Elim::pivoted_rows() {
             for (int k = i - 1; k >= lo; --k) b = b - ub[static_cast<std::size_t>(k - lo)] * x(k, a);
             B[i] = b;
         }
+        pairs += done;
     });
 }
 
 }  // namespace
 
-void SOLVE_FAST(double* A, int N, double* B, int& IERR, int* IPIV, int threads) {
+void SOLVE_FAST(double* A, int N, double* B, int& IERR, int* IPIV, int threads, SolveCounts* counts) {
     for (int k = 0; k < N; ++k) IPIV[2 * N + k] = 0;
     IERR = 1;
     if (N == 0) return;
@@ -577,6 +591,10 @@ void SOLVE_FAST(double* A, int N, double* B, int& IERR, int* IPIV, int threads) 
     E.pivoted_rows();
     std::vector<double> x(B, B + N);
     for (int p = 0; p < N; ++p) B[E.orig[p]] = x[static_cast<std::size_t>(p)];
+    if (counts) {
+        counts->threads = W.size();
+        counts->pairs = E.pairs.load();
+    }
 }
 
 }  // namespace planefe
