@@ -176,12 +176,6 @@ __attribute__((target_clones("avx2", "default"))) long x_tile(const double* A, i
     return steps * CT * RT + (CT * (CT - 1) / 2) * RT;
 }
 
-bool finite_all(const double* x, int n) {
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(x[i])) return false;
-    return true;
-}
-
 struct Elim {
     int N;
     double* A;
@@ -251,7 +245,12 @@ struct Elim {
     }
 
     void swap_rows(int i, int j) {
-        for (int l = 0; l < n0; ++l) std::swap(at(i, l), at(j, l));
+        int parts = std::max(1, std::min(W.size(), n0 / 2048));
+        W.run(parts, [&](int k) {
+            int l1 = static_cast<int>(static_cast<long long>(n0) * (k + 1) / parts);
+            for (int l = static_cast<int>(static_cast<long long>(n0) * k / parts); l < l1; ++l)
+                std::swap(at(i, l), at(j, l));
+        });
         std::swap(B[i], B[j]);
     }
 
@@ -439,48 +438,71 @@ bool Elim::step() {
     if (ps != e) swap_positions(ps, e);
     double pivot = d[e];
 
-    // The pivot row, normalised: kept in U for the block and in row e for part 2.
+    // The steps of the block that touch the pivot row, and those that touch the pivot column.
+    std::vector<std::pair<int, double>> by_row, by_col;
+    for (int r = 0; r < pending; ++r) {
+        double mr = at(e, panel(r)), ur = U[static_cast<std::size_t>(r) * UW + e];
+        if (mr != 0.0 || !ok[r]) by_row.emplace_back(r, mr);
+        if (ur != 0.0 || !ok[r]) by_col.emplace_back(r, ur);
+    }
+    pairs += static_cast<long long>(by_row.size() + by_col.size()) * e;
     double* u = &U[static_cast<std::size_t>(pending) * UW];
-    for (int l = 0; l < e; ++l) u[l] = at(e, l);
-    for (int r = 0; r < pending; ++r) {
-        double m = at(e, panel(r));
-        if (m == 0.0 && ok[r]) continue;
-        sub_scaled(u, &U[static_cast<std::size_t>(r) * UW], m, e);
-        pairs += e;
-    }
-    for (int l = 0; l < e; ++l) {
-        u[l] = u[l] / pivot;
-        at(e, l) = u[l];
-    }
-    // The pivot column as it stands: the multipliers of this step.
     double* m = &at(0, e);
-    for (int r = 0; r < pending; ++r) {
-        double uu = U[static_cast<std::size_t>(r) * UW + e];
-        if (uu == 0.0 && ok[r]) continue;
-        sub_scaled(m, &at(0, panel(r)), uu, e);
-        pairs += e;
+    int parts = std::max(1, std::min(W.size(), e / 1024));
+    auto lo_of = [&](int k) { return static_cast<int>(static_cast<long long>(e) * k / parts); };
+    struct Part {
+        bool u_fin = true, u_neg0 = false, m_fin = true;
+        double big = 0.0;
+    };
+    std::vector<Part> part(static_cast<std::size_t>(parts));
+    // The pivot row, normalised (kept in U for the block and in row e for the
+    // pivoted rows), and the pivot column as it stands: the multipliers.
+    W.run(2 * parts, [&](int k) {
+        Part& P = part[static_cast<std::size_t>(k % parts)];
+        int l0 = lo_of(k % parts), l1 = lo_of(k % parts + 1);
+        if (k < parts) {
+            for (int l = l0; l < l1; ++l) u[l] = at(e, l);
+            for (const auto& [r, mr] : by_row) sub_scaled(u + l0, &U[static_cast<std::size_t>(r) * UW + l0], mr, l1 - l0);
+            for (int l = l0; l < l1; ++l) {
+                u[l] = u[l] / pivot;
+                at(e, l) = u[l];
+                if (!std::isfinite(u[l])) P.u_fin = false;
+                if (u[l] == 0.0 && std::signbit(u[l])) P.u_neg0 = true;
+            }
+        } else {
+            for (const auto& [r, ur] : by_col) sub_scaled(m + l0, &at(l0, panel(r)), ur, l1 - l0);
+            double big = 0.0;
+            for (int t = l0; t < l1; ++t) {
+                if (!std::isfinite(m[t])) P.m_fin = false;
+                big = std::max(big, std::fabs(m[t]));
+            }
+            P.big = big;
+        }
+    });
+    bool u_fin = true, m_fin = true;
+    double big = 0.0;
+    for (const Part& P : part) {
+        u_fin = u_fin && P.u_fin;
+        m_fin = m_fin && P.m_fin;
+        if (P.u_neg0) u_clean = false;
+        big = std::max(big, P.big);
     }
-    B[e] = B[e] / pivot;
-    for (int t = 0; t < e; ++t) B[t] = B[t] - B[e] * m[t];
-    for (int t = 0; t < e; ++t) d[t] = d[t] - u[t] * m[t];
-
-    bool u_fin = finite_all(u, e), m_fin = finite_all(m, e);
-    ok[pending] = zero_skip && u_fin && m_fin;
     if (!u_fin) u_clean = false;
-    for (int l = 0; l < e; ++l)
-        if (u[l] == 0.0 && std::signbit(u[l])) u_clean = false;
-    {
+    if (!m_fin) big = INFINITY;
+    ok[pending] = zero_skip && u_fin && m_fin;
+    B[e] = B[e] / pivot;
+    W.run(parts, [&](int k) {
+        int t0 = lo_of(k), t1 = lo_of(k + 1);
+        for (int t = t0; t < t1; ++t) B[t] = B[t] - B[e] * m[t];
+        for (int t = t0; t < t1; ++t) d[t] = d[t] - u[t] * m[t];
         // Bound arithmetic is not part of the elimination: it must not trap.
         QuietFloat quiet;
-        double big = 0.0;
-        for (int t = 0; t < e; ++t) big = std::max(big, std::fabs(m[t]));
-        if (!m_fin) big = INFINITY;
-        for (int t = 0; t < e; ++t) {
+        for (int t = t0; t < t1; ++t) {
             double g = std::fabs(u[t]) * big;
             if (std::isnan(g)) g = INFINITY;
             c[t] = (c[t] + g) * INFLATE + TINY;
         }
-    }
+    });
     ++pending;
     ++q;
     n = e;

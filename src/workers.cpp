@@ -1,8 +1,18 @@
 #include "workers.hpp"
 
+#include <chrono>
+
 #include "fpe.hpp"
 
 namespace planefe {
+namespace {
+
+// How long an idle worker or a waiting caller spins before it sleeps.
+constexpr auto SPIN = std::chrono::microseconds(200);
+
+inline void relax() { __builtin_ia32_pause(); }
+
+}  // namespace
 
 Workers::Workers(int threads) {
     if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
@@ -14,6 +24,7 @@ Workers::~Workers() {
     {
         std::lock_guard<std::mutex> lock(mu_);
         stop_ = true;
+        generation_.fetch_add(1);
     }
     wake_.notify_all();
     for (std::thread& t : pool_) t.join();
@@ -30,22 +41,28 @@ void Workers::loop() {
     arm_this_thread();
     unsigned seen = 0;
     for (;;) {
+        auto until = std::chrono::steady_clock::now() + SPIN;
+        int polls = 0;
+        while (generation_.load(std::memory_order_acquire) == seen) {
+            relax();
+            if (++polls % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+        }
         const std::function<void(int)>* job = nullptr;
         int tasks = 0;
         {
             std::unique_lock<std::mutex> lock(mu_);
-            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+            wake_.wait(lock, [&] { return stop_ || generation_.load() != seen; });
             if (stop_) return;
-            seen = generation_;
+            seen = generation_.load();
             // A worker that wakes after the run has ended copies no tasks.
             job = job_;
             tasks = tasks_;
-            ++busy_;
+            busy_.fetch_add(1);
         }
         drain(job, tasks);
-        {
+        if (busy_.fetch_sub(1) == 1) {
             std::lock_guard<std::mutex> lock(mu_);
-            if (--busy_ == 0) idle_.notify_all();
+            idle_.notify_all();
         }
     }
 }
@@ -61,12 +78,18 @@ void Workers::run(int tasks, const std::function<void(int)>& f) {
         job_ = &f;
         tasks_ = tasks;
         next_.store(0);
-        ++generation_;
+        generation_.fetch_add(1, std::memory_order_release);
     }
     wake_.notify_all();
     drain(&f, tasks);
+    auto until = std::chrono::steady_clock::now() + SPIN;
+    int polls = 0;
+    while (busy_.load(std::memory_order_acquire) != 0) {
+        relax();
+        if (++polls % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+    }
     std::unique_lock<std::mutex> lock(mu_);
-    idle_.wait(lock, [&] { return busy_ == 0; });
+    idle_.wait(lock, [&] { return busy_.load() == 0; });
     job_ = nullptr;
     tasks_ = 0;
 }

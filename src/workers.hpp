@@ -1,6 +1,7 @@
 // A small pool of worker threads for the solver: runs numbered tasks on all
 // hardware threads. Every worker arms the same floating-point traps as the
-// thread that created the pool.
+// thread that created the pool. Idle workers spin a little before they
+// sleep, so that the many short runs of an elimination start at once.
 #pragma once
 
 #include <atomic>
@@ -37,8 +38,8 @@ private:
     const std::function<void(int)>* job_ = nullptr;
     int tasks_ = 0;
     std::atomic<int> next_{0};
-    int busy_ = 0;
-    unsigned generation_ = 0;
+    std::atomic<int> busy_{0};
+    std::atomic<unsigned> generation_{0};
     bool stop_ = false;
 };
 
