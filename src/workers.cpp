@@ -7,10 +7,14 @@
 namespace planefe {
 namespace {
 
-// How long an idle worker or a waiting caller spins before it sleeps.
-constexpr auto SPIN = std::chrono::microseconds(200);
+// How long an idle worker or a waiting caller spins before it sleeps or yields.
+constexpr auto SPIN = std::chrono::microseconds(300);
 
 inline void relax() { __builtin_ia32_pause(); }
+
+std::uint64_t gen_of(std::uint64_t s) { return s >> 48; }
+std::uint64_t tasks_of(std::uint64_t s) { return (s >> 24) & 0xFFFFFF; }
+std::uint64_t next_of(std::uint64_t s) { return s & 0xFFFFFF; }
 
 }  // namespace
 
@@ -23,47 +27,43 @@ Workers::Workers(int threads) {
 Workers::~Workers() {
     {
         std::lock_guard<std::mutex> lock(mu_);
-        stop_ = true;
-        generation_.fetch_add(1);
+        stop_.store(true);
     }
     wake_.notify_all();
     for (std::thread& t : pool_) t.join();
 }
 
-void Workers::drain(const std::function<void(int)>* job, int tasks) {
-    // A worker that woke between two runs holds no tasks and must not take a
-    // number from the next run's counter.
-    if (tasks == 0) return;
-    for (int t = next_.fetch_add(1); t < tasks; t = next_.fetch_add(1)) (*job)(t);
+void Workers::work(std::uint64_t gen) {
+    for (;;) {
+        std::uint64_t s = state_.load(std::memory_order_acquire);
+        // A claim succeeds only while the run is the same and has tasks left,
+        // so a late worker never takes a task of another run.
+        if (gen_of(s) != gen || next_of(s) >= tasks_of(s)) return;
+        if (!state_.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel)) continue;
+        (*job_)(static_cast<int>(next_of(s)));
+        done_.fetch_add(1, std::memory_order_release);
+    }
 }
 
 void Workers::loop() {
     arm_this_thread();
-    unsigned seen = 0;
+    std::uint64_t seen = 0;
     for (;;) {
         auto until = std::chrono::steady_clock::now() + SPIN;
         int polls = 0;
-        while (generation_.load(std::memory_order_acquire) == seen) {
+        while (gen_of(state_.load(std::memory_order_acquire)) == seen && !stop_.load()) {
             relax();
-            if (++polls % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+            if (++polls % 64 == 0 && std::chrono::steady_clock::now() > until) {
+                std::unique_lock<std::mutex> lock(mu_);
+                sleepers_.fetch_add(1);
+                wake_.wait(lock, [&] { return stop_.load() || gen_of(state_.load()) != seen; });
+                sleepers_.fetch_sub(1);
+                break;
+            }
         }
-        const std::function<void(int)>* job = nullptr;
-        int tasks = 0;
-        {
-            std::unique_lock<std::mutex> lock(mu_);
-            wake_.wait(lock, [&] { return stop_ || generation_.load() != seen; });
-            if (stop_) return;
-            seen = generation_.load();
-            // A worker that wakes after the run has ended copies no tasks.
-            job = job_;
-            tasks = tasks_;
-            busy_.fetch_add(1);
-        }
-        drain(job, tasks);
-        if (busy_.fetch_sub(1) == 1) {
-            std::lock_guard<std::mutex> lock(mu_);
-            idle_.notify_all();
-        }
+        if (stop_.load()) return;
+        seen = gen_of(state_.load(std::memory_order_acquire));
+        work(seen);
     }
 }
 
@@ -73,25 +73,22 @@ void Workers::run(int tasks, const std::function<void(int)>& f) {
         for (int t = 0; t < tasks; ++t) f(t);
         return;
     }
-    {
+    job_ = &f;
+    done_.store(0);
+    generation_ = (generation_ + 1) & 0xFFFF;
+    if (generation_ == 0) generation_ = 1;
+    state_.store((generation_ << 48) | (static_cast<std::uint64_t>(tasks) << 24));
+    if (sleepers_.load() > 0) {
         std::lock_guard<std::mutex> lock(mu_);
-        job_ = &f;
-        tasks_ = tasks;
-        next_.store(0);
-        generation_.fetch_add(1, std::memory_order_release);
+        wake_.notify_all();
     }
-    wake_.notify_all();
-    drain(&f, tasks);
+    work(generation_);
     auto until = std::chrono::steady_clock::now() + SPIN;
     int polls = 0;
-    while (busy_.load(std::memory_order_acquire) != 0) {
+    while (done_.load(std::memory_order_acquire) != tasks) {
         relax();
-        if (++polls % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+        if (++polls % 64 == 0 && std::chrono::steady_clock::now() > until) std::this_thread::yield();
     }
-    std::unique_lock<std::mutex> lock(mu_);
-    idle_.wait(lock, [&] { return busy_.load() == 0; });
-    job_ = nullptr;
-    tasks_ = 0;
 }
 
 }  // namespace planefe

@@ -1,11 +1,13 @@
 // A small pool of worker threads for the solver: runs numbered tasks on all
 // hardware threads. Every worker arms the same floating-point traps as the
 // thread that created the pool. Idle workers spin a little before they
-// sleep, so that the many short runs of an elimination start at once.
+// sleep, and tasks are claimed without a lock, so that the many short runs of
+// an elimination start and end at once.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -23,24 +25,25 @@ public:
 
     int size() const { return static_cast<int>(pool_.size()) + 1; }
 
-    // Calls f(t) once for every t in 0..tasks-1, on any thread, and returns
-    // when all calls have returned.
+    // Calls f(t) once for every t in 0..tasks-1 (tasks < 2^24), on any
+    // thread, and returns when all calls have returned.
     void run(int tasks, const std::function<void(int)>& f);
 
 private:
     void loop();
-    void drain(const std::function<void(int)>* job, int tasks);
+    // Claims and runs tasks of run `gen` while there are any.
+    void work(std::uint64_t gen);
 
     std::vector<std::thread> pool_;
+    // The current run: generation (16 bits), task count (24), next task (24).
+    std::atomic<std::uint64_t> state_{0};
+    std::atomic<int> done_{0};
+    const std::function<void(int)>* job_ = nullptr;
+    std::uint64_t generation_ = 0;
+    std::atomic<int> sleepers_{0};
+    std::atomic<bool> stop_{false};
     std::mutex mu_;
     std::condition_variable wake_;
-    std::condition_variable idle_;
-    const std::function<void(int)>* job_ = nullptr;
-    int tasks_ = 0;
-    std::atomic<int> next_{0};
-    std::atomic<int> busy_{0};
-    std::atomic<unsigned> generation_{0};
-    bool stop_ = false;
 };
 
 }  // namespace planefe
