@@ -254,10 +254,17 @@ struct Elim {
         std::swap(B[i], B[j]);
     }
 
-    // Symmetric swap of positions i and j (both unpivoted).
-    void swap_positions(int i, int j) {
-        swap_rows(i, j);
-        std::swap_ranges(&at(0, i), &at(0, i) + N, &at(0, j));
+    // Symmetric swap of positions i and j (both unpivoted), except the row
+    // entries left of column e = n-1: step() moves those while it reads the
+    // pivot row.
+    void swap_positions_but_rows(int i, int j, int e) {
+        int parts = std::max(1, std::min(W.size(), N / 4096));
+        W.run(parts, [&](int k) {
+            std::size_t t0 = static_cast<std::size_t>(N) * k / parts, t1 = static_cast<std::size_t>(N) * (k + 1) / parts;
+            std::swap_ranges(&at(0, i) + t0, &at(0, i) + t1, &at(0, j) + t0);
+        });
+        for (int l = e; l < n0; ++l) std::swap(at(i, l), at(j, l));
+        std::swap(B[i], B[j]);
         for (int r = 0; r < pending; ++r)
             std::swap(U[static_cast<std::size_t>(r) * UW + i], U[static_cast<std::size_t>(r) * UW + j]);
         std::swap(d[i], d[j]);
@@ -435,7 +442,11 @@ bool Elim::step() {
         d[ps] = current_entry(ps, ps);
     }
     int e = n - 1;
-    if (ps != e) swap_positions(ps, e);
+    int mover = -1;  // the row that takes row e's entries left of column e
+    if (ps != e) {
+        swap_positions_but_rows(ps, e, e);
+        mover = ps;
+    }
     double pivot = d[e];
 
     // The steps of the block that touch the pivot row, and those that touch the pivot column.
@@ -461,7 +472,14 @@ bool Elim::step() {
         Part& P = part[static_cast<std::size_t>(k % parts)];
         int l0 = lo_of(k % parts), l1 = lo_of(k % parts + 1);
         if (k < parts) {
-            for (int l = l0; l < l1; ++l) u[l] = at(e, l);
+            if (mover >= 0) {
+                for (int l = l0; l < l1; ++l) {
+                    u[l] = at(mover, l);
+                    at(mover, l) = at(e, l);
+                }
+            } else {
+                for (int l = l0; l < l1; ++l) u[l] = at(e, l);
+            }
             for (const auto& [r, mr] : by_row) sub_scaled(u + l0, &U[static_cast<std::size_t>(r) * UW + l0], mr, l1 - l0);
             for (int l = l0; l < l1; ++l) {
                 u[l] = u[l] / pivot;
