@@ -69,7 +69,16 @@ namespace {
 
 using v4 = double __attribute__((vector_size(32), aligned(8)));
 
-constexpr int BMAX = 64;  // steps per deferred block (bits of a mask word)
+using Mask = unsigned __int128;
+constexpr int BMAX = 128;  // steps per deferred block (bits of a Mask)
+
+inline int lowest(Mask m) {
+    auto lo = static_cast<std::uint64_t>(m);
+    return lo ? __builtin_ctzll(lo) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(m >> 64));
+}
+inline int count(Mask m) {
+    return __builtin_popcountll(static_cast<std::uint64_t>(m)) + __builtin_popcountll(static_cast<std::uint64_t>(m >> 64));
+}
 constexpr int RT = 8;     // rows of a register tile
 constexpr int CT = 6;     // columns of a register tile
 constexpr int CHUNK = 8;  // register tiles of columns per task of a block update
@@ -93,14 +102,14 @@ __attribute__((target_clones("avx2", "default"))) void sub_scaled(double* y, con
 // The 8 x 6 tile at C (leading dimension ldc) takes the steps of `mask` in
 // order: C(i,j) = C(i,j) - U(r,j)*M(r,i), M packed 8 per step, U rows W apart.
 __attribute__((target_clones("avx2", "default"))) void tile_update(double* C, int ldc, const double* M,
-                                                                   const double* U, int W, std::uint64_t mask) {
+                                                                   const double* U, int W, Mask mask) {
     v4 c0[CT], c1[CT];
     for (int j = 0; j < CT; ++j) {
         c0[j] = CV4(C + static_cast<std::size_t>(j) * ldc);
         c1[j] = CV4(C + static_cast<std::size_t>(j) * ldc + 4);
     }
     while (mask) {
-        int r = __builtin_ctzll(mask);
+        int r = lowest(mask);
         mask &= mask - 1;
         v4 m0 = CV4(M + r * RT), m1 = CV4(M + r * RT + 4);
         const double* u = U + static_cast<std::size_t>(r) * W;
@@ -311,13 +320,13 @@ void Elim::flush() {
     if (k == 0) return;
 
     int nt = (n + RT - 1) / RT, ng = (n + CT - 1) / CT;
-    std::uint64_t forced = 0;
+    Mask forced = 0;
     for (int r = 0; r < k; ++r)
-        if (!ok[r]) forced |= 1ULL << r;
+        if (!ok[r]) forced |= Mask{1} << r;
     std::vector<double> M(static_cast<std::size_t>(nt) * k * RT);
-    std::vector<std::uint64_t> rmask(nt), cmask(ng);
+    std::vector<Mask> rmask(nt), cmask(ng);
     W.run(nt, [&](int t) {
-        std::uint64_t mask = forced;
+        Mask mask = forced;
         double* mp = &M[static_cast<std::size_t>(t) * k * RT];
         for (int r = 0; r < k; ++r) {
             const double* col = &at(0, panel(r));
@@ -325,16 +334,16 @@ void Elim::flush() {
                 int row = t * RT + i;
                 double v = row < n ? col[row] : 0.0;
                 mp[r * RT + i] = v;
-                if (v != 0.0) mask |= 1ULL << r;
+                if (v != 0.0) mask |= Mask{1} << r;
             }
         }
         rmask[t] = mask;
     });
     for (int g = 0; g < ng; ++g) {
-        std::uint64_t mask = forced;
+        Mask mask = forced;
         for (int r = 0; r < k; ++r)
             for (int j = g * CT; j < std::min(n, g * CT + CT); ++j)
-                if (U[static_cast<std::size_t>(r) * UW + j] != 0.0) mask |= 1ULL << r;
+                if (U[static_cast<std::size_t>(r) * UW + j] != 0.0) mask |= Mask{1} << r;
         cmask[g] = mask;
     }
     int chunks = (ng + CHUNK - 1) / CHUNK;
@@ -344,9 +353,9 @@ void Elim::flush() {
         for (int t = 0; t < nt; ++t) {
             const double* mp = &M[static_cast<std::size_t>(t) * k * RT];
             for (int g = g0; g < g1; ++g) {
-                std::uint64_t mask = rmask[t] & cmask[g];
+                Mask mask = rmask[t] & cmask[g];
                 if (!mask) continue;
-                done += static_cast<long long>(__builtin_popcountll(mask)) * RT * CT;
+                done += static_cast<long long>(count(mask)) * RT * CT;
                 int i0 = t * RT, j0 = g * CT;
                 if (i0 + RT <= n && j0 + CT <= n) {
                     tile_update(&at(i0, j0), N, mp, &U[static_cast<std::size_t>(j0)], UW, mask);
@@ -355,8 +364,8 @@ void Elim::flush() {
                 for (int j = j0; j < std::min(n, j0 + CT); ++j)
                     for (int i = i0; i < std::min(n, i0 + RT); ++i) {
                         double v = at(i, j);
-                        for (std::uint64_t m = mask; m; m &= m - 1) {
-                            int r = __builtin_ctzll(m);
+                        for (Mask m = mask; m; m &= m - 1) {
+                            int r = lowest(m);
                             v = v - U[static_cast<std::size_t>(r) * UW + j] * mp[r * RT + (i - i0)];
                         }
                         at(i, j) = v;
