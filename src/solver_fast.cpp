@@ -40,10 +40,11 @@
 //  - the unpivoted block starts without -0 (checked) and a - p can only give
 //    -0 from a -0, so it never holds one: skips there are exact whenever the
 //    step's pivot row and column are finite;
-//  - part 2 starts from the stored pivot rows U; when no U entry is -0 (a
-//    division by a negative pivot can make one; checked at every step), no X
-//    entry is -0 either, and skips are exact while the X values of the row
-//    are finite (checked per tile).
+//  - in part 2 an X entry starts as its U entry, which can be -0 (a
+//    division by a negative pivot, or one that underflows, makes one); it is
+//    -0 later only if it was so all along. Skips over a tile's columns begin
+//    only when none of their entries is -0 at that point, while every U entry
+//    and the row's X values are finite (checked per tile).
 // B is never skipped. A zero's sign matters (it is divided, it multiplies a
 // B entry whose sign then shows), which is why these proofs are needed.
 //
@@ -198,7 +199,7 @@ struct Elim {
     int pending = 0;  // steps of the current block, their multipliers in columns n0-1, n0-2, ...
     int q = 0;        // steps done
     bool zero_skip = false;  // the input holds no -0 and only finite values
-    bool u_clean = true;     // no pivot row entry so far is -0 or not finite
+    bool u_finite = true;    // every pivot row entry so far is finite
 
     std::vector<int> orig;     // original index of each position
     std::vector<double> d;     // exact diagonal of the unpivoted block
@@ -471,7 +472,7 @@ bool Elim::step() {
     int parts = std::max(1, std::min(W.size(), e / 1024));
     auto lo_of = [&](int k) { return static_cast<int>(static_cast<long long>(e) * k / parts); };
     struct Part {
-        bool u_fin = true, u_neg0 = false, m_fin = true;
+        bool u_fin = true, m_fin = true;
         double big = 0.0;
     };
     std::vector<Part> part(static_cast<std::size_t>(parts));
@@ -494,7 +495,6 @@ bool Elim::step() {
                 u[l] = u[l] / pivot;
                 at(e, l) = u[l];
                 if (!std::isfinite(u[l])) P.u_fin = false;
-                if (u[l] == 0.0 && std::signbit(u[l])) P.u_neg0 = true;
             }
         } else {
             for (const auto& [r, ur] : by_col) sub_scaled(m + l0, &at(l0, panel(r)), ur, l1 - l0);
@@ -511,10 +511,9 @@ bool Elim::step() {
     for (const Part& P : part) {
         u_fin = u_fin && P.u_fin;
         m_fin = m_fin && P.m_fin;
-        if (P.u_neg0) u_clean = false;
         big = std::max(big, P.big);
     }
-    if (!u_fin) u_clean = false;
+    if (!u_fin) u_finite = false;
     if (!m_fin) big = INFINITY;
     ok[pending] = zero_skip && u_fin && m_fin;
     B[e] = B[e] / pivot;
@@ -541,7 +540,7 @@ void Elim::pivoted_rows() {
     int lo = n;
     if (lo == N) return;
     std::vector<double> ub(B + lo, B + N);  // normalised B of each pivot row, indexed from lo
-    bool skip = zero_skip && u_clean;
+    bool skip = u_finite;
     int words = (N + 63) / 64;
     std::vector<std::uint64_t> nz;
     if (skip) {
@@ -584,8 +583,14 @@ void Elim::pivoted_rows() {
                     for (int j = 0; j < CT; ++j)
                         for (int a = k - i0 + 1; a < RT; ++a)
                             acc[j][a] = acc[j][a] - at(k, j0 + j) * x(k, a);
+                // The X entries start from U and can be -0 only where U is
+                // (a division that underflows makes one): no skip then.
+                bool start_clean = true;
+                for (int j = 0; j < CT; ++j)
+                    for (int a = 0; a < RT; ++a)
+                        if (acc[j][a] == 0.0 && std::signbit(acc[j][a])) start_clean = false;
                 const std::uint64_t* mask = nullptr;
-                if (skip && finite && words <= 1024) {
+                if (skip && finite && start_clean && words <= 1024) {
                     for (int w = 0; w < words; ++w) {
                         std::uint64_t b = 0;
                         for (int j = 0; j < CT; ++j) b |= nz[static_cast<std::size_t>(j0 + j - lo) * words + w];
