@@ -255,7 +255,7 @@ struct Elim {
     }
 
     void swap_rows(int i, int j) {
-        int parts = std::max(1, std::min(W.size(), n0 / 2048));
+        int parts = std::max(1, std::min(W.size(), n0 / 256));
         W.run(parts, [&](int k) {
             int l1 = static_cast<int>(static_cast<long long>(n0) * (k + 1) / parts);
             for (int l = static_cast<int>(static_cast<long long>(n0) * k / parts); l < l1; ++l)
@@ -469,7 +469,7 @@ bool Elim::step() {
     pairs += static_cast<long long>(by_row.size() + by_col.size()) * e;
     double* u = &U[static_cast<std::size_t>(pending) * UW];
     double* m = &at(0, e);
-    int parts = std::max(1, std::min(W.size(), e / 1024));
+    int parts = std::max(1, std::min(W.size(), e / 256));
     auto lo_of = [&](int k) { return static_cast<int>(static_cast<long long>(e) * k / parts); };
     struct Part {
         bool u_fin = true, m_fin = true;
