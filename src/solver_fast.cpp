@@ -347,6 +347,9 @@ void Elim::flush() {
                 if (U[static_cast<std::size_t>(r) * UW + j] != 0.0) mask |= Mask{1} << r;
         cmask[g] = mask;
     }
+    double near = 0.0;
+    for (int p = 0; p < n; ++p) near = std::max(near, std::fabs(d[p]));
+    near = near / 2;
     int chunks = (ng + CHUNK - 1) / CHUNK;
     W.run(chunks, [&](int ch) {
         int g0 = ch * CHUNK, g1 = std::min(ng, g0 + CHUNK);
@@ -373,10 +376,12 @@ void Elim::flush() {
                     }
             }
         }
-        // Exact bounds again for the columns that changed.
+        // Exact bounds again for the columns that changed and whose bound
+        // has come near the diagonal; the others stay valid as they are.
         for (int g = g0; g < g1; ++g) {
             if (!cmask[g]) continue;
             for (int l = g * CT; l < std::min(n, g * CT + CT); ++l) {
+                if (c[l] < near) continue;
                 const double* col = &at(0, l);
                 double best = 0.0;
                 for (int j = 0; j < n; ++j)
