@@ -22,24 +22,37 @@
 // The pivot search. The literal search takes the first entry of largest
 // magnitude in row-major order of the unpivoted block. The diagonal of that
 // block is kept exact at every step; for each column a bound c >= the
-// largest off-diagonal magnitude is kept: exact after each block update and
-// raised at each deferred step by |u|*max|m| with a margin that covers the
-// roundings. When every bound is below the largest diagonal magnitude D, the
-// search picks the first diagonal entry of magnitude D without scanning.
-// Otherwise the columns whose bound fails are computed exactly and scanned;
-// the pivot is then the first entry, in row-major order, of the largest
-// magnitude among the diagonal and those columns (the other columns hold no
-// off-diagonal entry that large). Off-diagonal pivots swap rows as SOLVE_GJ
-// does.
+// largest off-diagonal magnitude is kept: exact at the start, raised at each
+// step by |u|*max|m| with a margin that covers the roundings, and made exact
+// again by a block update when it has come within half of the largest
+// diagonal. When every bound is below the largest diagonal magnitude D, the
+// search picks the first diagonal entry of magnitude D (smallest original
+// index) without scanning. Otherwise the columns whose bound fails are
+// brought up to date and scanned exactly (after a block update first, when
+// more than FMAX of them fail); the pivot is then the first entry, in
+// row-major order of original indices, of the largest magnitude among the
+// diagonal and those columns (the other columns hold no off-diagonal entry
+// that large). This exact scan is what happens for indefinite or
+// unsymmetric blocks, for an off-diagonal entry as large as the diagonal
+// (ties included), when every diagonal is zero and when bounds have grown
+// past D. Off-diagonal pivots swap rows as SOLVE_GJ does, the deferred
+// multipliers with them.
+//
+// Faults. Every operation done here is one SOLVE_GJ does with the same
+// operands, so it traps where SOLVE_GJ traps (worker threads arm the same
+// traps); the bound arithmetic, which SOLVE_GJ does not do, runs with traps
+// masked. The inverse is not formed, so a fault that SOLVE_GJ would meet only
+// in the columns already pivoted does not happen here.
 //
 // Skipping zeros. In round-to-nearest, a - p with p = +0 or -0 returns a,
 // except that (-0) - (-0) gives +0; and x - y is -0 only when x is -0 and y
 // is +0. A product u*m with a zero factor and a finite other factor is a
 // zero. So an update whose product has an exactly zero factor (the other
 // finite) may be skipped as long as its target cannot be -0:
-//  - the unpivoted block starts without -0 (checked) and a - p can only give
-//    -0 from a -0, so it never holds one: skips there are exact whenever the
-//    step's pivot row and column are finite;
+//  - the unpivoted block starts without -0 (checked with finiteness; no
+//    skips at all otherwise) and a - p can only give -0 from a -0, so it
+//    never holds one: skips there are exact whenever the step's pivot row
+//    and column are finite;
 //  - in part 2 an X entry starts as its U entry, which can be -0 (a
 //    division by a negative pivot, or one that underflows, makes one); it is
 //    -0 later only if it was so all along. Skips over a tile's columns begin
