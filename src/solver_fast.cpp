@@ -555,6 +555,7 @@ bool Elim::step() {
 }
 
 void Elim::pivoted_rows() {
+    std::vector<double>().swap(U);  // the elimination's block memory is not needed any more
     int lo = n;
     if (lo == N) return;
     std::vector<double> ub(B + lo, B + N);  // normalised B of each pivot row, indexed from lo
