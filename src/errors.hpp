@@ -24,6 +24,7 @@ enum ErrorCode : int {
     E_WRITE = 6301,         // the report cannot be written
     E_LAYOUT = 6302,        // an item whose kind does not match its edit descriptor
     E_FLOATING = 6400,      // a floating-point fault
+    E_MEMORY = 6500,        // the model needs more memory than the machine gives
 };
 
 // The error report: "run-time error F<code>: <stmt>(<file>)" and "- <description>".

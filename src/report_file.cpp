@@ -27,6 +27,38 @@ bool write_all(int fd, const std::string& s) {
     return true;
 }
 
+// Rewrites a regular file where no temporary file may be made beside it. The
+// old content is kept in memory and put back if the new one cannot be written,
+// so that a full disk does not leave half a report.
+int rewrite_in_place(const std::string& path, const std::string& text) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return errno;
+    std::string old;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return err;
+        }
+        old.append(buf, static_cast<std::size_t>(n));
+    }
+    int err = 0;
+    auto put = [&](const std::string& s) {
+        return ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, s) &&
+               ::ftruncate(fd, static_cast<off_t>(s.size())) == 0 && ::fsync(fd) == 0;
+    };
+    if (!put(text)) {
+        err = errno;
+        put(old);
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err;
+}
+
 }  // namespace
 
 bool ReportFile::open(const std::string& name, std::string& why) {
@@ -75,6 +107,8 @@ void ReportFile::commit() {
         }
         // A folder where no new file may be made: the file itself is rewritten.
         if (errno != EACCES && errno != EPERM && errno != EROFS) fail(errno);
+        if (int err = rewrite_in_place(path, text)) fail(err);
+        return;
     }
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) fail(errno);

@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "errors.hpp"
 #include "fpe.hpp"
@@ -182,8 +183,7 @@ void warn_singular(Session& S) {
 
 }  // namespace
 
-void RUN(Session& S) {
-    OPEN_FILES(S);
+void ANALYSE(Session& S) {
     READ_MODEL(S);
     S.con.list({" "});
     S.con.list({"..... SOLUZIONE ......NEQ=", static_cast<std::int32_t>(2 * S.M.NNODES)});
@@ -192,7 +192,18 @@ void RUN(Session& S) {
     APPLY_SUPPORTS(S.M);
     SOLVE_RUN(S.M);
     if (S.M.IERR == 2) warn_singular(S);
+}
+
+void RUN(Session& S) {
+    OPEN_FILES(S);
+    ANALYSE(S);
     WRITE_REPORT(S);
+}
+
+void write_error_report(std::FILE* err, const IoError& e) {
+    std::fprintf(err, "\nrun-time error F%04d: %s(%s)\n- %s\n", e.code, e.stmt.c_str(), e.file.c_str(),
+                 e.description.c_str());
+    std::fflush(err);
 }
 
 int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std::string> args, bool trap_faults) {
@@ -209,9 +220,15 @@ int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std:
             if (S.M.IERR == 2) status = 2;
         } catch (const IoError& e) {
             S.con.finish();
-            std::fprintf(err, "\nrun-time error F%04d: %s(%s)\n- %s\n", e.code, e.stmt.c_str(), e.file.c_str(),
-                         e.description.c_str());
-            std::fflush(err);
+            write_error_report(err, e);
+            return 1;
+        } catch (const std::bad_alloc&) {
+            // A model within the capacities may still need more memory than the
+            // machine gives: the dense system of 5000 nodes alone takes 800 MB.
+            S.con.finish();
+            write_error_report(err, IoError{E_MEMORY, "ALLOCATE", "model store",
+                                            "not enough memory for a model of " + std::to_string(S.M.NNODES) +
+                                                " nodes and " + std::to_string(S.M.NELEMS) + " elements"});
             return 1;
         } catch (const OrderlyStop&) {
             S.con.layer_line("Stop - Program terminated.");

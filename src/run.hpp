@@ -60,7 +60,14 @@ void connect_input(Session& S);
 void connect_report(Session& S);
 
 void OPEN_FILES(Session& S);
+// The steps of RUN between the opening of the files and the report: reading,
+// assembly, loads, supports and solution, with the singular-system warning.
+void ANALYSE(Session& S);
 void RUN(Session& S);
+
+struct IoError;
+// The input/output error report on `err`, as the program prints it.
+void write_error_report(std::FILE* err, const IoError& e);
 
 // Everything the program does, on the given streams; returns the exit status.
 // With trap_faults a floating-point fault ends the process at once.

@@ -36,7 +36,8 @@ bool Source::open(const std::string& path, std::string& why) {
 int Source::raw() {
     int c = getc_unlocked(f_);
     if (c == EOF && std::ferror(f_))
-        throw IoError{E_INPUT_READ, "READ", name_, std::string("the file cannot be read: ") + std::strerror(errno)};
+        throw IoError{E_INPUT_READ, "READ", name_, std::string("the file cannot be read: ") + std::strerror(errno) +
+                          " (line " + std::to_string(line_) + ")"};
     return c;
 }
 

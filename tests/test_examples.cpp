@@ -1,0 +1,92 @@
+// The bundled examples, run by the real program: each report must be the
+// committed one byte for byte, the console the dialogue and progress lines of
+// the model, with nothing on the error stream and exit status 0.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include "e2e.hpp"
+
+namespace {
+
+const std::string EXAMPLES = std::string(PLANEFE_SOURCE_DIR) + "/examples/";
+
+struct Example {
+    const char* name;
+    int nodes, elems, mats, supports, forces;
+};
+
+const Example EXAMPLE_LIST[] = {
+    {"beam", 105, 80, 1, 5, 5},
+    {"cook", 25, 16, 1, 5, 5},
+    {"cylinder", 22, 10, 1, 11, 2},
+    {"mixed", 12, 9, 2, 4, 2},
+    {"hole", 255, 224, 1, 30, 9},
+};
+
+void PrintTo(const Example& x, std::ostream* os) { *os << x.name; }
+
+std::string count_line(const char* text, int count) {
+    char field[16];
+    std::snprintf(field, sizeof field, "%11d", count);
+    return std::string(text) + field + "\n";
+}
+
+// What the console shows for a run that reads the model and writes the report.
+std::string console(const Example& x) {
+    return "******************************************************\n"
+           "*                                                    *\n"
+           "*                 PLANE  STRUCTURES                  *\n"
+           "*                ===================                 *\n"
+           "*              ELEMENTS WITH  3, 4 NODES             *\n"
+           "******************************************************\n"
+           " \n"
+           " \n"
+           " TYPE INPUT FILE NAME     >   \n"
+           " TYPE OUTPUT FILE NAME    >   \n" +
+           count_line("LETTO NODI", x.nodes) + count_line("LETTO EL", x.elems) + count_line("LETTO MAT", x.mats) +
+           count_line("LETTO VINC", x.supports) + count_line("LETTO FORZE", x.forces) + "LETTO FORZE INERZIALI\n" +
+           " \n" + count_line("..... SOLUZIONE ......NEQ=", 2 * x.nodes);
+}
+
+class Examples : public ::testing::TestWithParam<Example> {};
+
+// The names typed at the prompts, the files in the working folder.
+TEST_P(Examples, TypedNamesGiveTheCommittedReport) {
+    const Example& x = GetParam();
+    std::string dir = e2e::temp_dir();
+    std::string dat = std::string(x.name) + ".dat", rep = std::string(x.name) + ".rep";
+    e2e::write_file(dir + "/" + dat, e2e::read_file(EXAMPLES + dat));
+    e2e::Result r = e2e::run(dat + "\n" + rep + "\n", {}, dir);
+    EXPECT_EQ(r.out, console(x));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    std::string expected = e2e::read_file(EXAMPLES + rep);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(e2e::read_file(dir + "/" + rep) == expected) << "the report differs from examples/" << rep;
+    std::remove((dir + "/" + dat).c_str());
+    std::remove((dir + "/" + rep).c_str());
+    ::rmdir(dir.c_str());
+}
+
+// Blank names: the file layer takes the paths from the command line.
+TEST_P(Examples, PathsOnTheCommandLineGiveTheCommittedReport) {
+    const Example& x = GetParam();
+    std::string dir = e2e::temp_dir();
+    std::string rep = dir + "/" + x.name + ".rep";
+    e2e::Result r = e2e::run("\n\n", {EXAMPLES + x.name + ".dat", rep});
+    EXPECT_EQ(r.out, console(x));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(e2e::read_file(rep) == e2e::read_file(EXAMPLES + x.name + ".rep"))
+        << "the report differs from examples/" << x.name << ".rep";
+    std::remove(rep.c_str());
+    ::rmdir(dir.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundled, Examples, ::testing::ValuesIn(EXAMPLE_LIST),
+                         [](const ::testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Models whose numbers make a division by zero, an invalid operation or an
+// overflow: each run ends at the fault with the error report naming its kind,
+// exit status 1, the console lines up to the fault, and the old report as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hostile_support.hpp"
+
+using namespace hostile;
+
+namespace {
+
+// A model of three or four nodes and one element, node 1 held in both
+// directions and node 2 in y.
+std::string model(const std::string& nodes, const std::string& element, const std::string& material,
+                  const std::string& inertial = "0.0 0.0 1.0") {
+    int count = 0;
+    for (char c : nodes) count += c == '\n';
+    return "FAULT\nNODES\n" + std::to_string(count) + "\n" + nodes + "ELEMENTS\n1\n" + element +
+           "MATERIALS\n" + material + "\nCONSTRAINTS\n2\n1 1\n1 1 0.0 0.0\n2 1\n0 1 0.0 0.0\n" +
+           "FORCES\n1\n3 1.0 1.0\nINERTIAL\n" + inertial + "\n";
+}
+
+const std::string TRIANGLE_NODES = "1 0.0 0.0 0.0\n2 2.0 0.0 0.0\n3 0.0 1.0 0.0\n";
+const std::string TRIANGLE = "1 3 1 1\n1 2 3\n";
+const std::string SQUARE_NODES = "1 1.0 0.0 0.0\n2 2.0 0.0 0.0\n3 2.0 1.0 0.0\n4 1.0 1.0 0.0\n";
+const std::string QUAD = "1 4 1 2\n1 2 3 4\n";
+
+struct Fault {
+    const char* name;
+    std::string model;
+    const char* kind;
+    const char* last_console_line;  // the last line the console shows before the fault
+    const char* warnings;           // on the standard error stream before the report
+};
+
+const std::vector<Fault>& faults() {
+    static const std::vector<Fault> cases = {
+        {"collinear triangle (0/0)", model("1 0.0 0.0 0.0\n2 1.0 0.0 0.0\n3 2.0 0.0 0.0\n", TRIANGLE, "1 1 1000.0 0.3 0.0 1.0"),
+         "invalid", "..... SOLUZIONE ......NEQ=          6", ""},
+        {"zero Jacobian", model("1 0.0 0.0 0.0\n2 1.0 0.0 0.0\n3 2.0 0.0 0.0\n4 3.0 0.0 0.0\n", QUAD, "1 1 1000.0 0.3 0.0 1.0"),
+         "divide by zero", "..... SOLUZIONE ......NEQ=          8", ""},
+        {"axisymmetric centroid on the axis", model("1 -1.0 0.0 0.0\n2 1.0 0.0 0.0\n3 0.0 1.0 0.0\n", TRIANGLE, "1 3 1000.0 0.3 0.0 1.0"),
+         "divide by zero", "..... SOLUZIONE ......NEQ=          6", ""},
+        {"axisymmetric Gauss point on the axis", model("1 -1.0 0.0 0.0\n2 1.0 0.0 0.0\n3 1.0 1.0 0.0\n4 -1.0 1.0 0.0\n", "1 4 1 1\n1 2 3 4\n", "1 3 1000.0 0.3 0.0 1.0"),
+         "divide by zero", "..... SOLUZIONE ......NEQ=          8", ""},
+        {"plane stress, NU = 1 (1 - NU NU)", model(TRIANGLE_NODES, TRIANGLE, "1 1 1000.0 1.0 0.0 1.0"),
+         "divide by zero", "..... SOLUZIONE ......NEQ=          6", ""},
+        {"plane strain, NU = 0.5 (1 - 2 NU)", model(TRIANGLE_NODES, TRIANGLE, "1 2 1000.0 0.5 0.0 1.0"),
+         "divide by zero", "..... SOLUZIONE ......NEQ=          6", ""},
+        {"plane strain, NU = -1 (1 + NU)", model(TRIANGLE_NODES, TRIANGLE, "1 2 1000.0 -1.0 0.0 1.0"),
+         "divide by zero", "..... SOLUZIONE ......NEQ=          6", ""},
+        {"axisymmetric, NU = 1 (1 - NU)", model(SQUARE_NODES, QUAD, "1 3 1000.0 1.0 0.0 1.0"),
+         "divide by zero", "..... SOLUZIONE ......NEQ=          8", ""},
+        {"axisymmetric, NU = 0.5 (1 - 2 NU)", model(SQUARE_NODES, QUAD, "1 3 1000.0 0.5 0.0 1.0"),
+         "divide by zero", "..... SOLUZIONE ......NEQ=          8", ""},
+        {"inertial direction (0, 0)", model(TRIANGLE_NODES, TRIANGLE, "1 1 1000.0 0.3 0.0 1.0", "9.81 0.0 0.0"),
+         "invalid", "LETTO FORZE          1", ""},
+        {"plane stress, E = 0, at the report (NU / E)", model(TRIANGLE_NODES, TRIANGLE, "1 1 0.0 0.3 0.0 1.0"),
+         "divide by zero", "..... SOLUZIONE ......NEQ=          6",
+         "warning: the stiffness matrix is singular; no pivot for 3 equations: node 2 x, node 3 x, node 3 y\n"},
+        {"coordinates near 1E308", model("1 0.0 0.0 0.0\n2 1.0E308 0.0 0.0\n3 0.0 1.0E308 0.0\n", TRIANGLE, "1 1 1000.0 0.3 0.0 1.0"),
+         "overflow", "..... SOLUZIONE ......NEQ=          6", ""},
+        {"E near 1E308", model(TRIANGLE_NODES, TRIANGLE, "1 1 1.7E308 0.3 0.0 1.0"),
+         "overflow", "..... SOLUZIONE ......NEQ=          6", ""},
+        {"inertial load near 1E308", model(TRIANGLE_NODES, TRIANGLE, "1 1 1000.0 0.3 1.0E308 1.0", "1.0E308 0.0 1.0"),
+         "overflow", "..... SOLUZIONE ......NEQ=          6", ""},
+    };
+    return cases;
+}
+
+TEST(NumericFaults, EachFaultEndsTheRunWithItsReport) {
+    for (const Fault& f : faults()) {
+        SCOPED_TRACE(f.name);
+        Folder dir;
+        put(dir / "model.dat", f.model);
+        put(dir / "old.rep", OLD_REPORT);
+        Result r = run_planefe(dir.path, typed("model.dat", "old.rep"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string(f.warnings) + "\nrun-time error F6400: floating-point fault\n"
+                                                   "- floating-point error: " + f.kind + "\n");
+        std::string last = std::string("\n") + f.last_console_line + "\n";
+        ASSERT_GE(r.out.size(), last.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
+        EXPECT_EQ(get(dir / "old.rep"), OLD_REPORT);
+        EXPECT_EQ(list(dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
+    }
+}
+
+}  // namespace

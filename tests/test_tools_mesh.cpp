@@ -1,0 +1,373 @@
+// planefe-mesh: reading Gmsh meshes and turning them into model files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "mesh_model.hpp"
+#include "msh.hpp"
+
+using namespace planefe::tools;
+
+namespace {
+
+// A 2 x 1 strip: a quadrangle given clockwise (Gmsh tag 5) and two
+// triangles (tags 3, 4), node tags with gaps and an unused node 99; curves
+// "left" (x = 0), "base" (y = 0), "mid" (between the quadrangle and the
+// triangles), a point "tip" at (2, 1), a point "far" on the unused node and
+// a name "ghost" that no entity carries.
+const char* STRIP_41 = R"($MeshFormat
+4.1 0 8
+$EndMeshFormat
+$PhysicalNames
+7
+0 7 "tip"
+0 9 "far"
+1 5 "left"
+1 6 "base"
+1 8 "mid"
+1 10 "ghost"
+2 1 "body"
+$EndPhysicalNames
+$Entities
+2 3 1 0
+1 2 1 0 1 7
+2 5 5 0 1 9
+1 0 0 0 0 1 0 1 5 0
+2 0 0 0 2 0 0 1 6 0
+3 1 0 0 1 1 0 1 8 0
+1 0 0 0 2 1 0 1 1 0
+$EndEntities
+$Nodes
+2 7 10 99
+2 1 0 6
+10
+20
+30
+40
+50
+60
+0 0 0
+1 0 0
+1 1 0
+0 1 0
+2 0 0
+2 1 0
+0 2 0 1
+99
+5 5 0
+$EndNodes
+$Elements
+7 10 1 10
+2 1 3 1
+5 10 40 30 20
+2 1 2 2
+3 20 50 60
+4 20 60 30
+1 1 1 1
+1 10 40
+1 2 1 2
+6 10 20
+7 20 50
+1 3 1 1
+9 20 30
+0 1 15 1
+8 60
+0 2 15 1
+10 99
+$EndElements
+)";
+
+// The same mesh in format 2.2 (without the unused name "ghost").
+const char* STRIP_22 = R"($MeshFormat
+2.2 0 8
+$EndMeshFormat
+$PhysicalNames
+6
+0 7 "tip"
+0 9 "far"
+1 5 "left"
+1 6 "base"
+1 8 "mid"
+2 1 "body"
+$EndPhysicalNames
+$Nodes
+7
+10 0 0 0
+20 1 0 0
+30 1 1 0
+40 0 1 0
+50 2 0 0
+60 2 1 0
+99 5 5 0
+$EndNodes
+$Elements
+9
+1 1 2 5 1 10 40
+6 1 2 6 2 10 20
+7 1 2 6 2 20 50
+9 1 2 8 3 20 30
+8 15 2 7 1 60
+10 15 2 9 2 99
+3 2 2 1 1 20 50 60
+4 2 2 1 1 20 60 30
+5 3 2 1 1 10 40 30 20
+$EndElements
+)";
+
+MeshOptions options(std::vector<std::string> args) {
+    args.push_back("strip.msh");
+    return parse_mesh_options(args);
+}
+
+std::string convert(const char* mesh, const std::vector<std::string>& args) {
+    return mesh_to_model(parse_msh(mesh, "strip.msh"), options(args));
+}
+
+// The nodal forces of a model text: node -> (FX, FY).
+std::map<int, std::pair<double, double>> forces(const std::string& model) {
+    std::istringstream in(model);
+    std::string line;
+    while (std::getline(in, line) && line.rfind("FORCES", 0) != 0) {}
+    std::map<int, std::pair<double, double>> f;
+    int n = 0;
+    in >> n;
+    for (int k = 0; k < n; ++k) {
+        int node;
+        double fx, fy;
+        in >> node >> fx >> fy;
+        f[node] = {fx, fy};
+    }
+    return f;
+}
+
+}  // namespace
+
+TEST(ToolsMesh, RenumbersOrientsAndWritesEveryRecord) {
+    std::string model = convert(STRIP_41, {"--title", "strip", "--material", "body=1,1000,0.25,0,2", "--fix",
+                                           "left=x", "--fix", "base=y", "--force", "tip=0,-5", "--traction",
+                                           "left=3,0"});
+    EXPECT_EQ(model,
+              "strip\n"
+              "NODES: N X Y Z\n6\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n5 2 0 0\n6 2 1 0\n"
+              "ELEMENTS: NEL TYPE MAT NPG, then the nodes counter-clockwise\n3\n"
+              "1 3 1 1\n2 5 6\n2 3 1 1\n2 6 3\n3 4 1 2\n1 2 3 4\n"
+              "MATERIALS: M TYPE E NU DENS THICK\n1 1 1000 0.25 0 2\n"
+              "CONSTRAINTS: N KIND, then FLX FLY UX UY (kind 1) or KX KY (kind 2)\n4\n"
+              "1 1\n1 1 0 0\n2 1\n0 1 0 0\n4 1\n1 0 0 0\n5 1\n0 1 0 0\n"
+              "FORCES: N FX FY\n3\n1 1.5 0\n4 1.5 0\n6 0 -5\n"
+              "INERTIAL LOAD: ACC CX CY\n0 0 -1\n");
+}
+
+TEST(ToolsMesh, FormatsTwoTwoAndFourOneGiveTheSameModel) {
+    std::vector<std::string> args = {"--material", "body=2,1000,0.25,0,1", "--npg", "3",  "--fix", "left=xy:0.5,-1",
+                                     "--spring",   "tip=7,8",              "--acc", "9.81,0,-1", "--pressure",
+                                     "base=2"};
+    std::string a = convert(STRIP_41, args), b = convert(STRIP_22, args);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a.find("1 1\n1 1 0.5 -1\n4 1\n1 1 0.5 -1\n6 2\n7 8\n"), std::string::npos) << a;
+    EXPECT_NE(a.find("3 4 1 3\n"), std::string::npos);
+    EXPECT_NE(a.find("9.81 0 -1\n"), std::string::npos);
+}
+
+// Consistent nodal forces of linear edges: half of each edge's load to each
+// end in the plane; the integral of N_i 2 pi r in axisymmetry.
+TEST(ToolsMesh, DistributedLoadsBecomeConsistentNodalForces) {
+    const double pi = std::acos(-1.0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<int, std::pair<double, double>> expected;
+    } cases[] = {
+        {"pressure pushes into the body", {"--material", "body=1,1,0,0,1", "--pressure", "base=2"},
+         {{1, {0, 1}}, {2, {0, 2}}, {5, {0, 1}}}},
+        {"pressure on the left edge", {"--material", "body=1,1,0,0,1", "--pressure", "left=-4"},
+         {{1, {-2, 0}}, {4, {-2, 0}}}},
+        {"a total force spread over a curve", {"--material", "body=1,1,0,0,1", "--force", "base=0,-8"},
+         {{1, {0, -2}}, {2, {0, -4}}, {5, {0, -2}}}},
+        {"loads on one node add up",
+         {"--material", "body=1,1,0,0,1", "--force", "tip=1,0", "--force", "tip=2,3"},
+         {{6, {3, 3}}}},
+        {"axisymmetric traction", {"--material", "body=3,1,0,0,1", "--traction", "base=0,1"},
+         {{1, {0, pi / 3}}, {2, {0, 2 * pi}}, {5, {0, 5 * pi / 3}}}},
+        {"axisymmetric total force", {"--material", "body=3,1,0,0,1", "--force", "base=0,4"},
+         {{1, {0, 1.0 / 3}}, {2, {0, 2}}, {5, {0, 5.0 / 3}}}},
+    };
+    for (const Case& c : cases) {
+        auto f = forces(convert(STRIP_41, c.args));
+        ASSERT_EQ(f.size(), c.expected.size()) << c.name;
+        for (const auto& [n, v] : c.expected) {
+            ASSERT_TRUE(f.count(n)) << c.name << " node " << n;
+            EXPECT_NEAR(f[n].first, v.first, 1e-12 * std::abs(v.first) + 1e-15) << c.name << " node " << n;
+            EXPECT_NEAR(f[n].second, v.second, 1e-12 * std::abs(v.second) + 1e-15) << c.name << " node " << n;
+        }
+    }
+}
+
+TEST(ToolsMesh, RefusesWhatCannotBecomeAModel) {
+    std::string second_order = STRIP_41;
+    second_order.replace(second_order.find("2 1 2 2\n3 20 50 60\n4 20 60 30"), 29,
+                         "2 1 9 2\n3 20 50 60 10 40 30\n4 20 60 30 10 40 50");
+    std::string line_in_surface = STRIP_22;
+    line_in_surface.replace(line_in_surface.find("9 1 2 8 3 20 30"), 15, "9 1 2 1 1 20 30");
+    std::string no_groups = "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n3\n1 0 0 0\n2 1 0 0\n3 0 1 0\n$EndNodes\n"
+                            "$Elements\n1\n1 2 2 0 1 1 2 3\n$EndElements\n";
+    const std::string body = "body=1,1,0,0,1";
+    struct Case {
+        std::string mesh;
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {STRIP_41, {"--material", "nope=1,1,0,0,1"}, "no physical group named 'nope'; its groups are 'tip' (point)"},
+        {no_groups, {"--material", body}, "it has no physical groups at all"},
+        {STRIP_41, {"--material", body, "--fix", "ghost=x"}, "physical group 'ghost' has no entities"},
+        {second_order, {"--material", body},
+         "surface group 'body' holds 6-node second-order triangle (Gmsh type 9) elements"},
+        {line_in_surface, {"--material", body}, "surface group 'body' holds 2-node line (Gmsh type 1) elements"},
+        {STRIP_41, {"--material", "left=1,1,0,0,1"}, "'left' is a curve group; --material needs a surface group"},
+        {STRIP_41, {"--material", body, "--traction", "tip=1,0"}, "'tip' is a point group; --traction needs a curve"},
+        {STRIP_41, {"--material", body, "--force", "far=1,0"},
+         "node 99 of group 'far' is not a node of any element of the material groups"},
+        {STRIP_41, {"--material", body, "--fix", "left=x:1", "--fix", "base=xy"},
+         "node 10 is held in x at 1 by 'left' and at 0 by 'base'"},
+        {STRIP_41, {"--material", body, "--pressure", "mid=1"}, "lies between two elements"},
+        {STRIP_41, {"--material", body, "--material", body}, "the group is given two materials"},
+        {std::string(STRIP_41).replace(std::string(STRIP_41).find("2 0 0\n2 1 0\n"), 12, "-2 0 0\n-2 1 0\n"),
+         {"--material", "body=3,1,0,0,1"}, "axisymmetric model: node 50 has x = -2 < 0 (x is the radius)"},
+        {"$MeshFormat\n2.2 1 8\n", {"--material", body}, "binary mesh files are read in format 4.1 only"},
+        {"$MeshFormat\n3.0 0 8\n$EndMeshFormat\n", {"--material", body}, "mesh format 3.0 is not read"},
+        {"hello\n", {"--material", body}, "not a Gmsh mesh file"},
+        {std::string(STRIP_22).substr(0, 300), {"--material", body}, "unexpected end of file"},
+    };
+    for (const Case& c : cases) {
+        try {
+            convert(c.mesh.c_str(), c.args);
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const ToolError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ToolsMesh, RefusesBadOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--material", "body=4,1,0,0,1"}, "TYPE must be 1 (plane stress), 2 (plane strain) or 3"},
+        {{"--material", "body=1,1,0,0"}, "5 comma-separated values expected"},
+        {{"--material", "body=1,1,x,0,1"}, "number expected, found 'x'"},
+        {{"--material", "body=1,1,0,0,1", "--npg", "5"}, "--npg: 1, 2, 3 or 4"},
+        {{"--material", "body=1,1,0,0,1", "--acc", "1,0,0"}, "must not be 0,0"},
+        {{"--material", "body=1,1,0,0,1", "--fix", "left=z"}, "x, y or xy expected"},
+        {{"--material", "body=1,1,0,0,1", "--fix", "left=xy:1"}, "2 comma-separated values expected"},
+        {{"--material", "body=1,1,0,0,1", "--title", std::string(73, 't')}, "at most 72 characters"},
+        {{"--material", "body=1,1,0,0,1", "--colour", "red"}, "--colour: unknown option"},
+        {{}, "at least one --material"},
+    };
+    for (const Case& c : cases) {
+        try {
+            options(c.args);
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const ToolError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ToolsMesh, RefusesAModelBeyondTheCapacities) {
+    // 70 x 70 quadrangles: 5041 nodes, 4900 elements.
+    const int n = 70;
+    std::string m = "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$PhysicalNames\n1\n2 1 \"body\"\n$EndPhysicalNames\n";
+    m += "$Nodes\n" + std::to_string((n + 1) * (n + 1)) + "\n";
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            m += std::to_string(j * (n + 1) + i + 1) + " " + std::to_string(i) + " " + std::to_string(j) + " 0\n";
+    m += "$EndNodes\n$Elements\n" + std::to_string(n * n) + "\n";
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            int a = j * (n + 1) + i + 1;
+            m += std::to_string(j * n + i + 1) + " 3 2 1 1 " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+                 std::to_string(a + n + 2) + " " + std::to_string(a + n + 1) + "\n";
+        }
+    m += "$EndElements\n";
+    try {
+        convert(m.c_str(), {"--material", "body=1,1,0,0,1"});
+        ADD_FAILURE() << "accepted";
+    } catch (const ToolError& e) {
+        EXPECT_NE(std::string(e.what()).find("the model has 5041 nodes (10082 equations), 4900 elements and 1 "
+                                             "materials; planefe holds at most 5000 nodes (10000 equations), 3000 "
+                                             "elements and 3000 materials"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(ToolsMesh, CommandLineReportsErrorsAndHelp) {
+    std::string out = testing::TempDir() + "tools_mesh_missing.dat";
+    std::string cmd = std::string(PLANEFE_MESH_EXE) + " --material body=1,1,0,0,1 /nonexistent/x.msh " + out +
+                      " 2>" + out + ".err";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
+    std::ifstream err(out + ".err");
+    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "planefe-mesh: error: /nonexistent/x.msh: the mesh file cannot be opened\n");
+    EXPECT_FALSE(std::ifstream(out).good());
+    // Without a model file the model goes to the standard output; --opt=value works as --opt value.
+    std::ofstream(testing::TempDir() + "strip.msh") << STRIP_41;
+    cmd = "cd '" + testing::TempDir() + "' && " + PLANEFE_MESH_EXE + " --material=body=1,1000,0.25,0,2 strip.msh >" +
+          out + ".stdout";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
+    std::ifstream model(out + ".stdout");
+    std::string m((std::istreambuf_iterator<char>(model)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(m, convert(STRIP_41, {"--material", "body=1,1000,0.25,0,2"}));
+    EXPECT_EQ(m.substr(0, 16), "Mesh strip.msh\nN");
+    cmd = std::string(PLANEFE_MESH_EXE) + " --help >" + out + ".help";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
+    std::ifstream help(out + ".help");
+    std::string h((std::istreambuf_iterator<char>(help)), std::istreambuf_iterator<char>());
+    for (const char* word : {"--material NAME=TYPE,E,NU,DENS,THICK", "--npg", "--fix", "--spring", "--force",
+                             "--traction", "--pressure", "--acc", "--title", "Example:"})
+        EXPECT_NE(h.find(word), std::string::npos) << word;
+}
+
+// Gmsh's binary format 4.1 holds the same mesh as its ASCII output, the
+// coordinates exact where the text rounds them to 16 digits.
+TEST(ToolsMesh, BinaryFormatHoldsTheSameMesh) {
+    const std::string dir = std::string(PLANEFE_SOURCE_DIR) + "/tests/tools/";
+    Msh text = read_msh(dir + "cylinder.msh");
+    Msh bin = read_msh(dir + "cylinder-bin.msh");
+    ASSERT_EQ(bin.nodes.size(), text.nodes.size());
+    for (const auto& [tag, p] : text.nodes) {
+        ASSERT_TRUE(bin.nodes.count(tag)) << tag;
+        const MshNode& q = bin.nodes.at(tag);
+        EXPECT_NEAR(q.x, p.x, 1e-15 * 2) << tag;
+        EXPECT_NEAR(q.y, p.y, 1e-15 * 2) << tag;
+        EXPECT_EQ(q.z, p.z) << tag;
+    }
+    ASSERT_EQ(bin.groups.size(), text.groups.size());
+    for (std::size_t g = 0; g < text.groups.size(); ++g) {
+        const MshGroup &a = text.groups[g], &b = bin.groups[g];
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.dim, a.dim);
+        EXPECT_EQ(b.entities, a.entities);
+        ASSERT_EQ(b.elements.size(), a.elements.size()) << a.name;
+        for (std::size_t e = 0; e < a.elements.size(); ++e) {
+            EXPECT_EQ(b.elements[e].tag, a.elements[e].tag);
+            EXPECT_EQ(b.elements[e].type, a.elements[e].type);
+            EXPECT_EQ(b.elements[e].nodes, a.elements[e].nodes);
+        }
+    }
+    std::ifstream in(dir + "cylinder-bin.msh", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t cut : {bytes.size() / 3, bytes.size() - 40}) {
+        try {
+            parse_msh(bytes.substr(0, cut), "cut.msh");
+            ADD_FAILURE() << "a binary mesh cut at byte " << cut << " was read";
+        } catch (const ToolError& e) {
+            EXPECT_NE(std::string(e.what()).find("cut.msh: byte "), std::string::npos) << e.what();
+        }
+    }
+}

@@ -1,0 +1,177 @@
+// From a Gmsh mesh to a report, with the real executables: planefe-mesh
+// writes the model, planefe (fed its file names on standard input) analyses
+// it, and the report is checked against closed-form elasticity solutions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "tools/run_tool.hpp"
+
+using namespace tools_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string SRC = PLANEFE_SOURCE_DIR;
+
+// One strain-and-stress line of the report: element, point, X, Y, then the
+// printed strains and stresses.
+struct Point {
+    int e = 0, p = 0;
+    double X = 0, Y = 0;
+    std::vector<double> v;
+};
+
+struct Report {
+    std::map<int, std::pair<double, double>> u;         // displacements
+    std::vector<Point> points;
+    std::map<int, std::pair<double, double>> reaction;  // reaction lines
+};
+
+double fortran(const std::string& s) { return std::stod(s); }
+
+Report parse_report(const std::string& text) {
+    Report R;
+    std::istringstream in(text);
+    std::string line;
+    enum { NONE, DISP, POINTS, REACT } part = NONE;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find("SPOSTAMENTI NODALI") != std::string::npos) part = DISP;
+        if (line.find("DEFORMAZIONI E TENSIONI") != std::string::npos) part = POINTS;
+        if (line.find("REAZIONI VINCOLARI") != std::string::npos) part = REACT;
+        std::istringstream f(line);
+        std::vector<std::string> w;
+        for (std::string t; f >> t;) w.push_back(t);
+        if (w.empty() || w[0].find_first_not_of("0123456789") != std::string::npos) continue;
+        int n = std::stoi(w[0]);
+        if (part == DISP && w.size() == 3) R.u[n] = {fortran(w[1]), fortran(w[2])};
+        if (part == REACT && w.size() == 3) R.reaction[n] = {fortran(w[1]), fortran(w[2])};
+        if (part == POINTS && w.size() >= 10) {
+            Point p{n, std::stoi(w[1]), fortran(w[2]), fortran(w[3]), {}};
+            for (std::size_t k = 4; k < w.size(); ++k) p.v.push_back(fortran(w[k]));
+            R.points.push_back(p);
+        }
+    }
+    return R;
+}
+
+// Node coordinates of a model file as planefe-mesh writes it.
+std::map<int, std::pair<double, double>> model_nodes(const std::string& model) {
+    std::istringstream in(model);
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    int n = 0;
+    in >> n;
+    std::map<int, std::pair<double, double>> xy;
+    for (int k = 0; k < n; ++k) {
+        int N;
+        double x, y, z;
+        in >> N >> x >> y >> z;
+        xy[N] = {x, y};
+    }
+    return xy;
+}
+
+// planefe on `model` in `dir`: blank typed names, so the file layer takes
+// the paths from the command line.
+Report analyse(const fs::path& dir, const std::string& model) {
+    Ran r = run(dir, q(PLANEFE_EXE) + " " + model + " report.txt", "\n\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return parse_report(slurp(dir / "report.txt"));
+}
+
+}  // namespace
+
+// The bundled example: the README's command gives the committed model and
+// the committed report, and the stress concentration at the hole is Kirsch's.
+// His peak is 3 times the applied stress, at the edge of the hole. The figure
+// compared is the largest at an integration point, at r = 1.014 a, where the
+// exact field of an infinite plate is 2.90 (3 % lower); the plate's finite
+// width (hole diameter a tenth of it) raises the concentration by about 1 %,
+// and the bilinear elements' error in the steep gradient is of the same
+// order. The mesh gives 2.985; 3 % bounds each of these effects, while a
+// wrong load or a wrong direction moves the figure far more. At the side of
+// the hole Kirsch gives sigma_y = -1 times the applied stress (mesh: -0.985),
+// checked within 10 %.
+TEST(ToolsPipeline, PlateWithAHoleShowsKirschsConcentration) {
+    fs::path dir = scratch("kirsch");
+    Ran m = run(dir, q(PLANEFE_MESH_EXE) + " " + q(SRC + "/examples/hole.msh") +
+                         " hole.dat --title 'Plate with a hole, quarter model, pulled in x'"
+                         " --material plate=1,210000,0.3,0,1 --fix left=x --fix bottom=y --traction right=100,0");
+    ASSERT_EQ(m.status, 0) << m.err;
+    EXPECT_EQ(slurp(dir / "hole.dat"), slurp(SRC + "/examples/hole.dat"));
+    Report R = analyse(dir, "hole.dat");
+    EXPECT_EQ(slurp(dir / "report.txt"), slurp(SRC + "/examples/hole.rep"));
+    ASSERT_EQ(R.points.size(), 224u * 4u);
+
+    const double applied = 100.0;
+    const Point* peak = &R.points[0];
+    const Point* low = &R.points[0];
+    for (const Point& p : R.points) {
+        if (p.v[4] > peak->v[4]) peak = &p;  // SIGX
+        if (p.v[5] < low->v[5]) low = &p;    // SIGY
+    }
+    EXPECT_NEAR(peak->v[4] / applied, 3.0, 0.09);
+    EXPECT_LT(peak->X, 0.05);  // at the top of the hole, on the line x = 0
+    EXPECT_NEAR(std::hypot(peak->X, peak->Y), 1.0, 0.05);
+    // Kirsch: sigma_y = -applied at the side of the hole (a, 0).
+    EXPECT_NEAR(low->v[5] / applied, -1.0, 0.1);
+    EXPECT_LT(low->Y, 0.05);
+    EXPECT_NEAR(std::hypot(low->X, low->Y), 1.0, 0.05);
+
+    // The supports on x = 0 carry exactly the applied 100 x 10.
+    double rx = 0.0;
+    for (const auto& [n, r] : R.reaction) rx += r.first;
+    EXPECT_NEAR(rx, -applied * 10.0, 1e-9 * applied * 10.0);
+}
+
+// Lamé: a cylinder a = 1, b = 2 under internal pressure p with its ends held
+// axially (plane strain along the axis): u(r) = (1 + nu)/E ((1 - 2 nu) A r + B/r),
+// sigma_r = A - B/r^2, sigma_theta = A + B/r^2, sigma_y = 2 nu A, with
+// A = p a^2/(b^2 - a^2), B = p a^2 b^2/(b^2 - a^2). Unstructured triangles,
+// 0.1 in size: nodal displacements within 0.5 % (they come out within 0.05 %);
+// the triangles' constant stresses at their centroids scatter around the
+// exact field by a few per cent of p: within 5 % of p for sigma_theta and
+// sigma_y, 10 % for sigma_r, whose gradient across an element is steepest.
+TEST(ToolsPipeline, ThickCylinderFollowsLame) {
+    const double E = 200000.0, nu = 0.3, p = 100.0, a = 1.0, b = 2.0;
+    const double A = p * a * a / (b * b - a * a), B = p * a * a * b * b / (b * b - a * a);
+    fs::path dir = scratch("lame");
+    std::string opts = " --material wall=3,200000,0.3,0,1 --fix bottom=y --fix top=y --pressure inner=100"
+                       " --title cylinder";
+    for (const char* mesh : {"cylinder.msh", "cylinder-22.msh"}) {
+        Ran m = run(dir, q(PLANEFE_MESH_EXE) + " " + q(SRC + "/tests/tools/" + mesh) + " " + mesh + ".dat" + opts);
+        ASSERT_EQ(m.status, 0) << m.err;
+    }
+    std::string model = slurp(dir / "cylinder.msh.dat");
+    EXPECT_EQ(model, slurp(dir / "cylinder-22.msh.dat")) << "formats 4.1 and 2.2 of one Gmsh mesh differ";
+    Report R = analyse(dir, "cylinder.msh.dat");
+    auto xy = model_nodes(model);
+    ASSERT_EQ(R.u.size(), xy.size());
+    int inner = 0, outer = 0;
+    for (const auto& [n, c] : xy) {
+        double r = c.first;
+        double u = (1 + nu) / E * ((1 - 2 * nu) * A * r + B / r);
+        EXPECT_NEAR(R.u[n].first, u, 0.005 * u) << "node " << n << " at r = " << r;
+        EXPECT_LT(std::abs(R.u[n].second), 1e-3 * u) << "node " << n;
+        inner += r == a;
+        outer += r == b;
+    }
+    EXPECT_GT(inner, 3);
+    EXPECT_GT(outer, 3);
+    ASSERT_FALSE(R.points.empty());
+    for (const Point& pt : R.points) {
+        double r = pt.X;
+        ASSERT_EQ(pt.v.size(), 8u);
+        EXPECT_NEAR(pt.v[4], A - B / (r * r), 0.10 * p) << "sigma_r, element " << pt.e;
+        EXPECT_NEAR(pt.v[5], 2 * nu * A, 0.05 * p) << "sigma_y, element " << pt.e;
+        EXPECT_NEAR(pt.v[7], A + B / (r * r), 0.05 * p) << "sigma_theta, element " << pt.e;
+    }
+}

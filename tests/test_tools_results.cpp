@@ -1,0 +1,148 @@
+// planefe-vtk and planefe-plot: faults end them as they end the program, and
+// the nodal stresses they draw are the element results carried to the nodes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis.hpp"
+#include "tools/run_tool.hpp"
+
+using namespace tools_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A quadrilateral and a triangle, plane strain; `supports` and `nodes` vary.
+std::string model(const std::string& nodes, const std::string& elements, const std::string& supports,
+                  const char* count = "5") {
+    return std::string("two elements\nNODI\n") + count + "\n" + nodes + "ELEMENTI\n2\n" + elements +
+           "MATERIALI\n1 2 1000 0.3 0 1\nVINCOLI\n" + supports + "FORZE\n1\n5 10 -2\nACC\n0 0 -1\n";
+}
+
+const std::string NODES = "1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n5 2 0.5 0\n";
+const std::string ELEMENTS = "1 4 1 2\n1 2 3 4\n2 3 1 1\n2 5 3\n";
+const std::string HELD = "2\n1 1\n1 1 0 0\n4 1\n1 0 0 0\n";
+
+}  // namespace
+
+// Every way the program ends early ends the tools the same way: the same
+// standard error, the same status, on the standard output the console's
+// lines that follow the dialogue, and no output file touched.
+TEST(ToolsResults, FaultsEndTheToolsAsTheyEndTheProgram) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+        const char* err_has;
+    } cases[] = {
+        // Node 6 belongs to no element: its equations have no pivot at all.
+        {"singular", model(NODES + "6 3 3 0\n", ELEMENTS, HELD, "6"), 2,
+         "warning: the stiffness matrix is singular; no pivot for 2 equations: node 6 x, node 6 y"},
+        {"collinear triangle", model("1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n5 3 0 0\n", "1 4 1 2\n1 2 3 4\n2 3 1 1\n1 2 5\n", HELD),
+         1, "floating-point error: "},
+        {"element type", model(NODES, "1 4 1 2\n1 2 3 4\n2 5 1 1\n2 5 3\n", HELD), 0, ""},
+        {"letter in a number", model("1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 x 0\n5 2 0.5 0\n", ELEMENTS, HELD), 1,
+         "run-time error F6103: READ(model.dat)"},
+        {"end of file", "short\nNODI\n3\n1 0 0 0\n", 1, "run-time error F6101: READ(model.dat)"},
+    };
+    for (const Case& c : cases) {
+        fs::path dir = scratch(std::string("fault_") + c.name[0] + std::to_string(c.text.size()));
+        spit(dir / "model.dat", c.text);
+        Ran prog = run(dir, q(PLANEFE_EXE) + " model.dat report.txt", "\n\n");
+        ASSERT_EQ(prog.status, c.status) << c.name << ": " << prog.err;
+        EXPECT_NE(prog.err.find(c.err_has), std::string::npos) << c.name << ": " << prog.err;
+        for (const char* tool : {PLANEFE_VTK_EXE, PLANEFE_PLOT_EXE}) {
+            for (const char* f : {"out.vtu", "out_gauss.vtu", "out.svg"}) spit(dir / f, "old");
+            bool vtk = std::string(tool) == PLANEFE_VTK_EXE;
+            Ran t = run(dir, q(tool) + " model.dat " + (vtk ? "out.vtu" : "out.svg"));
+            EXPECT_EQ(t.status, prog.status) << c.name << " " << tool;
+            EXPECT_EQ(t.err, prog.err) << c.name << " " << tool;
+            std::size_t after = prog.out.find('\n', prog.out.find("TYPE OUTPUT FILE NAME"));
+            ASSERT_NE(after, std::string::npos) << c.name;
+            EXPECT_EQ(t.out, prog.out.substr(after + 1)) << c.name << " " << tool;
+            for (const char* f : {"out.vtu", "out_gauss.vtu", "out.svg"})
+                EXPECT_EQ(slurp(dir / f), "old") << c.name << " " << tool << " wrote " << f;
+        }
+    }
+}
+
+TEST(ToolsResults, MissingModelAndBadArguments) {
+    fs::path dir = scratch("tool_args");
+    struct Case {
+        std::string command;
+        int status;
+        std::string err;
+    } cases[] = {
+        {q(PLANEFE_VTK_EXE) + " missing.dat out.vtu", 1,
+         "\nrun-time error F6001: OPEN(missing.dat)\n- the input file cannot be opened: "},
+        {q(PLANEFE_PLOT_EXE) + " missing.dat out.svg", 1,
+         "\nrun-time error F6001: OPEN(missing.dat)\n- the input file cannot be opened: "},
+        {q(PLANEFE_VTK_EXE) + " only-one.dat", 1, "planefe-vtk: error: usage: planefe-vtk MODEL OUT.vtu"},
+        {q(PLANEFE_PLOT_EXE) + " m.dat o.svg --field pressure", 1, "planefe-plot: error: --field pressure: sx, sy"},
+        {q(PLANEFE_PLOT_EXE) + " m.dat o.svg --scale big", 1, "planefe-plot: error: --scale big: a number expected"},
+    };
+    for (const Case& c : cases) {
+        Ran r = run(dir, c.command);
+        EXPECT_EQ(r.status, c.status) << c.command;
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.command;
+        EXPECT_FALSE(fs::exists(dir / "out.vtu") || fs::exists(dir / "out.svg") || fs::exists(dir / "o.svg"));
+    }
+}
+
+// A distorted patch of quadrilaterals and triangles whose boundary follows
+// a linear displacement field: every element has the same constant stress,
+// so every node must show it, whatever the extrapolation and averaging.
+TEST(ToolsResults, NodalStressesOfAPatchAreTheConstantStress) {
+    // Plane stress, E = 1000, nu = 0.3; u = 1e-3 x, v = -3e-4 y gives
+    // sigma_x = 1, sigma_y = 0, tau = 0, von Mises 1.
+    std::string nodes, supports;
+    const double xy[9][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1.15, 0.9}, {2, 1}, {0, 2}, {0.9, 2}, {2, 2}};
+    for (int n = 0; n < 9; ++n) {
+        nodes += std::to_string(n + 1) + " " + std::to_string(xy[n][0]) + " " + std::to_string(xy[n][1]) + " 0\n";
+        if (n == 4) continue;
+        char line[96];
+        std::snprintf(line, sizeof line, "%d 1\n1 1 %.17g %.17g\n", n + 1, 1e-3 * xy[n][0], -3e-4 * xy[n][1]);
+        supports += line;
+    }
+    std::string text = "patch\nNODI\n9\n" + nodes + "ELEMENTI\n5\n1 4 1 2\n1 2 5 4\n2 4 1 3\n2 3 6 5\n" +
+                       "3 4 1 2\n4 5 8 7\n4 3 1 1\n5 6 9\n5 3 1 1\n5 9 8\n" +
+                       "MATERIALI\n1 1 1000 0.3 0 1\nVINCOLI\n8\n" + supports + "FORZE\n0\nACC\n0 0 -1\n";
+    fs::path dir = scratch("patch");
+    spit(dir / "patch.dat", text);
+    planefe::tools::Analysis A;
+    ASSERT_FALSE(planefe::tools::analyse((dir / "patch.dat").string(), A).has_value());
+    ASSERT_EQ(A.gauss.size(), 4u + 9u + 4u + 1u + 1u);  // element 2 has 3 x 3 points
+    for (int n = 0; n < 9; ++n) {
+        EXPECT_GT(A.nodal_count[n], 0);
+        EXPECT_NEAR(A.nodal_sig[n][0], 1.0, 1e-9) << "node " << n + 1;
+        EXPECT_NEAR(A.nodal_sig[n][1], 0.0, 1e-9) << "node " << n + 1;
+        EXPECT_NEAR(A.nodal_sig[n][2], 0.0, 1e-9) << "node " << n + 1;
+        EXPECT_NEAR(A.nodal_vm[n], 1.0, 1e-9) << "node " << n + 1;
+    }
+}
+
+// A stress field linear across the elements is what the 2 x 2 extrapolation
+// carries exactly to the corners: the averaged value at the nodes of the
+// element edges is the field's, not the smaller one at the Gauss points.
+TEST(ToolsResults, ExtrapolationReachesTheCornersOfALinearField) {
+    // u = 1e-3 x (1 + y) prescribed at every node, v = 0: bilinear, so the
+    // elements follow it exactly and sigma_x varies linearly in y.
+    std::string nodes, supports;
+    int n = 0;
+    for (int j = 0; j <= 1; ++j)
+        for (int i = 0; i <= 2; ++i) {
+            ++n;
+            nodes += std::to_string(n) + " " + std::to_string(i) + " " + std::to_string(j) + " 0\n";
+            char line[96];
+            std::snprintf(line, sizeof line, "%d 1\n1 1 %.17g 0\n", n, 1e-3 * i * (1 + j));
+            supports += line;
+        }
+    std::string text = "beam\nNODI\n6\n" + nodes + "ELEMENTI\n2\n1 4 1 2\n1 2 5 4\n2 4 1 2\n2 3 6 5\n" +
+                       "MATERIALI\n1 1 1000 0 0 1\nVINCOLI\n6\n" + supports + "FORZE\n0\nACC\n0 0 -1\n";
+    fs::path dir = scratch("beam");
+    spit(dir / "beam.dat", text);
+    planefe::tools::Analysis A;
+    ASSERT_FALSE(planefe::tools::analyse((dir / "beam.dat").string(), A).has_value());
+    // With nu = 0, sigma_x = E du/dx = 1 + y: 1 on the bottom nodes, 2 on the top.
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(A.nodal_sig[k][0], k < 3 ? 1.0 : 2.0, 1e-9) << "node " << k + 1;
+}

@@ -1,0 +1,156 @@
+#!/usr/bin/python3
+"""Reads the grids of planefe-vtk with VTK's own XML reader and compares
+every value with what planefe prints in its report for the same model.
+
+usage: check_vtu.py PLANEFE PLANEFE_VTK PLANEFE_MESH SOURCE_DIR WORK_DIR
+"""
+import math
+import os
+import shutil
+import subprocess
+import sys
+from decimal import ROUND_HALF_UP, Decimal
+
+import vtk
+
+planefe, planefe_vtk, planefe_mesh, src, work = sys.argv[1:6]
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+
+
+def printed(v, text, sig=None, decimals=None):
+    """True when the report's field `text` is v as the report renders it: its
+    expansion to 17 significant digits, rounded half up to `sig` significant
+    digits (E edits, list-directed) or to `decimals` places (F edits)."""
+    d = Decimal("%.16e" % v)
+    if d == 0:
+        return float(text) == 0.0
+    unit = Decimal(1).scaleb(d.adjusted() - sig + 1) if sig else Decimal(1).scaleb(-decimals)
+    return float(d.quantize(unit, rounding=ROUND_HALF_UP)) == float(text)
+
+
+def report_sections(path):
+    nodes, elems, disp, points, react = {}, [], {}, [], {}
+    part = None
+    for raw in open(path, encoding="ascii", newline=""):
+        line = raw.rstrip("\r\n")
+        for key, name in (("NODI", "nodes"), ("ELEMENTI", "elems"), ("MATERIALI", None),
+                          ("SPOSTAMENTI NODALI", "disp"), ("DEFORMAZIONI E TENSIONI", "points"),
+                          ("REAZIONI VINCOLARI", "react")):
+            if line.strip() == key:
+                part = name
+        w = line.split()
+        if not w or not w[0].isdigit():
+            continue
+        if part == "nodes" and len(w) == 4:
+            nodes[int(w[0])] = w[1:]
+        elif part == "elems" and len(w) in (8, 9):
+            elems.append(w)
+        elif part == "disp" and len(w) == 3:
+            disp[int(w[0])] = w[1:]
+        elif part == "points" and len(w) >= 10:
+            points.append(w)
+        elif part == "react" and len(w) == 3:
+            react[int(w[0])] = w[1:]
+    return nodes, elems, disp, points, react
+
+
+def read(path):
+    r = vtk.vtkXMLUnstructuredGridReader()
+    r.SetFileName(path)
+    r.Update()
+    check(r.GetErrorCode() == 0, path + ": VTK reader error")
+    return r.GetOutput()
+
+
+def compare(name, model):
+    d = os.path.join(work, name)
+    os.makedirs(d, exist_ok=True)
+    shutil.copy(model, os.path.join(d, "model.dat"))
+    p = subprocess.run([planefe, "model.dat", "report.txt"], cwd=d, input=b"\n\n", capture_output=True)
+    check(p.returncode == 0, name + ": planefe failed " + p.stderr.decode())
+    t = subprocess.run([planefe_vtk, "model.dat", "out.vtu"], cwd=d, capture_output=True)
+    check(t.returncode == 0, name + ": planefe-vtk failed " + t.stderr.decode())
+    check(t.stdout in p.stdout, name + ": planefe-vtk's console lines differ from planefe's")
+    nodes, elems, disp, points, react = report_sections(os.path.join(d, "report.txt"))
+    g = read(os.path.join(d, "out.vtu"))
+    gp = read(os.path.join(d, "out_gauss.vtu"))
+
+    check(g.GetNumberOfPoints() == len(nodes), name + ": number of points")
+    for n, xyz in nodes.items():
+        p3 = g.GetPoint(n - 1)
+        for c in range(3):
+            check(printed(p3[c], xyz[c], decimals=3), "%s: node %d coordinate %d" % (name, n, c))
+    cd = g.GetCellData()
+    check(g.GetNumberOfCells() == len(elems), name + ": number of cells")
+    for i, w in enumerate(elems):
+        cell = g.GetCell(i)
+        conn = [cell.GetPointId(k) + 1 for k in range(cell.GetNumberOfPoints())]
+        tri = len(w) == 8
+        check(cell.GetCellType() == (vtk.VTK_TRIANGLE if tri else vtk.VTK_QUAD), "%s: cell %d type" % (name, i + 1))
+        check(conn == [int(x) for x in w[1:4 if tri else 5]], "%s: cell %d connectivity" % (name, i + 1))
+        mat = int(w[4 if tri else 5])
+        check(cd.GetArray("material").GetValue(i) == mat, "%s: cell %d material" % (name, i + 1))
+        check(cd.GetArray("element").GetValue(i) == int(w[0]), "%s: cell %d number" % (name, i + 1))
+        check(printed(cd.GetArray("area").GetValue(i), w[-2], decimals=4), "%s: cell %d area" % (name, i + 1))
+        check(printed(cd.GetArray("volume").GetValue(i), w[-1], decimals=4), "%s: cell %d volume" % (name, i + 1))
+
+    pd = g.GetPointData()
+    u, rea, sig, vm = (pd.GetArray(a) for a in ("displacement", "reaction", "stress", "von_mises"))
+    check(pd.GetVectors() is not None and pd.GetVectors().GetName() == "displacement", name + ": active vectors")
+    check(sig.GetNumberOfComponents() == 6 and sig.GetComponentName(2) == "ZZ", name + ": stress tensor layout")
+    for n, (ux, uy) in disp.items():
+        t3 = u.GetTuple3(n - 1)
+        check(printed(t3[0], ux, sig=5) and printed(t3[1], uy, sig=5) and t3[2] == 0.0,
+              "%s: displacement of node %d" % (name, n))
+    for n in nodes:
+        r = rea.GetTuple3(n - 1)
+        if n in react:
+            check(printed(r[0], react[n][0], sig=16) and printed(r[1], react[n][1], sig=16),
+                  "%s: reaction of node %d" % (name, n))
+        else:
+            check(r[0] == 0.0 and r[1] == 0.0, "%s: node %d has a reaction the report does not print" % (name, n))
+        s = sig.GetTuple(n - 1)
+        want = math.sqrt(((s[0] - s[1]) ** 2 + (s[1] - s[2]) ** 2 + (s[2] - s[0]) ** 2) / 2 + 3 * s[3] ** 2)
+        check(abs(vm.GetValue(n - 1) - want) <= 1e-12 * max(1.0, want), "%s: von Mises at node %d" % (name, n))
+
+    gd = gp.GetPointData()
+    check(gp.GetNumberOfPoints() == len(points) and gp.GetNumberOfCells() == len(points), name + ": gauss points")
+    eps, sgs = gd.GetArray("strain"), gd.GetArray("stress")
+    for i, w in enumerate(points[: gp.GetNumberOfPoints()]):
+        at = "%s: element %s point %s" % (name, w[0], w[1])
+        check(gd.GetArray("element").GetValue(i) == int(w[0]) and gd.GetArray("point").GetValue(i) == int(w[1]), at)
+        x = gp.GetPoint(i)
+        check(printed(x[0], w[2], decimals=4) and printed(x[1], w[3], decimals=4), at + " position")
+        kind = gd.GetArray("analysis_type").GetValue(i)
+        e, s = eps.GetTuple4(i), sgs.GetTuple4(i)
+        shown = {1: list(e) + list(s[:3]), 2: list(e[:3]) + list(s), 3: list(e) + list(s)}[kind]
+        check(len(shown) == len(w) - 4, at + " field count")
+        for k, (v, txt) in enumerate(zip(shown, w[4:])):
+            check(printed(v, txt, sig=4), "%s value %d: %r printed %s" % (at, k + 1, v, txt))
+    print("%s: %d nodes, %d cells, %d integration points compared" % (name, len(nodes), len(elems), len(points)))
+
+
+compare("hole", os.path.join(src, "examples", "hole.dat"))
+
+cyl = os.path.join(work, "cylinder.dat")
+subprocess.run([planefe_mesh, os.path.join(src, "tests", "tools", "cylinder.msh"), cyl, "--material",
+                "wall=3,200000,0.3,0,1", "--fix", "bottom=y", "--fix", "top=y", "--pressure", "inner=100"], check=True)
+compare("cylinder", cyl)
+
+# Plane strain, a quadrilateral with 3 x 3 points beside a triangle, a spring
+# and a prescribed displacement.
+mixed = os.path.join(work, "mixed.dat")
+with open(mixed, "w") as f:
+    f.write("mixed\nN\n5\n1 0 0 0\n2 1 0 0\n3 1.2 1 0\n4 0 1 0\n5 2 0.4 0\nE\n2\n1 4 1 3\n1 2 3 4\n2 3 1 1\n2 5 3\n"
+            "M\n1 2 70000 0.33 0 1\nV\n3\n1 1\n1 1 0 0\n4 1\n1 0 0.001 0\n5 2\n0 500\nF\n1\n5 100 -40\nA\n0 0 -1\n")
+compare("mixed", mixed)
+
+for f in failures[:40]:
+    print("FAIL:", f)
+print("%d passed, %d failed" % (1 if not failures else 0, len(failures)))
+sys.exit(1 if failures else 0)

@@ -1,0 +1,524 @@
+#include "mesh_model.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "store.hpp"
+
+namespace planefe::tools {
+namespace {
+
+double number(const std::string& text, const std::string& what) {
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v))
+        throw ToolError(what + ": number expected, found '" + text + "'");
+    return v;
+}
+
+std::vector<double> numbers(const std::string& text, std::size_t n, const std::string& what) {
+    std::vector<std::string> parts;
+    std::size_t a = 0;
+    while (true) {
+        std::size_t b = text.find(',', a);
+        parts.push_back(text.substr(a, b == std::string::npos ? std::string::npos : b - a));
+        if (b == std::string::npos) break;
+        a = b + 1;
+    }
+    if (parts.size() != n)
+        throw ToolError(what + ": " + std::to_string(n) + " comma-separated value" + (n == 1 ? "" : "s") +
+                        " expected, found '" + text + "'");
+    std::vector<double> v;
+    for (const std::string& p : parts) v.push_back(number(p, what));
+    return v;
+}
+
+// NAME=VALUES, split at the last '=' so that a group name may hold one.
+std::pair<std::string, std::string> named(const std::string& opt, const std::string& text) {
+    std::size_t eq = text.rfind('=');
+    if (eq == std::string::npos || eq == 0) throw ToolError(opt + " " + text + ": NAME=VALUES expected");
+    return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+const char* dim_word(int dim) {
+    switch (dim) {
+        case 0: return "point";
+        case 1: return "curve";
+        case 2: return "surface";
+        default: return "volume";
+    }
+}
+
+std::string group_label(const MshGroup& g) {
+    return g.name.empty() ? "#" + std::to_string(g.tag) + " (unnamed)" : "'" + g.name + "'";
+}
+
+// The group an option names, by its physical name or, for an unnamed group, its number.
+const MshGroup& find_group(const Msh& msh, const std::string& name, const std::vector<int>& dims,
+                           const std::string& opt) {
+    std::vector<const MshGroup*> found;
+    for (const MshGroup& g : msh.groups)
+        if (g.name == name) found.push_back(&g);
+    if (found.empty() && !name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+        for (const MshGroup& g : msh.groups)
+            if (g.name.empty() && std::to_string(g.tag) == name) found.push_back(&g);
+    if (found.empty()) {
+        std::string list;
+        for (const MshGroup& g : msh.groups)
+            list += (list.empty() ? "" : ", ") + group_label(g) + " (" + dim_word(g.dim) + ")";
+        throw ToolError(opt + " " + name + ": the mesh has no physical group named '" + name + "'" +
+                        (list.empty() ? "; it has no physical groups at all (define Physical Surface, Curve and "
+                                        "Point groups in the .geo file)"
+                                      : "; its groups are " + list));
+    }
+    std::vector<const MshGroup*> fit;
+    for (const MshGroup* g : found)
+        if (std::find(dims.begin(), dims.end(), g->dim) != dims.end()) fit.push_back(g);
+    if (fit.empty()) {
+        std::string want;
+        for (int d : dims) want += std::string(want.empty() ? "" : " or ") + dim_word(d);
+        throw ToolError(opt + " " + name + ": '" + name + "' is a " + dim_word(found[0]->dim) + " group; " + opt +
+                        " needs a " + want + " group");
+    }
+    if (fit.size() > 1)
+        throw ToolError(opt + " " + name + ": '" + name + "' names a point group and a curve group; give them different names");
+    const MshGroup& g = *fit[0];
+    if (g.entities == 0 || g.elements.empty())
+        throw ToolError(opt + " " + name + ": physical group " + group_label(g) +
+                        " has no entities with mesh elements (is it empty, or was the mesh saved without it?)");
+    return g;
+}
+
+struct Elem {
+    long long tag;
+    int mat;
+    std::vector<long long> nodes;  // Gmsh node tags
+    const MshGroup* group;
+};
+
+struct NodeLoad {
+    bool fx = false, fy = false;
+    double ux = 0.0, uy = 0.0;
+    std::string gx, gy;  // the groups that hold each direction
+    double kx = 0.0, ky = 0.0;
+    bool spring = false;
+    double f[2] = {0.0, 0.0};
+};
+
+double signed_area2(const Msh& msh, const std::vector<long long>& n) {
+    double s = 0.0;
+    for (std::size_t k = 0; k < n.size(); ++k) {
+        const MshNode& a = msh.nodes.at(n[k]);
+        const MshNode& b = msh.nodes.at(n[(k + 1) % n.size()]);
+        s += a.x * b.y - b.x * a.y;
+    }
+    return s;
+}
+
+struct Builder {
+    const Msh& msh;
+    const MeshOptions& opt;
+    std::vector<Elem> elems;
+    std::map<long long, int> number;  // Gmsh node tag -> model node number
+    std::map<long long, NodeLoad> loads;
+    std::map<std::pair<long long, long long>, std::vector<std::size_t>> edges;
+    bool axisymmetric = false;
+    double pi = std::acos(-1.0);
+
+    void structure() {
+        std::map<long long, const MshGroup*> seen;
+        for (std::size_t m = 0; m < opt.materials.size(); ++m) {
+            const MaterialOpt& mo = opt.materials[m];
+            const MshGroup& g = find_group(msh, mo.group, {2}, "--material");
+            for (std::size_t k = 0; k < m; ++k)
+                if (opt.materials[k].group == mo.group)
+                    throw ToolError("--material " + mo.group + ": the group is given two materials");
+            for (const MshElement& e : g.elements) {
+                if (e.type != 2 && e.type != 3)
+                    throw ToolError("--material " + mo.group + ": surface group " + group_label(g) + " holds " +
+                                    element_type_name(e.type) +
+                                    " elements; only 3-node triangles and 4-node quadrangles are analysed "
+                                    "(mesh with first-order elements, gmsh -order 1)");
+                auto [it, fresh] = seen.emplace(e.tag, &g);
+                if (!fresh)
+                    throw ToolError("element " + std::to_string(e.tag) + " belongs to surface groups " +
+                                    group_label(*it->second) + " and " + group_label(g) +
+                                    "; give each surface one material");
+                elems.push_back(Elem{e.tag, static_cast<int>(m) + 1, e.nodes, &g});
+            }
+        }
+        std::sort(elems.begin(), elems.end(), [](const Elem& a, const Elem& b) { return a.tag < b.tag; });
+        std::set<long long> used;
+        for (const Elem& e : elems)
+            for (long long n : e.nodes) {
+                if (!msh.nodes.count(n))
+                    throw ToolError("element " + std::to_string(e.tag) + " uses node " + std::to_string(n) +
+                                    ", which the mesh does not define");
+                used.insert(n);
+            }
+        int k = 0;
+        for (long long n : used) number[n] = ++k;
+        if (k > MAXNOD || static_cast<int>(elems.size()) > MAXEL || static_cast<int>(opt.materials.size()) > MAXMAT)
+            throw ToolError("the model has " + std::to_string(k) + " nodes (" + std::to_string(2 * k) +
+                            " equations), " + std::to_string(elems.size()) + " elements and " +
+                            std::to_string(opt.materials.size()) + " materials; planefe holds at most " +
+                            std::to_string(MAXNOD) + " nodes (" + std::to_string(MAXEQ) + " equations), " +
+                            std::to_string(MAXEL) + " elements and " + std::to_string(MAXMAT) +
+                            " materials: mesh more coarsely");
+        for (Elem& e : elems) {
+            double a2 = signed_area2(msh, e.nodes);
+            if (a2 == 0.0)
+                throw ToolError("element " + std::to_string(e.tag) + " of group " + group_label(*e.group) +
+                                " has zero area");
+            // Counter-clockwise numbering: the reversed order keeps the first node.
+            if (a2 < 0.0) std::reverse(e.nodes.begin() + 1, e.nodes.end());
+        }
+        for (const MaterialOpt& mo : opt.materials) {
+            if (mo.type == 3) axisymmetric = true;
+        }
+        if (axisymmetric)
+            for (const MaterialOpt& mo : opt.materials)
+                if (mo.type != 3)
+                    throw ToolError("--material " + mo.group +
+                                    ": axisymmetric (type 3) and plane materials cannot be mixed in one model");
+        if (axisymmetric)
+            for (long long n : used)
+                if (msh.nodes.at(n).x < 0.0)
+                    throw ToolError("axisymmetric model: node " + std::to_string(n) + " has x = " +
+                                    real_text(msh.nodes.at(n).x) + " < 0 (x is the radius)");
+        for (std::size_t i = 0; i < elems.size(); ++i) {
+            const std::vector<long long>& n = elems[i].nodes;
+            for (std::size_t k2 = 0; k2 < n.size(); ++k2) {
+                long long a = n[k2], b = n[(k2 + 1) % n.size()];
+                edges[{std::min(a, b), std::max(a, b)}].push_back(i);
+            }
+        }
+    }
+
+    // The nodes of a point or curve group, each once, in ascending tag.
+    std::vector<long long> group_nodes(const MshGroup& g, const std::string& opt_name) {
+        std::set<long long> s;
+        for (const MshElement& e : g.elements) {
+            if (e.type != 15 && e.type != 1)
+                throw ToolError(opt_name + " " + g.name + ": group " + group_label(g) + " holds " +
+                                element_type_name(e.type) +
+                                " elements; only points and 2-node lines are accepted (mesh with gmsh -order 1)");
+            for (long long n : e.nodes) s.insert(n);
+        }
+        for (long long n : s)
+            if (!number.count(n))
+                throw ToolError(opt_name + " " + g.name + ": node " + std::to_string(n) + " of group " +
+                                group_label(g) + " is not a node of any element of the material groups");
+        return {s.begin(), s.end()};
+    }
+
+    // The weights of a uniform load per unit length (per unit area of the ring
+    // in axisymmetry) on the two nodes of a line: its consistent nodal forces.
+    std::pair<double, double> edge_weights(long long a, long long b) {
+        const MshNode& p = msh.nodes.at(a);
+        const MshNode& q = msh.nodes.at(b);
+        double L = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y));
+        if (!axisymmetric) return {L / 2.0, L / 2.0};
+        return {2.0 * pi * L * (2.0 * p.x + q.x) / 6.0, 2.0 * pi * L * (p.x + 2.0 * q.x) / 6.0};
+    }
+
+    void add_force(long long n, double fx, double fy) {
+        NodeLoad& l = loads[n];
+        l.f[0] += fx;
+        l.f[1] += fy;
+    }
+
+    void apply(const GroupOpt& o) {
+        static const char* names[] = {"--fix", "--spring", "--force", "--traction", "--pressure"};
+        std::string on = names[o.kind];
+        bool curve_only = o.kind == GroupOpt::TRACTION || o.kind == GroupOpt::PRESSURE;
+        const MshGroup& g = find_group(msh, o.group, curve_only ? std::vector<int>{1} : std::vector<int>{0, 1}, on);
+        std::vector<long long> nodes = group_nodes(g, on);
+        if (o.kind == GroupOpt::FIX) {
+            for (long long n : nodes) {
+                NodeLoad& l = loads[n];
+                if (o.x) hold(l.fx, l.ux, l.gx, o.a, g, n, "x");
+                if (o.y) hold(l.fy, l.uy, l.gy, o.b, g, n, "y");
+            }
+            return;
+        }
+        if (o.kind == GroupOpt::SPRING) {
+            for (long long n : nodes) {
+                NodeLoad& l = loads[n];
+                l.kx += o.a;
+                l.ky += o.b;
+                l.spring = true;
+            }
+            return;
+        }
+        if (o.kind == GroupOpt::FORCE && g.dim == 0) {
+            for (long long n : nodes) add_force(n, o.a, o.b);
+            return;
+        }
+        if (o.kind == GroupOpt::FORCE) {
+            double W = 0.0;
+            for (const MshElement& e : g.elements) {
+                auto [w1, w2] = edge_weights(e.nodes[0], e.nodes[1]);
+                W += w1 + w2;
+            }
+            if (W == 0.0)
+                throw ToolError("--force " + o.group + ": the curve has zero length" +
+                                std::string(axisymmetric ? " or lies on the axis" : ""));
+            for (const MshElement& e : g.elements) {
+                auto [w1, w2] = edge_weights(e.nodes[0], e.nodes[1]);
+                add_force(e.nodes[0], w1 / W * o.a, w1 / W * o.b);
+                add_force(e.nodes[1], w2 / W * o.a, w2 / W * o.b);
+            }
+            return;
+        }
+        for (const MshElement& e : g.elements) {
+            long long a = e.nodes[0], b = e.nodes[1];
+            double tx = o.a, ty = o.b;
+            if (o.kind == GroupOpt::PRESSURE) {
+                auto [nx, ny] = inward_normal(a, b, g);
+                tx = o.a * nx;
+                ty = o.a * ny;
+            }
+            auto [w1, w2] = edge_weights(a, b);
+            add_force(a, w1 * tx, w1 * ty);
+            add_force(b, w2 * tx, w2 * ty);
+        }
+    }
+
+    void hold(bool& flag, double& value, std::string& by, double v, const MshGroup& g, long long n, const char* d) {
+        if (flag && value != v)
+            throw ToolError("--fix: node " + std::to_string(n) + " is held in " + d + " at " + real_text(value) +
+                            " by '" + by + "' and at " + real_text(v) + " by '" + g.name + "'");
+        flag = true;
+        value = v;
+        by = g.name;
+    }
+
+    // The unit normal of line a-b that points into the one element it bounds.
+    std::pair<double, double> inward_normal(long long a, long long b, const MshGroup& g) {
+        auto it = edges.find({std::min(a, b), std::max(a, b)});
+        std::size_t count = it == edges.end() ? 0 : it->second.size();
+        if (count != 1)
+            throw ToolError("--pressure " + g.name + ": the line from node " + std::to_string(a) + " to node " +
+                            std::to_string(b) + (count == 0 ? " is not an edge of any element"
+                                                            : " lies between two elements, so the pressure has no side"));
+        const Elem& e = elems[it->second[0]];
+        double cx = 0.0, cy = 0.0;
+        for (long long n : e.nodes) {
+            cx += msh.nodes.at(n).x / static_cast<double>(e.nodes.size());
+            cy += msh.nodes.at(n).y / static_cast<double>(e.nodes.size());
+        }
+        const MshNode& p = msh.nodes.at(a);
+        const MshNode& q = msh.nodes.at(b);
+        double dx = q.x - p.x, dy = q.y - p.y;
+        double L = std::sqrt(dx * dx + dy * dy);
+        double nx = -dy / L, ny = dx / L;
+        if (nx * (cx - (p.x + q.x) / 2.0) + ny * (cy - (p.y + q.y) / 2.0) < 0.0) nx = -nx, ny = -ny;
+        return {nx, ny};
+    }
+
+    std::string text() {
+        std::string s;
+        auto line = [&](const std::string& l) { s += l + "\n"; };
+        line(opt.title);
+        line("NODES: N X Y Z");
+        line(std::to_string(number.size()));
+        for (const auto& [tag, n] : number) {
+            const MshNode& p = msh.nodes.at(tag);
+            line(std::to_string(n) + " " + real_text(p.x) + " " + real_text(p.y) + " " + real_text(p.z));
+        }
+        line("ELEMENTS: NEL TYPE MAT NPG, then the nodes counter-clockwise");
+        line(std::to_string(elems.size()));
+        for (std::size_t i = 0; i < elems.size(); ++i) {
+            const Elem& e = elems[i];
+            bool tri = e.nodes.size() == 3;
+            line(std::to_string(i + 1) + " " + (tri ? "3" : "4") + " " + std::to_string(e.mat) + " " +
+                 std::to_string(tri ? 1 : opt.npg));
+            std::string ns;
+            for (long long n : e.nodes) ns += (ns.empty() ? "" : " ") + std::to_string(number.at(n));
+            line(ns);
+        }
+        line("MATERIALS: M TYPE E NU DENS THICK");
+        for (std::size_t m = 0; m < opt.materials.size(); ++m) {
+            const MaterialOpt& mo = opt.materials[m];
+            line(std::to_string(m + 1) + " " + std::to_string(mo.type) + " " + real_text(mo.E) + " " +
+                 real_text(mo.NU) + " " + real_text(mo.DENS) + " " + real_text(mo.THICK));
+        }
+        std::vector<std::string> vinc;  // two lines per constraint record
+        std::vector<std::string> forces;
+        for (const auto& [tag, n] : number) {
+            auto it = loads.find(tag);
+            if (it == loads.end()) continue;
+            const NodeLoad& l = it->second;
+            std::string N = std::to_string(n);
+            if (l.fx || l.fy) {
+                vinc.push_back(N + " 1");
+                vinc.push_back(std::string(l.fx ? "1" : "0") + " " + (l.fy ? "1" : "0") + " " + real_text(l.ux) + " " +
+                               real_text(l.uy));
+            }
+            if (l.spring) {
+                vinc.push_back(N + " 2");
+                vinc.push_back(real_text(l.kx) + " " + real_text(l.ky));
+            }
+            if (l.f[0] != 0.0 || l.f[1] != 0.0) forces.push_back(N + " " + real_text(l.f[0]) + " " + real_text(l.f[1]));
+        }
+        line("CONSTRAINTS: N KIND, then FLX FLY UX UY (kind 1) or KX KY (kind 2)");
+        line(std::to_string(vinc.size() / 2));
+        for (const std::string& v : vinc) line(v);
+        line("FORCES: N FX FY");
+        line(std::to_string(forces.size()));
+        for (const std::string& f : forces) line(f);
+        line("INERTIAL LOAD: ACC CX CY");
+        line(real_text(opt.acc) + " " + real_text(opt.cx) + " " + real_text(opt.cy));
+        return s;
+    }
+};
+
+}  // namespace
+
+std::string real_text(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s(buf, r.ptr);
+    for (char& c : s)
+        if (c == 'e') c = 'E';
+    return s;
+}
+
+MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
+    MeshOptions o;
+    std::vector<std::string> files;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        std::string a = args[k];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            return o;
+        }
+        if (a.rfind("--", 0) != 0 || a == "--") {
+            files.push_back(a);
+            continue;
+        }
+        std::string value;
+        std::size_t eq = a.find('=');
+        if (eq != std::string::npos) {
+            value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+        } else {
+            if (k + 1 >= args.size()) throw ToolError(a + ": a value is expected after it");
+            value = args[++k];
+        }
+        if (a == "--material") {
+            auto [name, v] = named(a, value);
+            std::vector<double> x = numbers(v, 5, a + " " + name);
+            MaterialOpt m{name, static_cast<int>(x[0]), x[1], x[2], x[3], x[4]};
+            if (x[0] != 1.0 && x[0] != 2.0 && x[0] != 3.0)
+                throw ToolError(a + " " + name + ": TYPE must be 1 (plane stress), 2 (plane strain) or 3 (axisymmetric)");
+            o.materials.push_back(m);
+        } else if (a == "--npg") {
+            double n = number(value, a);
+            if (n != 1 && n != 2 && n != 3 && n != 4) throw ToolError("--npg: 1, 2, 3 or 4 Gauss points per direction");
+            o.npg = static_cast<int>(n);
+        } else if (a == "--fix") {
+            auto [name, v] = named(a, value);
+            GroupOpt g{GroupOpt::FIX, name};
+            std::string dirs = v.substr(0, v.find(':'));
+            if (dirs != "x" && dirs != "y" && dirs != "xy")
+                throw ToolError(a + " " + name + ": x, y or xy expected, optionally followed by :VALUES");
+            g.x = dirs.find('x') != std::string::npos;
+            g.y = dirs.find('y') != std::string::npos;
+            if (v.find(':') != std::string::npos) {
+                std::vector<double> x = numbers(v.substr(v.find(':') + 1), dirs.size(), a + " " + name);
+                if (g.x) g.a = x[0];
+                if (g.y) g.b = x.back();
+            }
+            o.loads.push_back(g);
+        } else if (a == "--spring" || a == "--force" || a == "--traction") {
+            auto [name, v] = named(a, value);
+            std::vector<double> x = numbers(v, 2, a + " " + name);
+            GroupOpt::Kind kind = a == "--spring" ? GroupOpt::SPRING : a == "--force" ? GroupOpt::FORCE : GroupOpt::TRACTION;
+            o.loads.push_back(GroupOpt{kind, name, false, false, x[0], x[1]});
+        } else if (a == "--pressure") {
+            auto [name, v] = named(a, value);
+            std::vector<double> x = numbers(v, 1, a + " " + name);
+            o.loads.push_back(GroupOpt{GroupOpt::PRESSURE, name, false, false, x[0], 0.0});
+        } else if (a == "--acc") {
+            std::vector<double> x = numbers(value, 3, a);
+            if (x[1] == 0.0 && x[2] == 0.0) throw ToolError("--acc: the direction CX,CY must not be 0,0");
+            o.acc = x[0];
+            o.cx = x[1];
+            o.cy = x[2];
+        } else if (a == "--title") {
+            if (value.size() > 72) throw ToolError("--title: at most 72 characters");
+            if (value.find_first_of("\r\n") != std::string::npos) throw ToolError("--title: one line of text");
+            o.title = value;
+        } else {
+            throw ToolError(a + ": unknown option (see --help)");
+        }
+    }
+    if (files.empty() || files.size() > 2) throw ToolError("usage: planefe-mesh [OPTIONS] MESH.msh [MODEL] (see --help)");
+    o.mesh = files[0];
+    if (files.size() == 2) o.out = files[1];
+    if (o.materials.empty()) throw ToolError("at least one --material NAME=TYPE,E,NU,DENS,THICK is needed");
+    if (o.title.empty()) o.title = "Mesh " + o.mesh.substr(o.mesh.find_last_of('/') + 1).substr(0, 67);
+    return o;
+}
+
+std::string mesh_to_model(const Msh& msh, const MeshOptions& opt) {
+    Builder b{msh, opt, {}, {}, {}, {}};
+    b.structure();
+    for (const GroupOpt& g : opt.loads) b.apply(g);
+    return b.text();
+}
+
+}  // namespace planefe::tools
+
+namespace planefe::tools {
+
+const char* const MESH_HELP =
+    "usage: planefe-mesh [OPTIONS] MESH.msh [MODEL]\n"
+    "\n"
+    "Turns a Gmsh mesh (format 4.1 ASCII or binary, 2.2 ASCII) into a planefe input file,\n"
+    "written to MODEL or to the standard output. The mesh's physical groups carry the\n"
+    "meaning; each option names a group by its physical name (or, for an unnamed group,\n"
+    "its number).\n"
+    "\n"
+    "Structure (surface groups, 3-node triangles and 4-node quadrangles):\n"
+    "  --material NAME=TYPE,E,NU,DENS,THICK\n"
+    "               the elements of surface group NAME get this material; TYPE 1 plane\n"
+    "               stress, 2 plane strain, 3 axisymmetric (x radial, y axial, no x < 0);\n"
+    "               materials are numbered 1, 2, ... in the order of the options\n"
+    "  --npg N      Gauss points per direction of the quadrangles, 1 to 4 (default 2)\n"
+    "Supports and loads (curve and point groups, their nodes):\n"
+    "  --fix NAME=x|y|xy[:VALUES]\n"
+    "               hold x, y or both, at 0 or at the values given (x:UX, y:UY, xy:UX,UY)\n"
+    "  --spring NAME=KX,KY   a spring of these stiffnesses at every node of the group\n"
+    "  --force NAME=FX,FY    a point group: this force at each of its nodes; a curve: this\n"
+    "               total, spread as a uniform load over the curve's length\n"
+    "  --traction NAME=TX,TY force per unit length along a curve\n"
+    "  --pressure NAME=P     force per unit length normal to a curve, positive into the body\n"
+    "               Distributed loads become the consistent nodal forces of the linear\n"
+    "               edges; in axisymmetry they act per unit area of the ring, so they are\n"
+    "               integrated with 2*pi*r along each edge (a --force total too).\n"
+    "               Forces from several options on one node add up.\n"
+    "Other:\n"
+    "  --acc ACC,CX,CY   inertial acceleration ACC in the direction (CX, CY); default none\n"
+    "  --title TEXT      the model's title, at most 72 characters\n"
+    "  --help            this text\n"
+    "\n"
+    "Nodes of the material groups are numbered 1..N in the order of their Gmsh tags,\n"
+    "elements 1..M in the order of theirs, and every element is written counter-clockwise.\n"
+    "Second-order elements, other element types in a material group, unknown or empty\n"
+    "groups and models beyond planefe's capacities (5000 nodes, 3000 elements) are refused\n"
+    "with a message; the exit status is then 1.\n"
+    "\n"
+    "Example: a quarter plate with a hole, pulled in x, symmetric about both axes\n"
+    "  gmsh -2 hole.geo -o hole.msh\n"
+    "  planefe-mesh hole.msh hole.dat --title \"Plate with a hole\" \\\n"
+    "      --material plate=1,210000,0.3,0,1 --fix left=x --fix bottom=y \\\n"
+    "      --traction right=100,0\n";
+
+}  // namespace planefe::tools

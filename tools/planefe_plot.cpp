@@ -1,0 +1,75 @@
+// planefe-plot: the analysis of a model file drawn as an SVG picture.
+#include <csignal>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "analysis.hpp"
+#include "tool_error.hpp"
+#include "svg.hpp"
+
+namespace {
+
+const char* const HELP =
+    "usage: planefe-plot MODEL OUT.svg [--field sx|sy|txy|vm|ux|uy] [--scale S]\n"
+    "\n"
+    "Runs the analysis of the planefe input file MODEL exactly as planefe does and draws\n"
+    "the undeformed mesh in grey and the deformed mesh coloured by a nodal field:\n"
+    "  --field F   vm von Mises stress (default), sx, sy, txy stresses, ux, uy displacements;\n"
+    "              stresses are extrapolated from each element's integration points and\n"
+    "              averaged over the elements around each node, each element is filled with\n"
+    "              the mean of its nodes' values\n"
+    "  --scale S   displacement magnification (default: the largest displacement is drawn\n"
+    "              as a tenth of the model's size)\n"
+    "Supports are green wedges on the side that holds each direction (a circle for a\n"
+    "spring), nodal forces magenta arrows scaled to the largest one.\n"
+    "Console lines, errors and exit statuses as for planefe-vtk: 0 written, 1 error,\n"
+    "2 singular stiffness matrix (nothing written).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace planefe::tools;
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> files;
+    PlotOptions opt;
+    try {
+        for (int k = 1; k < argc; ++k) {
+            std::string a = argv[k];
+            if (a == "--help" || a == "-h") {
+                std::fputs(HELP, stdout);
+                return 0;
+            }
+            if (a == "--field" || a == "--scale") {
+                if (k + 1 >= argc) throw ToolError(a + ": a value is expected after it");
+                std::string v = argv[++k];
+                if (a == "--field") {
+                    if (v != "sx" && v != "sy" && v != "txy" && v != "vm" && v != "ux" && v != "uy")
+                        throw ToolError("--field " + v + ": sx, sy, txy, vm, ux or uy expected");
+                    opt.field = v;
+                } else {
+                    char* end = nullptr;
+                    opt.scale = std::strtod(v.c_str(), &end);
+                    if (v.empty() || *end != '\0' || !std::isfinite(opt.scale))
+                        throw ToolError("--scale " + v + ": a number expected");
+                    opt.scale_given = true;
+                }
+            } else if (a.rfind("--", 0) == 0) {
+                throw ToolError(a + ": unknown option (see --help)");
+            } else {
+                files.push_back(a);
+            }
+        }
+        if (files.size() != 2) throw ToolError("usage: planefe-plot MODEL OUT.svg [--field F] [--scale S] (see --help)");
+        Analysis A;
+        if (auto status = analyse(files[0], A)) return *status;
+        write_file(files[1], svg_plot(A, opt));
+        return 0;
+    } catch (const ToolError& e) {
+        std::fprintf(stderr, "planefe-plot: error: %s\n", e.what());
+        return 1;
+    }
+}
