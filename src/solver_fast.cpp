@@ -114,24 +114,32 @@ __attribute__((target_clones("avx2", "default"))) void sub_scaled(double* y, con
 }
 
 // The 8 x 6 tile at C (leading dimension ldc) takes the steps of `mask` in
-// order: C(i,j) = C(i,j) - U(r,j)*M(r,i), M packed 8 per step, U rows W apart.
+// order: C(i,j) = C(i,j) - U(r,j)*M(r,i), M and U packed 8 and 6 per step.
+// `all` says that the mask holds every step 0..all-1.
 __attribute__((target_clones("avx2", "default"))) void tile_update(double* C, int ldc, const double* M,
-                                                                   const double* U, int W, Mask mask) {
+                                                                   const double* U, Mask mask, int all) {
     v4 c0[CT], c1[CT];
     for (int j = 0; j < CT; ++j) {
         c0[j] = CV4(C + static_cast<std::size_t>(j) * ldc);
         c1[j] = CV4(C + static_cast<std::size_t>(j) * ldc + 4);
     }
-    while (mask) {
-        int r = lowest(mask);
-        mask &= mask - 1;
+    auto step = [&](int r) {
         v4 m0 = CV4(M + r * RT), m1 = CV4(M + r * RT + 4);
-        const double* u = U + static_cast<std::size_t>(r) * W;
+        const double* u = U + r * CT;
         for (int j = 0; j < CT; ++j) {
             double uj = u[j];
             v4 s = {uj, uj, uj, uj};
             c0[j] = c0[j] - s * m0;
             c1[j] = c1[j] - s * m1;
+        }
+    };
+    if (all) {
+        for (int r = 0; r < all; ++r) step(r);
+    } else {
+        while (mask) {
+            int r = lowest(mask);
+            mask &= mask - 1;
+            step(r);
         }
     }
     for (int j = 0; j < CT; ++j) {
@@ -339,6 +347,8 @@ void Elim::flush() {
         if (!ok[r]) forced |= Mask{1} << r;
     std::vector<double> M(static_cast<std::size_t>(nt) * k * RT);
     std::vector<Mask> rmask(nt), cmask(ng);
+    std::vector<double> UP(static_cast<std::size_t>(ng) * k * CT);  // U packed 6 per step, per tile of columns
+    Mask full = k == BMAX ? ~Mask{0} : (Mask{1} << k) - 1;
     W.run(nt, [&](int t) {
         Mask mask = forced;
         double* mp = &M[static_cast<std::size_t>(t) * k * RT];
@@ -353,13 +363,6 @@ void Elim::flush() {
         }
         rmask[t] = mask;
     });
-    for (int g = 0; g < ng; ++g) {
-        Mask mask = forced;
-        for (int r = 0; r < k; ++r)
-            for (int j = g * CT; j < std::min(n, g * CT + CT); ++j)
-                if (U[static_cast<std::size_t>(r) * UW + j] != 0.0) mask |= Mask{1} << r;
-        cmask[g] = mask;
-    }
     double near = 0.0;
     for (int p = 0; p < n; ++p) near = std::max(near, std::fabs(d[p]));
     near = near / 2;
@@ -367,6 +370,18 @@ void Elim::flush() {
     W.run(chunks, [&](int ch) {
         int g0 = ch * CHUNK, g1 = std::min(ng, g0 + CHUNK);
         long long done = 0;
+        for (int g = g0; g < g1; ++g) {
+            Mask mask = forced;
+            double* up = &UP[static_cast<std::size_t>(g) * k * CT];
+            for (int r = 0; r < k; ++r)
+                for (int j = 0; j < CT; ++j) {
+                    int l = g * CT + j;
+                    double v = l < n ? U[static_cast<std::size_t>(r) * UW + l] : 0.0;
+                    up[r * CT + j] = v;
+                    if (v != 0.0) mask |= Mask{1} << r;
+                }
+            cmask[g] = mask;
+        }
         for (int t = 0; t < nt; ++t) {
             const double* mp = &M[static_cast<std::size_t>(t) * k * RT];
             for (int g = g0; g < g1; ++g) {
@@ -375,7 +390,8 @@ void Elim::flush() {
                 done += static_cast<long long>(count(mask)) * RT * CT;
                 int i0 = t * RT, j0 = g * CT;
                 if (i0 + RT <= n && j0 + CT <= n) {
-                    tile_update(&at(i0, j0), N, mp, &U[static_cast<std::size_t>(j0)], UW, mask);
+                    tile_update(&at(i0, j0), N, mp, &UP[static_cast<std::size_t>(g) * k * CT], mask,
+                                mask == full ? k : 0);
                     continue;
                 }
                 for (int j = j0; j < std::min(n, j0 + CT); ++j)
