@@ -236,17 +236,6 @@ struct Elim {
     double& at(int i, int j) { return A[static_cast<std::size_t>(j) * N + i]; }
     int panel(int r) const { return n0 - 1 - r; }
 
-    // Column p of the unpivoted block as it stands now, rows 0..n-1.
-    void current_column(int p, double* out) {
-        std::memcpy(out, &at(0, p), sizeof(double) * static_cast<std::size_t>(n));
-        for (int r = 0; r < pending; ++r) {
-            double u = U[static_cast<std::size_t>(r) * UW + p];
-            if (u == 0.0 && ok[r]) continue;
-            sub_scaled(out, &at(0, panel(r)), u, n);
-            pairs += n;
-        }
-    }
-
     double current_entry(int t, int p) {
         double v = at(t, p);
         for (int r = 0; r < pending; ++r) {
@@ -258,21 +247,40 @@ struct Elim {
         return v;
     }
 
-    // Exact largest off-diagonal magnitude of column p and its first row.
+    // Exact largest off-diagonal magnitude of column p and its first row
+    // (smallest original index among equal magnitudes).
     void scan_column(int p) {
-        current_column(p, work.data());
-        double best = 0.0;
-        int row = -1;
-        for (int j = 0; j < n; ++j) {
-            if (j == p) continue;
-            double v = std::fabs(work[static_cast<std::size_t>(j)]);
-            if (v > best || (v == best && row >= 0 && orig[j] < orig[row])) {
-                best = v;
-                row = j;
+        int parts = std::max(1, std::min(W.size(), n / 2048));
+        struct Best {
+            double v = 0.0;
+            int row = -1;
+        };
+        std::vector<Best> part(static_cast<std::size_t>(parts));
+        auto take = [&](Best& b, double v, int j) {
+            if (v > b.v || (v == b.v && b.row >= 0 && j >= 0 && orig[j] < orig[b.row])) {
+                b.v = v;
+                b.row = j;
             }
-        }
-        c[p] = best;
-        first[p] = row;
+        };
+        W.run(parts, [&](int k) {
+            int t0 = static_cast<int>(static_cast<long long>(n) * k / parts);
+            int t1 = static_cast<int>(static_cast<long long>(n) * (k + 1) / parts);
+            double* out = work.data();
+            std::memcpy(out + t0, &at(t0, p), sizeof(double) * static_cast<std::size_t>(t1 - t0));
+            for (int r = 0; r < pending; ++r) {
+                double u = U[static_cast<std::size_t>(r) * UW + p];
+                if (u == 0.0 && ok[r]) continue;
+                sub_scaled(out + t0, &at(t0, panel(r)), u, t1 - t0);
+                pairs += t1 - t0;
+            }
+            Best& b = part[static_cast<std::size_t>(k)];
+            for (int j = t0; j < t1; ++j)
+                if (j != p) take(b, std::fabs(out[j]), j);
+        });
+        Best all;
+        for (const Best& b : part) take(all, b.v, b.row);
+        c[p] = all.v;
+        first[p] = all.row;
     }
 
     void swap_rows(int i, int j) {
