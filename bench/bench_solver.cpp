@@ -163,7 +163,7 @@ int run_one(const std::string& name, bool literal) {
     int neq = S.M.neq();
     double solve = t3 - t2;
     std::printf("%-7s %-8s NEQ %5d  threads %2d  read %8.4f s  assemble %8.4f s  solve %8.4f s  report %8.4f s  "
-                "total %8.4f s  peak %7.1f MB  status %d",
+                "total %8.4f s  peak %7.1f MiB  status %d",
                 m->name, literal ? "literal" : "run", neq, counts.threads, t1 - t0, t2 - t1, solve, t4 - t3, t4 - t0,
                 peak_kb() / 1024.0, status);
     if (!literal && solve > 0) std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
