@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+
 namespace planefe {
 
 void SOLVE_GJ(int NP, double* A, int N, double* B, int M, int& IERR, int* IPIV) {
@@ -60,10 +61,10 @@ void SOLVE_GJ(int NP, double* A, int N, double* B, int M, int& IERR, int* IPIV) 
         if (piv(k, 3) != 1) IERR = 2;
 }
 
-void SOLVE_RUN(Model& M) {
+void SOLVE_RUN(Model& M, SolveCounts* counts) {
     int neq = M.neq();
     M.IPIV.assign(static_cast<std::size_t>(3) * static_cast<std::size_t>(neq), 0);
-    SOLVE_GJ(neq, M.KGLOB.data(), neq, M.FGLOB.data(), 1, M.IERR, M.IPIV.data());
+    SOLVE_FAST(M.KGLOB.data(), neq, M.FGLOB.data(), M.IERR, M.IPIV.data(), 0, counts);
 }
 
 }  // namespace planefe

@@ -1,6 +1,7 @@
 // The linear solver: Gauss-Jordan elimination with full pivoting.
 #pragma once
 
+#include "solver_fast.hpp"
 #include "store.hpp"
 
 namespace planefe {
@@ -13,7 +14,8 @@ namespace planefe {
 void SOLVE_GJ(int NP, double* A, int N, double* B, int M, int& IERR, int* IPIV);
 
 // The run's solution of KGLOB x = FGLOB: FGLOB becomes the displacements and
-// IERR and the use counters of IPIV are those that SOLVE_GJ gives.
-void SOLVE_RUN(Model& M);
+// IERR and IPIV are those that SOLVE_GJ gives, to the bit (SOLVE_FAST); KGLOB
+// is left holding working values, not the inverse.
+void SOLVE_RUN(Model& M, SolveCounts* counts = nullptr);
 
 }  // namespace planefe

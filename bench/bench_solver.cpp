@@ -1,0 +1,235 @@
+// Benchmark of whole runs: generated models go through the real code paths
+// (the dialogue opens the files, the reader, assembly, load vector, supports,
+// the run's solver, the report written to a file), each model in its own
+// process so that its peak memory is its own.
+//
+//   build/bench/planefe_bench            all models, one line each
+//   build/bench/planefe_bench MODEL      one model: strip, grid60, grid30, tiny
+//
+// Per model it prints NEQ, threads, wall time of reading, assembly (with load
+// vector and supports), solution and report, the peak resident memory of the
+// process, and the share of the machine's arithmetic peak the solution
+// reached. For grid30 the literal SOLVE_GJ is timed on the same system, in
+// its own process, after the run. The machine's peak is measured: a tight
+// multiply-subtract kernel on one thread (pairs per second) times the cores.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fpe.hpp"
+#include "input.hpp"
+#include "report.hpp"
+#include "run.hpp"
+#include "solver.hpp"
+#include "system.hpp"
+
+namespace {
+
+using namespace planefe;
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A cantilever of nx x ny quadrilaterals clamped at x = 0, loaded at the far top corner.
+std::string grid(int nx, int ny) {
+    std::ostringstream s;
+    s << "Bench " << nx << " x " << ny << "\nNODES\n" << (nx + 1) * (ny + 1) << "\n";
+    auto node = [&](int i, int j) { return j * (nx + 1) + i + 1; };
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) s << node(i, j) << " " << i << ".0 " << j << ".0 0.0\n";
+    s << "ELEMENTS\n" << nx * ny << "\n";
+    int e = 0;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i)
+            s << ++e << " 4 1 2\n"
+              << node(i, j) << " " << node(i + 1, j) << " " << node(i + 1, j + 1) << " " << node(i, j + 1) << "\n";
+    s << "MATERIALS\n1 1 2.1E5 0.3 7.8E-9 1.0\n";
+    s << "SUPPORTS\n" << ny + 1 << "\n";
+    for (int j = 0; j <= ny; ++j) s << node(0, j) << " 1\n1 1 0.0 0.0\n";
+    s << "FORCES\n1\n" << node(nx, ny) << " 0.0 -100.0\n";
+    s << "ACCELERATION\n9810.0 0.0 -1.0\n";
+    return s.str();
+}
+
+struct Model_ {
+    const char* name;
+    int nx, ny;
+};
+const Model_ MODELS[] = {{"strip", 2499, 1}, {"grid60", 60, 50}, {"grid30", 30, 25}, {"tiny", 4, 1}};
+
+long peak_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Multiply-subtract pairs per second of one thread: the solver's 8 x 6
+// register tile (12 four-wide chains, 8 loads per step) on data in L1.
+__attribute__((target_clones("avx2", "default"))) double kernel_rate() {
+    using v4 = double __attribute__((vector_size(32), aligned(8)));
+    v4 acc[12];
+    for (int k = 0; k < 12; ++k) acc[k] = v4{1.0 + k, 2.0, 3.0, 4.0};
+    double mm[8] = {1e-9, 2e-9, 3e-9, 4e-9, 5e-9, 6e-9, 7e-9, 8e-9};
+    double us[6] = {1e-3, 2e-3, 3e-3, 4e-3, 5e-3, 6e-3};
+    long reps = 0;
+    double t0 = now(), t;
+    do {
+        for (int r = 0; r < 100000; ++r) {
+            // The operands are loaded afresh at every step, as in the solver.
+            __asm__ volatile("" ::: "memory");
+            v4 m0 = *reinterpret_cast<const v4*>(mm), m1 = *reinterpret_cast<const v4*>(mm + 4);
+            for (int k = 0; k < 6; ++k) {
+                v4 s = {us[k], us[k], us[k], us[k]};
+                acc[2 * k] = acc[2 * k] - s * m0;
+                acc[2 * k + 1] = acc[2 * k + 1] - s * m1;
+            }
+        }
+        reps += 100000;
+        t = now();
+    } while (t - t0 < 0.3);
+    double sink = 0;
+    for (auto& a : acc) sink += a[0];
+    if (sink == 12345.678) std::puts("");
+    return static_cast<double>(reps) * 48.0 / (t - t0);
+}
+
+std::string loadavg() {
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    f >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+// One model in this process: prints its line.
+int run_one(const std::string& name, bool literal) {
+    const Model_* m = nullptr;
+    for (const Model_& x : MODELS)
+        if (name == x.name) m = &x;
+    if (!m) {
+        std::fprintf(stderr, "unknown model %s\n", name.c_str());
+        return 1;
+    }
+    std::string dir = "/tmp/planefe-bench-XXXXXX";
+    if (!::mkdtemp(dir.data())) return 1;
+    // The dialogue takes names of up to 12 characters: work inside the folder.
+    if (::chdir(dir.c_str()) != 0) return 1;
+    std::string in = "model.inp", out = "model.rep";
+    {
+        std::ofstream f(in);
+        f << grid(m->nx, m->ny);
+    }
+    std::string dialogue = in + "\n" + out + "\n";
+    Session S;
+    S.con.in = fmemopen(dialogue.data(), dialogue.size(), "r");
+    S.con.out = std::fopen("/dev/null", "w");
+    S.err = stderr;
+    int status = 0;
+    double t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+    SolveCounts counts;
+    {
+        FaultTrap trap(true, S.con.out);
+        OPEN_FILES(S);
+        t0 = now();
+        READ_MODEL(S);
+        t1 = now();
+        ASSEMBLE(S.M, S.err);
+        LOAD_VECTOR(S.M);
+        APPLY_SUPPORTS(S.M);
+        t2 = now();
+        if (literal) {
+            int neq = S.M.neq();
+            S.M.IPIV.assign(3 * static_cast<std::size_t>(neq), 0);
+            SOLVE_GJ(neq, S.M.KGLOB.data(), neq, S.M.FGLOB.data(), 1, S.M.IERR, S.M.IPIV.data());
+            counts.threads = 1;
+        } else {
+            SOLVE_RUN(S.M, &counts);
+        }
+        t3 = now();
+        WRITE_REPORT(S);
+        t4 = now();
+        status = S.M.IERR;
+    }
+    int neq = S.M.neq();
+    double solve = t3 - t2;
+    std::printf("%-7s %-8s NEQ %5d  threads %2d  read %8.4f s  assemble %8.4f s  solve %8.4f s  report %8.4f s  "
+                "total %8.4f s  peak %7.1f MiB  status %d",
+                m->name, literal ? "literal" : "run", neq, counts.threads, t1 - t0, t2 - t1, solve, t4 - t3, t4 - t0,
+                peak_kb() / 1024.0, status);
+    if (!literal && solve > 0) std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
+                                           counts.pairs / (static_cast<double>(neq) * neq * neq), counts.pairs / solve / 1e9);
+    std::printf("\n");
+    std::fflush(stdout);
+    ::unlink(in.c_str());
+    ::unlink(out.c_str());
+    ::rmdir(dir.c_str());
+    return 0;
+}
+
+// Runs this program on one model in a child process and returns its output line.
+std::string child(const char* self, const std::string& model, bool literal) {
+    int fd[2];
+    if (::pipe(fd) != 0) return "";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fd[1], 1);
+        ::close(fd[0]);
+        if (literal)
+            ::execl(self, self, model.c_str(), "literal", static_cast<char*>(nullptr));
+        else
+            ::execl(self, self, model.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fd[1]);
+    std::string text;
+    char buf[4096];
+    ssize_t k;
+    while ((k = ::read(fd[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(k));
+    ::close(fd[0]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    return text;
+}
+
+double field(const std::string& line, const std::string& key) {
+    std::size_t p = line.find(key);
+    return p == std::string::npos ? 0.0 : std::atof(line.c_str() + p + key.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2) return run_one(argv[1], argc >= 3 && std::strcmp(argv[2], "literal") == 0);
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    std::printf("cores (hardware threads) %d, load average %s\n", cores, loadavg().c_str());
+    double rate = kernel_rate();
+    double peak = rate * cores;
+    std::printf("arithmetic peak: measured %.2f Gpairs/s (multiply-subtract pairs) on one thread with a register "
+                "kernel, times %d cores = %.1f Gpairs/s\n",
+                rate / 1e9, cores, peak / 1e9);
+    std::string grid30;
+    for (const Model_& m : MODELS) {
+        std::string line = child(argv[0], m.name, false);
+        std::fputs(line.c_str(), stdout);
+        double solve = field(line, "solve "), pairs = field(line, "pairs ");
+        if (solve > 0 && pairs > 0)
+            std::printf("        solve reached %.1f %% of the measured peak\n", 100.0 * pairs / solve / peak);
+        if (std::string(m.name) == "grid30") grid30 = line;
+    }
+    std::string lit = child(argv[0], "grid30", true);
+    std::fputs(lit.c_str(), stdout);
+    double fast = field(grid30, "solve "), slow = field(lit, "solve ");
+    if (fast > 0) std::printf("grid30: the run's solver is %.0f times faster than the literal SOLVE_GJ\n", slow / fast);
+    std::printf("load average after the runs %s\n", loadavg().c_str());
+    return 0;
+}

@@ -1,0 +1,697 @@
+// Gauss-Jordan elimination with full pivoting, reorganised so that every
+// value the run reads is produced by the very operations of SOLVE_GJ, in the
+// same order, while the work is blocked, shared among threads and freed of
+// the inverse.
+//
+// Why this gives the same bits. In SOLVE_GJ every entry of A and B evolves by
+// its own sequence of operations: a row swap, a division by the pivot when
+// its row is the pivot row, a = a - u*m (u the pivot row's entry, m the
+// entry's own row in the pivot column) otherwise. The entries of columns
+// already pivoted never flow into a column not yet pivoted nor into B, so
+// they are not computed. What remains splits in two:
+//  1. the unpivoted block (rows and columns without a pivot): an LU
+//     elimination that decides the pivots. Its updates are deferred over a
+//     block of steps and applied per entry in step order, which is the same
+//     sequence of roundings.
+//  2. the pivoted rows: each pivoted row i starts as its normalised pivot row
+//     U(i,.) and then takes X(i,j) = X(i,j) - X(i,k)*U(k,j) for every later
+//     step k in order; the rows are independent and need only the stored U.
+// B is an extra column that is never pivoted: its unpivoted entries are
+// updated eagerly at every step, its pivoted entries in part 2.
+//
+// The pivot search. The literal search takes the first entry of largest
+// magnitude in row-major order of the unpivoted block. The diagonal of that
+// block is kept exact at every step; for each column a bound c >= the
+// largest off-diagonal magnitude is kept: exact at the start, raised at each
+// step by |u|*max|m| with a margin that covers the roundings, and made exact
+// again by a block update when it has come within half of the largest
+// diagonal. When every bound is below the largest diagonal magnitude D, the
+// search picks the first diagonal entry of magnitude D (smallest original
+// index) without scanning. Otherwise the columns whose bound fails are
+// brought up to date and scanned exactly (after a block update first, when
+// more than FMAX of them fail); the pivot is then the first entry, in
+// row-major order of original indices, of the largest magnitude among the
+// diagonal and those columns (the other columns hold no off-diagonal entry
+// that large). This exact scan is what happens for indefinite or
+// unsymmetric blocks, for an off-diagonal entry as large as the diagonal
+// (ties included), when every diagonal is zero and when bounds have grown
+// past D. Off-diagonal pivots swap rows as SOLVE_GJ does, the deferred
+// multipliers with them.
+//
+// Faults. Every operation done here is one SOLVE_GJ does with the same
+// operands, so it traps where SOLVE_GJ traps (worker threads arm the same
+// traps); the bound arithmetic, which SOLVE_GJ does not do, runs with traps
+// masked. The inverse is not formed, so a fault that SOLVE_GJ would meet only
+// in the columns already pivoted does not happen here.
+//
+// Skipping zeros. In round-to-nearest, a - p with p = +0 or -0 returns a,
+// except that (-0) - (-0) gives +0; and x - y is -0 only when x is -0 and y
+// is +0. A product u*m with a zero factor and a finite other factor is a
+// zero. So an update whose product has an exactly zero factor (the other
+// finite) may be skipped as long as its target cannot be -0:
+//  - the unpivoted block starts without -0 (checked with finiteness; no
+//    skips at all otherwise) and a - p can only give -0 from a -0, so it
+//    never holds one: skips there are exact whenever the step's pivot row
+//    and column are finite;
+//  - in part 2 an X entry starts as its U entry, which can be -0 (a
+//    division by a negative pivot, or one that underflows, makes one); it is
+//    -0 later only if it was so all along. Skips over a tile's columns begin
+//    only when none of their entries is -0 at that point, while every U entry
+//    and the row's X values are finite (checked per tile).
+// B is never skipped. A zero's sign matters (it is divided, it multiplies a
+// B entry whose sign then shows), which is why these proofs are needed.
+//
+// Storage. The unpivoted block is kept in the leading n x n corner of A:
+// each pivot is moved to position n-1 by a symmetric swap, so pivot number q
+// (0-based) ends at position N-1-q, its pivot row U in row N-1-q left of the
+// diagonal and its multipliers above the diagonal in column N-1-q. The
+// original index of each position is kept for the tie rules and the result.
+#include "solver_fast.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fpe.hpp"
+#include "workers.hpp"
+
+namespace planefe {
+namespace {
+
+using v4 = double __attribute__((vector_size(32), aligned(8)));
+
+using Mask = unsigned __int128;
+constexpr int BMAX = 128;  // steps per deferred block (bits of a Mask)
+
+inline int lowest(Mask m) {
+    auto lo = static_cast<std::uint64_t>(m);
+    return lo ? __builtin_ctzll(lo) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(m >> 64));
+}
+inline int count(Mask m) {
+    return __builtin_popcountll(static_cast<std::uint64_t>(m)) + __builtin_popcountll(static_cast<std::uint64_t>(m >> 64));
+}
+constexpr int RT = 8;     // rows of a register tile
+constexpr int CT = 6;     // columns of a register tile
+constexpr int CHUNK = 8;  // register tiles of columns per task of a block update
+constexpr int FMAX = 16;  // failing bounds resolved column by column before a block update
+
+// Margin of a bound: each rounded operation errs by at most 2^-53 relative
+// (five of them per bound step are covered by the factor), plus an absolute
+// term for results in the subnormal range.
+constexpr double INFLATE = 1.0 + 0x1p-50;
+constexpr double TINY = 0x1p-1070;
+
+// Four doubles at p, read and written as one vector.
+#define V4(p) (*reinterpret_cast<v4*>(p))
+#define CV4(p) (*reinterpret_cast<const v4*>(p))
+
+// y(i) = y(i) - x(i)*s for i < n.
+__attribute__((target_clones("avx2", "default"))) void sub_scaled(double* y, const double* x, double s, int n) {
+    for (int i = 0; i < n; ++i) y[i] = y[i] - x[i] * s;
+}
+
+// The 8 x 6 tile at C (leading dimension ldc) takes the steps of `mask` in
+// order: C(i,j) = C(i,j) - U(r,j)*M(r,i), M and U packed 8 and 6 per step.
+// `all` says that the mask holds every step 0..all-1.
+__attribute__((target_clones("avx2", "default"))) void tile_update(double* C, int ldc, const double* M,
+                                                                   const double* U, Mask mask, int all) {
+    v4 c0[CT], c1[CT];
+    for (int j = 0; j < CT; ++j) {
+        c0[j] = CV4(C + static_cast<std::size_t>(j) * ldc);
+        c1[j] = CV4(C + static_cast<std::size_t>(j) * ldc + 4);
+    }
+    auto step = [&](int r) {
+        v4 m0 = CV4(M + r * RT), m1 = CV4(M + r * RT + 4);
+        const double* u = U + r * CT;
+        for (int j = 0; j < CT; ++j) {
+            double uj = u[j];
+            v4 s = {uj, uj, uj, uj};
+            c0[j] = c0[j] - s * m0;
+            c1[j] = c1[j] - s * m1;
+        }
+    };
+    if (all) {
+        for (int r = 0; r < all; ++r) step(r);
+    } else {
+        while (mask) {
+            int r = lowest(mask);
+            mask &= mask - 1;
+            step(r);
+        }
+    }
+    for (int j = 0; j < CT; ++j) {
+        V4(C + static_cast<std::size_t>(j) * ldc) = c0[j];
+        V4(C + static_cast<std::size_t>(j) * ldc + 4) = c1[j];
+    }
+}
+
+// Part 2 on a full tile of 8 pivoted rows and the 6 columns j0..j0+5 left of
+// them: the X values of these rows at columns k in (j0+5, i0) are in X
+// (8 per column, indexed from `lo`), the U entries in A. `nz`, when given,
+// lists per word of 64 rows k which of them have a non-zero U in these
+// columns; other k are skipped.
+__attribute__((target_clones("avx2", "default"))) long x_tile(const double* A, int N, int lo, int i0, int j0,
+                                                              double acc[CT][RT], const double* X,
+                                                              const std::uint64_t* nz) {
+    v4 c0[CT], c1[CT];
+    for (int j = 0; j < CT; ++j) {
+        c0[j] = CV4(acc[j]);
+        c1[j] = CV4(acc[j] + 4);
+    }
+    const double* col[CT];
+    for (int j = 0; j < CT; ++j) col[j] = A + static_cast<std::size_t>(j0 + j) * N;
+    auto step = [&](int k) {
+        const double* x = X + static_cast<std::size_t>(k - lo) * RT;
+        v4 x0 = CV4(x), x1 = CV4(x + 4);
+        for (int j = 0; j < CT; ++j) {
+            double uj = col[j][k];
+            v4 s = {uj, uj, uj, uj};
+            c0[j] = c0[j] - s * x0;
+            c1[j] = c1[j] - s * x1;
+        }
+    };
+    int kfirst = i0 - 1, klast = j0 + CT;
+    long steps = 0;
+    if (!nz) {
+        for (int k = kfirst; k >= klast; --k) step(k);
+        steps = std::max(0, kfirst - klast + 1);
+    } else {
+        for (int w = kfirst >> 6; w >= (klast >> 6); --w) {
+            std::uint64_t bits = nz[w];
+            int base = w << 6;
+            if (base + 63 > kfirst) bits &= (kfirst - base == 63) ? ~0ULL : ((2ULL << (kfirst - base)) - 1);
+            if (base < klast) bits &= ~((1ULL << (klast - base)) - 1);
+            while (bits) {
+                int b = 63 - __builtin_clzll(bits);
+                bits &= ~(1ULL << b);
+                step(base + b);
+                ++steps;
+            }
+        }
+    }
+    // Within the six columns, right to left.
+    for (int j = CT - 1; j >= 0; --j)
+        for (int k = CT - 1; k > j; --k) {
+            double uj = col[j][j0 + k];
+            v4 s = {uj, uj, uj, uj};
+            c0[j] = c0[j] - s * c0[k];
+            c1[j] = c1[j] - s * c1[k];
+        }
+    for (int j = 0; j < CT; ++j) {
+        V4(acc[j]) = c0[j];
+        V4(acc[j] + 4) = c1[j];
+    }
+    return steps * CT * RT + (CT * (CT - 1) / 2) * RT;
+}
+
+struct Elim {
+    int N;
+    double* A;
+    double* B;
+    int* IPIV;
+    Workers& W;
+    std::atomic<long long> pairs{0};  // multiply-subtract pairs done
+
+    int n = 0;        // unpivoted positions 0..n-1
+    int n0 = 0;       // n when the current block began
+    int pending = 0;  // steps of the current block, their multipliers in columns n0-1, n0-2, ...
+    int q = 0;        // steps done
+    bool zero_skip = false;  // the input holds no -0 and only finite values
+    bool u_finite = true;    // every pivot row entry so far is finite
+
+    std::vector<int> orig;     // original index of each position
+    std::vector<double> d;     // exact diagonal of the unpivoted block
+    std::vector<double> c;     // bound on the off-diagonal magnitudes of each unpivoted column
+    std::vector<int> first;    // row of the largest off-diagonal magnitude of a scanned column
+    int UW = 0;                // row length of U
+    std::vector<double> U;     // pivot rows of the current block
+    std::vector<char> ok;      // a step of the block whose zero products may be skipped
+    std::vector<double> work;  // one column
+
+    Elim(double* a, int n_, double* b, int* ipiv, Workers& w) : N(n_), A(a), B(b), IPIV(ipiv), W(w) {}
+
+    double& at(int i, int j) { return A[static_cast<std::size_t>(j) * N + i]; }
+    int panel(int r) const { return n0 - 1 - r; }
+
+    double current_entry(int t, int p) {
+        double v = at(t, p);
+        for (int r = 0; r < pending; ++r) {
+            double u = U[static_cast<std::size_t>(r) * UW + p];
+            double m = at(t, panel(r));
+            if ((u == 0.0 || m == 0.0) && ok[r]) continue;
+            v = v - u * m;
+        }
+        return v;
+    }
+
+    // Exact largest off-diagonal magnitude of column p and its first row
+    // (smallest original index among equal magnitudes).
+    void scan_column(int p) {
+        int parts = std::max(1, std::min(W.size(), n / 2048));
+        struct Best {
+            double v = 0.0;
+            int row = -1;
+        };
+        std::vector<Best> part(static_cast<std::size_t>(parts));
+        auto take = [&](Best& b, double v, int j) {
+            if (v > b.v || (v == b.v && b.row >= 0 && j >= 0 && orig[j] < orig[b.row])) {
+                b.v = v;
+                b.row = j;
+            }
+        };
+        W.run(parts, [&](int k) {
+            int t0 = static_cast<int>(static_cast<long long>(n) * k / parts);
+            int t1 = static_cast<int>(static_cast<long long>(n) * (k + 1) / parts);
+            double* out = work.data();
+            std::memcpy(out + t0, &at(t0, p), sizeof(double) * static_cast<std::size_t>(t1 - t0));
+            for (int r = 0; r < pending; ++r) {
+                double u = U[static_cast<std::size_t>(r) * UW + p];
+                if (u == 0.0 && ok[r]) continue;
+                sub_scaled(out + t0, &at(t0, panel(r)), u, t1 - t0);
+                pairs += t1 - t0;
+            }
+            Best& b = part[static_cast<std::size_t>(k)];
+            for (int j = t0; j < t1; ++j)
+                if (j != p) take(b, std::fabs(out[j]), j);
+        });
+        Best all;
+        for (const Best& b : part) take(all, b.v, b.row);
+        c[p] = all.v;
+        first[p] = all.row;
+    }
+
+    void swap_rows(int i, int j) {
+        int parts = std::max(1, std::min(W.size(), n0 / 256));
+        W.run(parts, [&](int k) {
+            int l1 = static_cast<int>(static_cast<long long>(n0) * (k + 1) / parts);
+            for (int l = static_cast<int>(static_cast<long long>(n0) * k / parts); l < l1; ++l)
+                std::swap(at(i, l), at(j, l));
+        });
+        std::swap(B[i], B[j]);
+    }
+
+    // Symmetric swap of positions i and j (both unpivoted), except the row
+    // entries left of column e = n-1: step() moves those while it reads the
+    // pivot row.
+    void swap_positions_but_rows(int i, int j, int e) {
+        int parts = std::max(1, std::min(W.size(), N / 4096));
+        W.run(parts, [&](int k) {
+            std::size_t t0 = static_cast<std::size_t>(N) * k / parts, t1 = static_cast<std::size_t>(N) * (k + 1) / parts;
+            std::swap_ranges(&at(0, i) + t0, &at(0, i) + t1, &at(0, j) + t0);
+        });
+        for (int l = e; l < n0; ++l) std::swap(at(i, l), at(j, l));
+        std::swap(B[i], B[j]);
+        for (int r = 0; r < pending; ++r)
+            std::swap(U[static_cast<std::size_t>(r) * UW + i], U[static_cast<std::size_t>(r) * UW + j]);
+        std::swap(d[i], d[j]);
+        std::swap(c[i], c[j]);
+        std::swap(orig[i], orig[j]);
+    }
+
+    void flush();
+    bool step();
+    void start();
+    void pivoted_rows();
+};
+
+void Elim::start() {
+    orig.resize(N);
+    d.resize(N);
+    c.assign(N, 0.0);
+    first.assign(N, -1);
+    work.resize(N);
+    UW = N + CT;
+    U.assign(static_cast<std::size_t>(BMAX) * UW, 0.0);
+    ok.assign(BMAX, 0);
+    for (int p = 0; p < N; ++p) orig[p] = p;
+    n = n0 = N;
+    std::vector<char> clean(N, 1);
+    W.run(N, [&](int l) {
+        const double* col = &at(0, l);
+        double best = 0.0;
+        bool good = true;
+        for (int j = 0; j < N; ++j) {
+            double v = col[j];
+            if (!std::isfinite(v) || (v == 0.0 && std::signbit(v))) good = false;
+            if (j != l) best = std::max(best, std::fabs(v));
+        }
+        c[l] = best;
+        d[l] = col[l];
+        clean[l] = good;
+    });
+    zero_skip = std::all_of(clean.begin(), clean.end(), [](char g) { return g != 0; });
+}
+
+void Elim::flush() {
+    int k = pending;
+    if (k == 0) return;
+
+    int nt = (n + RT - 1) / RT, ng = (n + CT - 1) / CT;
+    Mask forced = 0;
+    for (int r = 0; r < k; ++r)
+        if (!ok[r]) forced |= Mask{1} << r;
+    std::vector<double> M(static_cast<std::size_t>(nt) * k * RT);
+    std::vector<Mask> rmask(nt), cmask(ng);
+    std::vector<double> UP(static_cast<std::size_t>(ng) * k * CT);  // U packed 6 per step, per tile of columns
+    Mask full = k == BMAX ? ~Mask{0} : (Mask{1} << k) - 1;
+    W.run(nt, [&](int t) {
+        Mask mask = forced;
+        double* mp = &M[static_cast<std::size_t>(t) * k * RT];
+        for (int r = 0; r < k; ++r) {
+            const double* col = &at(0, panel(r));
+            for (int i = 0; i < RT; ++i) {
+                int row = t * RT + i;
+                double v = row < n ? col[row] : 0.0;
+                mp[r * RT + i] = v;
+                if (v != 0.0) mask |= Mask{1} << r;
+            }
+        }
+        rmask[t] = mask;
+    });
+    double near = 0.0;
+    for (int p = 0; p < n; ++p) near = std::max(near, std::fabs(d[p]));
+    near = near / 2;
+    int chunks = (ng + CHUNK - 1) / CHUNK;
+    W.run(chunks, [&](int ch) {
+        int g0 = ch * CHUNK, g1 = std::min(ng, g0 + CHUNK);
+        long long done = 0;
+        for (int g = g0; g < g1; ++g) {
+            Mask mask = forced;
+            double* up = &UP[static_cast<std::size_t>(g) * k * CT];
+            for (int r = 0; r < k; ++r)
+                for (int j = 0; j < CT; ++j) {
+                    int l = g * CT + j;
+                    double v = l < n ? U[static_cast<std::size_t>(r) * UW + l] : 0.0;
+                    up[r * CT + j] = v;
+                    if (v != 0.0) mask |= Mask{1} << r;
+                }
+            cmask[g] = mask;
+        }
+        for (int t = 0; t < nt; ++t) {
+            const double* mp = &M[static_cast<std::size_t>(t) * k * RT];
+            for (int g = g0; g < g1; ++g) {
+                Mask mask = rmask[t] & cmask[g];
+                if (!mask) continue;
+                done += static_cast<long long>(count(mask)) * RT * CT;
+                int i0 = t * RT, j0 = g * CT;
+                if (i0 + RT <= n && j0 + CT <= n) {
+                    tile_update(&at(i0, j0), N, mp, &UP[static_cast<std::size_t>(g) * k * CT], mask,
+                                mask == full ? k : 0);
+                    continue;
+                }
+                for (int j = j0; j < std::min(n, j0 + CT); ++j)
+                    for (int i = i0; i < std::min(n, i0 + RT); ++i) {
+                        double v = at(i, j);
+                        for (Mask m = mask; m; m &= m - 1) {
+                            int r = lowest(m);
+                            v = v - U[static_cast<std::size_t>(r) * UW + j] * mp[r * RT + (i - i0)];
+                        }
+                        at(i, j) = v;
+                    }
+            }
+        }
+        // Exact bounds again for the columns that changed and whose bound
+        // has come near the diagonal; the others stay valid as they are.
+        for (int g = g0; g < g1; ++g) {
+            if (!cmask[g]) continue;
+            for (int l = g * CT; l < std::min(n, g * CT + CT); ++l) {
+                if (c[l] < near) continue;
+                const double* col = &at(0, l);
+                double best = 0.0;
+                for (int j = 0; j < n; ++j)
+                    if (j != l) best = std::max(best, std::fabs(col[j]));
+                c[l] = best;
+            }
+        }
+        pairs += done;
+    });
+    pending = 0;
+    n0 = n;
+    std::fill(U.begin(), U.end(), 0.0);
+}
+
+// One elimination step; false when the search finds no pivot.
+bool Elim::step() {
+    int pr = -1, ps = -1;
+    for (;;) {
+        double D = 0.0;
+        int ks = -1;
+        for (int p = 0; p < n; ++p) {
+            double v = std::fabs(d[p]);
+            if (v > D || (v == D && ks >= 0 && orig[p] < orig[ks])) {
+                D = v;
+                ks = p;
+            }
+        }
+        std::vector<int> fail;
+        for (int p = 0; p < n; ++p)
+            if (!(c[p] < D)) fail.push_back(p);
+        if (fail.empty()) {
+            pr = ps = ks;
+            break;
+        }
+        if (static_cast<int>(fail.size()) > FMAX && pending > 0) {
+            flush();
+            continue;
+        }
+        double G = D;
+        bool off = false;
+        for (int p : fail) {
+            scan_column(p);
+            if (!(c[p] < D)) off = true;
+            if (c[p] > G) G = c[p];
+        }
+        if (!off) {
+            pr = ps = ks;
+            break;
+        }
+        if (G == 0.0) return false;
+        // The first entry of magnitude G in row-major order of original indices.
+        int br = -1, bc = -1;
+        auto better = [&](int i, int j) {
+            return br < 0 || orig[i] < orig[br] || (orig[i] == orig[br] && orig[j] < orig[bc]);
+        };
+        for (int p : fail)
+            if (first[p] >= 0 && c[p] == G && better(first[p], p)) br = first[p], bc = p;
+        for (int p = 0; p < n; ++p)
+            if (std::fabs(d[p]) == G && better(p, p)) br = p, bc = p;
+        pr = br;
+        ps = bc;
+        break;
+    }
+
+    int r_orig = orig[pr], s_orig = orig[ps];
+    IPIV[2 * N + s_orig] += 1;
+    IPIV[q] = r_orig + 1;
+    IPIV[N + q] = s_orig + 1;
+    if (pr != ps) {
+        // Rows r and s trade places; the block's deferred multipliers go with them.
+        swap_rows(pr, ps);
+        d[pr] = current_entry(pr, pr);
+        d[ps] = current_entry(ps, ps);
+    }
+    int e = n - 1;
+    int mover = -1;  // the row that takes row e's entries left of column e
+    if (ps != e) {
+        swap_positions_but_rows(ps, e, e);
+        mover = ps;
+    }
+    double pivot = d[e];
+
+    // The steps of the block that touch the pivot row, and those that touch the pivot column.
+    std::vector<std::pair<int, double>> by_row, by_col;
+    for (int r = 0; r < pending; ++r) {
+        double mr = at(e, panel(r)), ur = U[static_cast<std::size_t>(r) * UW + e];
+        if (mr != 0.0 || !ok[r]) by_row.emplace_back(r, mr);
+        if (ur != 0.0 || !ok[r]) by_col.emplace_back(r, ur);
+    }
+    pairs += static_cast<long long>(by_row.size() + by_col.size()) * e;
+    double* u = &U[static_cast<std::size_t>(pending) * UW];
+    double* m = &at(0, e);
+    int parts = std::max(1, std::min(W.size(), e / 256));
+    auto lo_of = [&](int k) { return static_cast<int>(static_cast<long long>(e) * k / parts); };
+    struct Part {
+        bool u_fin = true, m_fin = true;
+        double big = 0.0;
+    };
+    std::vector<Part> part(static_cast<std::size_t>(parts));
+    // The pivot row, normalised (kept in U for the block and in row e for the
+    // pivoted rows), and the pivot column as it stands: the multipliers.
+    W.run(2 * parts, [&](int k) {
+        Part& P = part[static_cast<std::size_t>(k % parts)];
+        int l0 = lo_of(k % parts), l1 = lo_of(k % parts + 1);
+        if (k < parts) {
+            if (mover >= 0) {
+                for (int l = l0; l < l1; ++l) {
+                    u[l] = at(mover, l);
+                    at(mover, l) = at(e, l);
+                }
+            } else {
+                for (int l = l0; l < l1; ++l) u[l] = at(e, l);
+            }
+            for (const auto& [r, mr] : by_row) sub_scaled(u + l0, &U[static_cast<std::size_t>(r) * UW + l0], mr, l1 - l0);
+            for (int l = l0; l < l1; ++l) {
+                u[l] = u[l] / pivot;
+                at(e, l) = u[l];
+                if (!std::isfinite(u[l])) P.u_fin = false;
+            }
+        } else {
+            for (const auto& [r, ur] : by_col) sub_scaled(m + l0, &at(l0, panel(r)), ur, l1 - l0);
+            double big = 0.0;
+            for (int t = l0; t < l1; ++t) {
+                if (!std::isfinite(m[t])) P.m_fin = false;
+                big = std::max(big, std::fabs(m[t]));
+            }
+            P.big = big;
+        }
+    });
+    bool u_fin = true, m_fin = true;
+    double big = 0.0;
+    for (const Part& P : part) {
+        u_fin = u_fin && P.u_fin;
+        m_fin = m_fin && P.m_fin;
+        big = std::max(big, P.big);
+    }
+    if (!u_fin) u_finite = false;
+    if (!m_fin) big = INFINITY;
+    ok[pending] = zero_skip && u_fin && m_fin;
+    B[e] = B[e] / pivot;
+    W.run(parts, [&](int k) {
+        int t0 = lo_of(k), t1 = lo_of(k + 1);
+        for (int t = t0; t < t1; ++t) B[t] = B[t] - B[e] * m[t];
+        for (int t = t0; t < t1; ++t) d[t] = d[t] - u[t] * m[t];
+        // Bound arithmetic is not part of the elimination: it must not trap.
+        QuietFloat quiet;
+        for (int t = t0; t < t1; ++t) {
+            double g = std::fabs(u[t]) * big;
+            if (std::isnan(g)) g = INFINITY;
+            c[t] = (c[t] + g) * INFLATE + TINY;
+        }
+    });
+    ++pending;
+    ++q;
+    n = e;
+    if (pending == BMAX || n == 0) flush();
+    return true;
+}
+
+void Elim::pivoted_rows() {
+    std::vector<double>().swap(U);  // the elimination's block memory is not needed any more
+    int lo = n;
+    if (lo == N) return;
+    std::vector<double> ub(B + lo, B + N);  // normalised B of each pivot row, indexed from lo
+    bool skip = u_finite;
+    int words = (N + 63) / 64;
+    std::vector<std::uint64_t> nz;
+    if (skip) {
+        // Per column j, the rows k > j whose U(k,j) is not zero.
+        nz.assign(static_cast<std::size_t>(N - lo) * words, 0);
+        W.run(N - lo, [&](int jj) {
+            int j = lo + jj;
+            std::uint64_t* w = &nz[static_cast<std::size_t>(jj) * words];
+            const double* col = &at(0, j);
+            for (int k = j + 1; k < N; ++k)
+                if (col[k] != 0.0) w[k >> 6] |= 1ULL << (k & 63);
+        });
+    }
+    int tiles = (N - lo + RT - 1) / RT;
+    W.run(tiles, [&](int t) {
+        thread_local std::vector<double> Xbuf;
+        int i1 = N - t * RT, i0 = std::max(lo, i1 - RT), h = i1 - i0;
+        Xbuf.assign(static_cast<std::size_t>(i1 - lo) * RT, 0.0);
+        double* X = Xbuf.data();
+        auto x = [&](int k, int a) -> double& { return X[static_cast<std::size_t>(k - lo) * RT + a]; };
+        // The tile's own triangle.
+        for (int a = 0; a < h; ++a) {
+            int i = i0 + a;
+            for (int j = i - 1; j >= i0; --j) {
+                double v = at(i, j);
+                for (int k = i - 1; k > j; --k) v = v - at(k, j) * x(k, a);
+                x(j, a) = v;
+            }
+        }
+        bool finite = true;
+        long long done = 0;
+        int j0 = i0 - CT;
+        if (h == RT) {
+            std::uint64_t comb[1024];
+            for (; j0 >= lo; j0 -= CT) {
+                double acc[CT][RT];
+                for (int j = 0; j < CT; ++j)
+                    for (int a = 0; a < RT; ++a) acc[j][a] = at(i0 + a, j0 + j);
+                for (int k = i1 - 2; k >= i0; --k)
+                    for (int j = 0; j < CT; ++j)
+                        for (int a = k - i0 + 1; a < RT; ++a)
+                            acc[j][a] = acc[j][a] - at(k, j0 + j) * x(k, a);
+                // The X entries start from U and can be -0 only where U is
+                // (a division that underflows makes one): no skip then.
+                bool start_clean = true;
+                for (int j = 0; j < CT; ++j)
+                    for (int a = 0; a < RT; ++a)
+                        if (acc[j][a] == 0.0 && std::signbit(acc[j][a])) start_clean = false;
+                const std::uint64_t* mask = nullptr;
+                if (skip && finite && start_clean && words <= 1024) {
+                    for (int w = 0; w < words; ++w) {
+                        std::uint64_t b = 0;
+                        for (int j = 0; j < CT; ++j) b |= nz[static_cast<std::size_t>(j0 + j - lo) * words + w];
+                        comb[w] = b;
+                    }
+                    mask = comb;
+                }
+                done += x_tile(A, N, lo, i0, j0, acc, X, mask);
+                for (int j = 0; j < CT; ++j)
+                    for (int a = 0; a < RT; ++a) {
+                        x(j0 + j, a) = acc[j][a];
+                        if (!std::isfinite(acc[j][a])) finite = false;
+                    }
+            }
+        } else {
+            j0 = i0 - 1;
+        }
+        // Columns left over at the left edge, entry by entry (k from i-1 down).
+        int jr = h == RT ? j0 + CT - 1 : i0 - 1;
+        for (int a = 0; a < h; ++a) {
+            int i = i0 + a;
+            for (int j = jr; j >= lo; --j) {
+                double v = at(i, j);
+                for (int k = i - 1; k > j; --k) v = v - at(k, j) * x(k, a);
+                x(j, a) = v;
+            }
+        }
+        for (int a = 0; a < h; ++a) {
+            int i = i0 + a;
+            double b = ub[static_cast<std::size_t>(i - lo)];
+            for (int k = i - 1; k >= lo; --k) b = b - ub[static_cast<std::size_t>(k - lo)] * x(k, a);
+            B[i] = b;
+        }
+        pairs += done;
+    });
+}
+
+}  // namespace
+
+void SOLVE_FAST(double* A, int N, double* B, int& IERR, int* IPIV, int threads, SolveCounts* counts) {
+    for (int k = 0; k < N; ++k) IPIV[2 * N + k] = 0;
+    IERR = 1;
+    if (N == 0) return;
+    Workers W(threads);
+    Elim E(A, N, B, IPIV, W);
+    E.start();
+    while (E.n > 0)
+        if (!E.step()) {
+            IERR = 2;
+            break;
+        }
+    E.pivoted_rows();
+    std::vector<double> x(B, B + N);
+    for (int p = 0; p < N; ++p) B[E.orig[p]] = x[static_cast<std::size_t>(p)];
+    if (counts) {
+        counts->threads = W.size();
+        counts->pairs = E.pairs.load();
+    }
+}
+
+}  // namespace planefe

@@ -1,0 +1,21 @@
+// The run's fast solution of A x = B: the same pivots, status, use counters
+// and solution bits as SOLVE_GJ, without forming the inverse.
+#pragma once
+
+namespace planefe {
+
+// What a solution took: threads used and multiply-subtract pairs performed
+// by the vector kernels and the per-step updates (the scalar edges aside).
+struct SolveCounts {
+    int threads = 0;
+    long long pairs = 0;
+};
+
+// A: N x N, column-major with leading dimension N; B: one right-hand side.
+// On return B, IERR and IPIV (3 x N: pivot rows, pivot columns, use
+// counters; entries of steps not reached stay as they were) are those that
+// SOLVE_GJ(N, A, N, B, 1, IERR, IPIV) gives, to the bit; A holds working
+// values. `threads` 0 means as many as the hardware has.
+void SOLVE_FAST(double* A, int N, double* B, int& IERR, int* IPIV, int threads = 0, SolveCounts* counts = nullptr);
+
+}  // namespace planefe

@@ -1,0 +1,287 @@
+// The run's fast solver against the literal SOLVE_GJ: solution, status and
+// pivot record equal to the bit, on assembled stiffness matrices and on dense
+// random matrices, on one thread and on many.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input.hpp"
+#include "run.hpp"
+#include "solver.hpp"
+#include "solver_fast.hpp"
+#include "system.hpp"
+
+namespace {
+
+using namespace planefe;
+
+// The literal routine is cubic with strided access: the sanitizer build keeps
+// to small systems.
+#ifdef PLANEFE_SANITIZED
+constexpr bool BIG = false;
+#else
+constexpr bool BIG = true;
+#endif
+
+struct System {
+    int N = 0;
+    std::vector<double> A, B;
+};
+
+struct Mesh {
+    int nx = 4, ny = 3;
+    bool triangles = false;
+    int antype = 1;
+    int clockwise_every = 0;  // every k-th element numbered clockwise
+    bool springs = false;
+    bool prescribed = false;  // a non-zero prescribed displacement
+    bool supports = true;
+    bool orphan = false;      // a node in the middle of the numbering that no element uses
+};
+
+// An input file for a grid of unit cells (x from 1, so that axisymmetry stays off the axis).
+std::string model_text(const Mesh& m) {
+    std::ostringstream s;
+    s.precision(17);
+    int nodes = (m.nx + 1) * (m.ny + 1);
+    int mid = nodes / 2 + 1;
+    auto node = [&](int i, int j) {
+        int k = j * (m.nx + 1) + i + 1;
+        return m.orphan && k >= mid ? k + 1 : k;
+    };
+    s << "Solver test\nNODES\n" << nodes + (m.orphan ? 1 : 0) << "\n";
+    for (int j = 0; j <= m.ny; ++j)
+        for (int i = 0; i <= m.nx; ++i) s << node(i, j) << " " << 1.0 + i + 0.1 * j << " " << j + 0.05 * i << " 0.0\n";
+    if (m.orphan) s << mid << " 0.5 0.5 0.0\n";
+    std::vector<std::vector<int>> els;
+    for (int j = 0; j < m.ny; ++j)
+        for (int i = 0; i < m.nx; ++i) {
+            int a = node(i, j), b = node(i + 1, j), c = node(i + 1, j + 1), d = node(i, j + 1);
+            if (m.triangles) {
+                els.push_back({a, b, c});
+                els.push_back({a, c, d});
+            } else {
+                els.push_back({a, b, c, d});
+            }
+        }
+    s << "ELEMENTS\n" << els.size() << "\n";
+    for (std::size_t e = 0; e < els.size(); ++e) {
+        std::vector<int> n = els[e];
+        if (m.clockwise_every && e % static_cast<std::size_t>(m.clockwise_every) == 0) std::swap(n[1], n.back());
+        s << e + 1 << " " << n.size() << " 1 2\n";
+        for (int k : n) s << k << " ";
+        s << "\n";
+    }
+    s << "MATERIALS\n1 " << m.antype << " 2.1E5 0.3 7.8E-3 0.5\n";
+    std::vector<std::string> sup;
+    if (m.supports)
+        for (int j = 0; j <= m.ny; ++j)
+            sup.push_back(std::to_string(node(0, j)) + " 1\n1 1 " + (m.prescribed && j == m.ny ? "0.001" : "0.0") +
+                          " 0.0\n");
+    if (m.springs)
+        for (int j = 0; j <= m.ny; j += 2) sup.push_back(std::to_string(node(m.nx, j)) + " 2\n350.0 125.5\n");
+    s << "SUPPORTS\n" << sup.size() << "\n";
+    for (const std::string& t : sup) s << t;
+    s << "FORCES\n1\n" << node(m.nx, m.ny) << " 10.0 -25.0\n";
+    s << "ACCELERATION\n9.81 0.0 -1.0\n";
+    return s.str();
+}
+
+// The system exactly as the run hands it to the solver.
+System assembled(const Mesh& m) {
+    std::string path = "/tmp/planefe-solver-" + std::to_string(::getpid()) + ".inp";
+    {
+        std::ofstream f(path);
+        f << model_text(m);
+    }
+    Session S;
+    S.con.out = std::fopen("/dev/null", "w");
+    std::FILE* warn = std::fopen("/dev/null", "w");
+    S.err = warn;
+    std::string why;
+    EXPECT_TRUE(S.input.open(path, why)) << why;
+    READ_MODEL(S);
+    ASSEMBLE(S.M, warn);
+    LOAD_VECTOR(S.M);
+    APPLY_SUPPORTS(S.M);
+    std::fclose(S.con.out);
+    std::fclose(warn);
+    ::unlink(path.c_str());
+    return {S.M.neq(), S.M.KGLOB, S.M.FGLOB};
+}
+
+System random_dense(int N, unsigned seed, bool small_integers = false) {
+    System s{N, std::vector<double>(static_cast<std::size_t>(N) * N), std::vector<double>(N)};
+    std::mt19937_64 g(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::uniform_int_distribution<int> k(-2, 2);
+    for (double& x : s.A) x = small_integers ? k(g) : u(g);
+    for (double& x : s.B) x = small_integers ? k(g) : u(g);
+    return s;
+}
+
+struct Outcome {
+    std::vector<double> B;
+    int IERR = 0;
+    std::vector<int> IPIV;
+};
+
+Outcome literal(const System& s) {
+    Outcome o{s.B, 0, std::vector<int>(3 * static_cast<std::size_t>(s.N), 0)};
+    std::vector<double> A = s.A;
+    SOLVE_GJ(s.N, A.data(), s.N, o.B.data(), 1, o.IERR, o.IPIV.data());
+    return o;
+}
+
+Outcome fast(const System& s, int threads) {
+    Outcome o{s.B, 0, std::vector<int>(3 * static_cast<std::size_t>(s.N), 0)};
+    std::vector<double> A = s.A;
+    SOLVE_FAST(A.data(), s.N, o.B.data(), o.IERR, o.IPIV.data(), threads);
+    return o;
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+int first_difference(const std::vector<double>& a, const std::vector<double>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return static_cast<int>(i);
+    return -1;
+}
+
+// Solves with both routines, on one thread and on all, and compares bits.
+Outcome expect_same(const System& s, const std::string& what) {
+    Outcome ref = literal(s);
+    for (int threads : {1, 0}) {
+        Outcome got = fast(s, threads);
+        EXPECT_EQ(got.IERR, ref.IERR) << what << ", threads " << threads;
+        EXPECT_TRUE(same_bits(got.B, ref.B))
+            << what << ", threads " << threads << ": first different entry " << first_difference(got.B, ref.B);
+        EXPECT_EQ(got.IPIV, ref.IPIV) << what << ", threads " << threads;
+    }
+    return ref;
+}
+
+bool swapped_rows(const Outcome& o, int N) {
+    for (int q = 0; q < N; ++q)
+        if (o.IPIV[q] != 0 && o.IPIV[q] != o.IPIV[N + q]) return true;
+    return false;
+}
+
+TEST(SolverDiff, AssembledMeshes) {
+    struct Case {
+        const char* name;
+        Mesh m;
+        bool big;
+    };
+    std::vector<Case> cases = {
+        {"quadrilaterals, plane stress", {6, 4}, false},
+        {"triangles, plane strain, springs, prescribed", {5, 4, true, 2, 0, true, true}, false},
+        {"quadrilaterals, axisymmetric, springs", {4, 7, false, 3, 0, true}, false},
+        {"strip one element wide", {60, 1}, false},
+        {"quadrilaterals, plane stress, larger", {20, 15, false, 1, 0, true, true}, true},
+        {"triangles, axisymmetric, larger", {16, 12, true, 3}, true},
+        {"strip of 300", {300, 1, false, 2, 0, false, true}, true},
+    };
+    for (const Case& c : cases) {
+        if (c.big && !BIG) continue;
+        System s = assembled(c.m);
+        Outcome ref = expect_same(s, c.name);
+        EXPECT_EQ(ref.IERR, 1) << c.name;
+    }
+}
+
+TEST(SolverDiff, ClockwiseElementsSwapRows) {
+    // Indefinite matrices: pivots leave the diagonal and rows are swapped.
+    // (A clockwise triangle keeps its stiffness: only quadrilaterals turn indefinite.)
+    std::vector<Mesh> meshes = {{5, 3, false, 1, 2}, {4, 4, false, 2, 2, true}};
+    if (BIG) meshes.push_back({18, 12, false, 1, 2, true, true});
+    for (const Mesh& m : meshes) {
+        System s = assembled(m);
+        Outcome ref = expect_same(s, "clockwise every " + std::to_string(m.clockwise_every));
+        EXPECT_TRUE(swapped_rows(ref, s.N)) << "the case must swap rows: N=" << s.N;
+    }
+}
+
+TEST(SolverDiff, SingularSystemsStopAtOnce) {
+    // A node in the middle of the numbering that no element uses: a zero row and column.
+    Mesh orphan{5, 4};
+    orphan.orphan = true;
+    EXPECT_EQ(expect_same(assembled(orphan), "orphan node").IERR, 2);
+    // No support at all: singular in exact arithmetic, whatever status the roundings give.
+    Mesh free_body{4, 3};
+    free_body.supports = false;
+    expect_same(assembled(free_body), "free body");
+    // A zero column in the middle of a dense matrix.
+    System z = random_dense(40, 7);
+    for (int i = 0; i < z.N; ++i) z.A[static_cast<std::size_t>(20) * z.N + i] = 0.0;
+    EXPECT_EQ(expect_same(z, "zero column").IERR, 2);
+    // Rank 1: the first step leaves exact zeros behind.
+    System r{3, {1, 2, 3, 2, 4, 6, 3, 6, 9}, {1, 2, 3}};
+    EXPECT_EQ(expect_same(r, "rank one").IERR, 2);
+}
+
+TEST(SolverDiff, RandomDenseMatrices) {
+    std::vector<int> sizes = {0, 1, 2, 3, 7, 63, 64, 65, 130};
+    if (BIG) {
+        sizes.push_back(400);
+        sizes.push_back(900);
+    }
+    unsigned seed = 1;
+    for (int N : sizes) expect_same(random_dense(N, seed++), "random dense N=" + std::to_string(N));
+}
+
+TEST(SolverDiff, TiesZerosAndSignedZeros) {
+    // Small integers: many entries of equal magnitude and many zeros.
+    for (int N : {5, 17, 70, BIG ? 300 : 100}) {
+        System s = random_dense(N, 100 + N, true);
+        // Every step must find a pivot or stop; the comparison covers both.
+        expect_same(s, "small integers N=" + std::to_string(N));
+    }
+    // Negative zeros on entry and a negative pivot, whose division makes more of them.
+    System s = random_dense(90, 5, true);
+    for (std::size_t k = 0; k < s.A.size(); k += 7)
+        if (s.A[k] == 0.0) s.A[k] = -0.0;
+    s.A[0] = -50.0;
+    s.B[3] = -0.0;
+    expect_same(s, "signed zeros");
+    // A diagonal system with equal magnitudes everywhere: the first index wins each time.
+    System d{50, std::vector<double>(2500, 0.0), std::vector<double>(50, 1.0)};
+    for (int i = 0; i < 50; ++i) d.A[static_cast<std::size_t>(i) * 50 + i] = i % 2 ? 3.0 : -3.0;
+    expect_same(d, "equal diagonal");
+}
+
+TEST(SolverDiff, ResultDoesNotDependOnThreadCount) {
+    // Above the sizes the literal routine can check in a test, the thread count still must not matter.
+    if (!BIG) GTEST_SKIP() << "large systems run in the Release build";
+    System s = assembled({40, 30, false, 1, 0, true, true});
+    Outcome one = fast(s, 1), three = fast(s, 3), all = fast(s, 0);
+    EXPECT_TRUE(same_bits(one.B, three.B));
+    EXPECT_TRUE(same_bits(one.B, all.B));
+    EXPECT_EQ(one.IPIV, all.IPIV);
+}
+
+TEST(SolverDiff, RunSolverMatchesLiteral) {
+    Mesh m{8, 5, false, 1, 0, true, true};
+    System s = assembled(m);
+    Model M;
+    M.NNODES = s.N / 2;
+    M.KGLOB = s.A;
+    M.FGLOB = s.B;
+    SOLVE_RUN(M);
+    Outcome ref = literal(s);
+    EXPECT_EQ(M.IERR, ref.IERR);
+    EXPECT_TRUE(same_bits(M.FGLOB, ref.B));
+    EXPECT_EQ(M.IPIV, ref.IPIV);
+}
+
+}  // namespace
