@@ -148,63 +148,43 @@ __attribute__((target_clones("avx2", "default"))) void tile_update(double* C, in
     }
 }
 
-// Part 2 on a full tile of 8 pivoted rows and the 6 columns j0..j0+5 left of
-// them: the X values of these rows at columns k in (j0+5, i0) are in X
-// (8 per column, indexed from `lo`), the U entries in A. `nz`, when given,
-// lists per word of 64 rows k which of them have a non-zero U in these
-// columns; other k are skipped.
-__attribute__((target_clones("avx2", "default"))) long x_tile(const double* A, int N, int lo, int i0, int j0,
-                                                              double acc[CT][RT], const double* X,
-                                                              const std::uint64_t* nz) {
-    v4 c0[CT], c1[CT];
-    for (int j = 0; j < CT; ++j) {
-        c0[j] = CV4(acc[j]);
-        c1[j] = CV4(acc[j] + 4);
+// Part 2 on a register tile of XR pivoted rows i0.. and the XC columns
+// c0..c0+XC-1: X(i0+a, c0+j) = X(i0+a, c0+j) - X(i0+a, k)*U(k, c0+j) for the
+// steps k = kt down to kb, X(i,.) being xr[a][.] and U(k, c0+j) packed at
+// P[(k - kp)*XC + j], kt below every row of the tile. `ks`, when given,
+// lists instead the nks steps to take, descending: those whose packed U row
+// is not all zero (a list, not a bit mask, keeps the loop free of
+// data-dependent branches).
+constexpr int XR = 6;   // rows of a part-2 register tile
+constexpr int XC = 8;   // columns of a part-2 register tile
+__attribute__((target_clones("avx2", "default"))) long x_kernel(double* const* xr, int c0, const double* P, int kp,
+                                                                int kt, int kb, const int* ks, int nks) {
+    v4 c[XR][2];
+    for (int a = 0; a < XR; ++a) {
+        c[a][0] = CV4(xr[a] + c0);
+        c[a][1] = CV4(xr[a] + c0 + 4);
     }
-    const double* col[CT];
-    for (int j = 0; j < CT; ++j) col[j] = A + static_cast<std::size_t>(j0 + j) * N;
-    auto step = [&](int k) {
-        const double* x = X + static_cast<std::size_t>(k - lo) * RT;
-        v4 x0 = CV4(x), x1 = CV4(x + 4);
-        for (int j = 0; j < CT; ++j) {
-            double uj = col[j][k];
-            v4 s = {uj, uj, uj, uj};
-            c0[j] = c0[j] - s * x0;
-            c1[j] = c1[j] - s * x1;
-        }
-    };
-    int kfirst = i0 - 1, klast = j0 + CT;
     long steps = 0;
-    if (!nz) {
-        for (int k = kfirst; k >= klast; --k) step(k);
-        steps = std::max(0, kfirst - klast + 1);
+    auto step = [&](int k) {
+        v4 u0 = CV4(P + static_cast<std::size_t>(k - kp) * XC), u1 = CV4(P + static_cast<std::size_t>(k - kp) * XC + 4);
+        for (int a = 0; a < XR; ++a) {
+            double x = xr[a][k];
+            v4 s = {x, x, x, x};
+            c[a][0] = c[a][0] - s * u0;
+            c[a][1] = c[a][1] - s * u1;
+        }
+        steps += XR;
+    };
+    if (!ks) {
+        for (int k = kt; k >= kb; --k) step(k);
     } else {
-        for (int w = kfirst >> 6; w >= (klast >> 6); --w) {
-            std::uint64_t bits = nz[w];
-            int base = w << 6;
-            if (base + 63 > kfirst) bits &= (kfirst - base == 63) ? ~0ULL : ((2ULL << (kfirst - base)) - 1);
-            if (base < klast) bits &= ~((1ULL << (klast - base)) - 1);
-            while (bits) {
-                int b = 63 - __builtin_clzll(bits);
-                bits &= ~(1ULL << b);
-                step(base + b);
-                ++steps;
-            }
-        }
+        for (int q = 0; q < nks; ++q) step(ks[q]);
     }
-    // Within the six columns, right to left.
-    for (int j = CT - 1; j >= 0; --j)
-        for (int k = CT - 1; k > j; --k) {
-            double uj = col[j][j0 + k];
-            v4 s = {uj, uj, uj, uj};
-            c0[j] = c0[j] - s * c0[k];
-            c1[j] = c1[j] - s * c1[k];
-        }
-    for (int j = 0; j < CT; ++j) {
-        V4(acc[j]) = c0[j];
-        V4(acc[j] + 4) = c1[j];
+    for (int a = 0; a < XR; ++a) {
+        V4(xr[a] + c0) = c[a][0];
+        V4(xr[a] + c0 + 4) = c[a][1];
     }
-    return steps * CT * RT + (CT * (CT - 1) / 2) * RT;
+    return steps * XC;
 }
 
 struct Elim {
@@ -578,93 +558,153 @@ bool Elim::step() {
     return true;
 }
 
+// Part 2, right-looking over blocks of steps. The pivoted rows are taken
+// in groups of XG rows (XR-row tiles); X(i,j) of row i lives in the upper
+// triangle, at(j,i), free once part 1 is done, and starts as U(i,j). Per
+// group: its own steps (k inside the group) first, per row left-looking on
+// the columns inside the group and by the kernel on the columns left of it;
+// then blocks of KC steps from the group downwards: each block first makes
+// its own columns final (kernel for the steps of the block right of a column
+// tile, then the tile's own triangle), then applies all its steps to every
+// column tile left of it. Every entry thus takes its steps k = i-1 down to
+// j+1 one by one in that order, each as x = x - X(i,k)*U(k,j) with X(i,k)
+// final, as SOLVE_GJ does; the blocking only lets the XG rows of a group
+// share each packed panel of U read from memory, and keeps the block's X in
+// cache while its steps sweep the columns. Column tiles are aligned to the
+// groups; the few columns left of the last full tile are done at the end
+// per entry from their U value.
 void Elim::pivoted_rows() {
     std::vector<double>().swap(U);  // the elimination's block memory is not needed any more
     int lo = n;
     if (lo == N) return;
     std::vector<double> ub(B + lo, B + N);  // normalised B of each pivot row, indexed from lo
-    bool skip = u_finite;
-    int words = (N + 63) / 64;
-    std::vector<std::uint64_t> nz;
-    if (skip) {
-        // Per column j, the rows k > j whose U(k,j) is not zero.
-        nz.assign(static_cast<std::size_t>(N - lo) * words, 0);
-        W.run(N - lo, [&](int jj) {
-            int j = lo + jj;
-            std::uint64_t* w = &nz[static_cast<std::size_t>(jj) * words];
-            const double* col = &at(0, j);
-            for (int k = j + 1; k < N; ++k)
-                if (col[k] != 0.0) w[k >> 6] |= 1ULL << (k & 63);
-        });
-    }
-    int tiles = (N - lo + RT - 1) / RT;
-    W.run(tiles, [&](int t) {
-        thread_local std::vector<double> Xbuf;
-        int i1 = N - t * RT, i0 = std::max(lo, i1 - RT), h = i1 - i0;
-        Xbuf.assign(static_cast<std::size_t>(i1 - lo) * RT, 0.0);
-        double* X = Xbuf.data();
-        auto x = [&](int k, int a) -> double& { return X[static_cast<std::size_t>(k - lo) * RT + a]; };
-        // The tile's own triangle.
-        for (int a = 0; a < h; ++a) {
-            int i = i0 + a;
-            for (int j = i - 1; j >= i0; --j) {
-                double v = at(i, j);
-                for (int k = i - 1; k > j; --k) v = v - at(k, j) * x(k, a);
-                x(j, a) = v;
+    constexpr int XG = 32 * XR;  // rows of a group (a multiple of XC)
+    constexpr int KC = 256;     // steps of a block (a multiple of XC and of 64)
+    const bool skip = u_finite;
+    int groups = (N - lo + XG - 1) / XG;
+    W.run(groups, [&](int g) {
+        int g1 = N - g * XG, g0 = std::max(lo, g1 - XG);
+        auto X = [&](int i, int j) -> double& { return at(j, i); };
+        // X starts as U, the row's normalised pivot row.
+        for (int j = lo; j < g1 - 1; ++j)
+            for (int i = std::max(g0, j + 1); i < g1; ++i) X(i, j) = at(i, j);
+        // The group's own steps on its own columns, per entry.
+        for (int i = g0; i < g1; ++i)
+            for (int j = i - 1; j >= g0; --j) {
+                double v = X(i, j);
+                for (int k = i - 1; k > j; --k) v = v - X(i, k) * at(k, j);
+                X(i, j) = v;
             }
-        }
-        bool finite = true;
         long long done = 0;
-        int j0 = i0 - CT;
-        if (h == RT) {
-            std::uint64_t comb[1024];
-            for (; j0 >= lo; j0 -= CT) {
-                double acc[CT][RT];
-                for (int j = 0; j < CT; ++j)
-                    for (int a = 0; a < RT; ++a) acc[j][a] = at(i0 + a, j0 + j);
-                for (int k = i1 - 2; k >= i0; --k)
-                    for (int j = 0; j < CT; ++j)
-                        for (int a = k - i0 + 1; a < RT; ++a)
-                            acc[j][a] = acc[j][a] - at(k, j0 + j) * x(k, a);
-                // The X entries start from U and can be -0 only where U is
-                // (a division that underflows makes one): no skip then.
-                bool start_clean = true;
-                for (int j = 0; j < CT; ++j)
-                    for (int a = 0; a < RT; ++a)
-                        if (acc[j][a] == 0.0 && std::signbit(acc[j][a])) start_clean = false;
-                const std::uint64_t* mask = nullptr;
-                if (skip && finite && start_clean && words <= 1024) {
-                    for (int w = 0; w < words; ++w) {
-                        std::uint64_t b = 0;
-                        for (int j = 0; j < CT; ++j) b |= nz[static_cast<std::size_t>(j0 + j - lo) * words + w];
-                        comb[w] = b;
-                    }
-                    mask = comb;
+        int cmin = g0 - (g0 - lo) / XC * XC;  // left end of the full column tiles
+        if (g1 - g0 == XG && cmin < g0) {
+            int tiles = XG / XR;
+            double* xr[XG / XR][XR];
+            bool fin[XG / XR];  // every final X of the tile so far is finite
+            for (int t = 0; t < tiles; ++t) {
+                fin[t] = true;
+                for (int a = 0; a < XR; ++a) {
+                    int i = g0 + t * XR + a;
+                    xr[t][a] = &at(0, i);
+                    for (int j = g0; j < i; ++j)
+                        if (!std::isfinite(X(i, j))) fin[t] = false;
                 }
-                done += x_tile(A, N, lo, i0, j0, acc, X, mask);
-                for (int j = 0; j < CT; ++j)
-                    for (int a = 0; a < RT; ++a) {
-                        x(j0 + j, a) = acc[j][a];
-                        if (!std::isfinite(acc[j][a])) finite = false;
+            }
+            alignas(32) double P[KC * XC];
+            int nzk[KC];  // the steps whose packed U row is not all zero, descending
+            int nnz = 0;
+            // Packs U(k, c0..c0+XC-1) for k in [k0, k1) (the entries right of
+            // the diagonal aside) and lists the non-zero rows from k1-1 down to kb.
+            auto pack = [&](int c0, int k0, int k1, int kb) {
+                for (int j = 0; j < XC; ++j) {
+                    const double* col = &at(0, c0 + j);
+                    for (int k = std::max(k0, c0 + j + 1); k < k1; ++k) P[(k - k0) * XC + j] = col[k];
+                }
+                nnz = 0;
+                for (int k = k1 - 1; k >= kb; --k) {
+                    const double* u = &P[(k - k0) * XC];
+                    bool any = false;
+                    for (int j = 0; j < XC; ++j) any = any || u[j] != 0.0;
+                    if (any) nzk[nnz++] = k;
+                }
+            };
+            // Zero steps may be skipped only where the skipped products are
+            // zeros (finite X) and the targets hold no -0, which they then
+            // never will.
+            // A tile's targets once seen without -0 are remembered as such.
+            thread_local std::vector<char> clean;
+            int ctiles = (g0 - cmin) / XC;
+            clean.assign(static_cast<std::size_t>(tiles) * ctiles, 0);
+            auto may_skip = [&](int t, int c0) {
+                if (!skip || !fin[t]) return false;
+                char& known = clean[static_cast<std::size_t>(t) * ctiles + (c0 - cmin) / XC];
+                if (known) return true;
+                for (int a = 0; a < XR; ++a)
+                    for (int j = 0; j < XC; ++j) {
+                        double v = xr[t][a][c0 + j];
+                        if (v == 0.0 && std::signbit(v)) return false;
                     }
+                known = 1;
+                return true;
+            };
+            // The group's own steps on the column tiles left of it.
+            for (int c0 = g0 - XC; c0 >= cmin; c0 -= XC) {
+                pack(c0, g0, g1, g0);
+                for (int t = 0; t < tiles; ++t) {
+                    int i0 = g0 + t * XR;
+                    // The steps of the tile's own rows reach only the rows below them.
+                    for (int k = i0 + XR - 2; k >= i0; --k)
+                        for (int a = k - i0 + 1; a < XR; ++a) {
+                            double* x = xr[t][a];
+                            for (int j = 0; j < XC; ++j) x[c0 + j] = x[c0 + j] - x[k] * P[(k - g0) * XC + j];
+                        }
+                    int q = 0;  // the listed steps of the tile's own rows are done above
+                    while (q < nnz && nzk[q] >= i0) ++q;
+                    if (i0 == g0) continue;
+                    if (!may_skip(t, c0))
+                        done += x_kernel(xr[t], c0, P, g0, i0 - 1, g0, nullptr, 0);
+                    else if (q < nnz)
+                        done += x_kernel(xr[t], c0, P, g0, 0, 0, nzk + q, nnz - q);
+                }
+            }
+            for (int k1 = g0; k1 > cmin; k1 -= KC) {
+                int k0 = std::max(cmin, k1 - KC);
+                for (int c0 = k1 - XC; c0 >= cmin; c0 -= XC) {
+                    bool inside = c0 >= k0;
+                    int kb = inside ? c0 + XC : k0;
+                    pack(c0, k0, k1, kb);
+                    for (int t = 0; t < tiles; ++t) {
+                        if (kb < k1) {
+                            // With every step skipped the targets are not even read.
+                            if (!may_skip(t, c0))
+                                done += x_kernel(xr[t], c0, P, k0, k1 - 1, kb, nullptr, 0);
+                            else if (nnz > 0)
+                                done += x_kernel(xr[t], c0, P, k0, 0, 0, nzk, nnz);
+                        }
+                        if (!inside) continue;
+                        // The tile's own triangle, then its values are final.
+                        for (int a = 0; a < XR; ++a) {
+                            double* x = xr[t][a];
+                            for (int k = c0 + XC - 1; k > c0; --k)
+                                for (int j = c0; j < k; ++j) x[j] = x[j] - x[k] * at(k, j);
+                            for (int j = c0; j < c0 + XC; ++j)
+                                if (!std::isfinite(x[j])) fin[t] = false;
+                        }
+                    }
+                }
             }
         } else {
-            j0 = i0 - 1;
+            cmin = g0;  // a short group (the first rows) is done per entry
         }
-        // Columns left over at the left edge, entry by entry (k from i-1 down).
-        int jr = h == RT ? j0 + CT - 1 : i0 - 1;
-        for (int a = 0; a < h; ++a) {
-            int i = i0 + a;
-            for (int j = jr; j >= lo; --j) {
-                double v = at(i, j);
-                for (int k = i - 1; k > j; --k) v = v - at(k, j) * x(k, a);
-                x(j, a) = v;
+        for (int i = g0; i < g1; ++i) {
+            // The columns left of the full tiles, per entry, j from the right.
+            for (int j = std::min(cmin, i) - 1; j >= lo; --j) {
+                double v = X(i, j);
+                for (int k = i - 1; k > j; --k) v = v - X(i, k) * at(k, j);
+                X(i, j) = v;
             }
-        }
-        for (int a = 0; a < h; ++a) {
-            int i = i0 + a;
             double b = ub[static_cast<std::size_t>(i - lo)];
-            for (int k = i - 1; k >= lo; --k) b = b - ub[static_cast<std::size_t>(k - lo)] * x(k, a);
+            for (int k = i - 1; k >= lo; --k) b = b - ub[static_cast<std::size_t>(k - lo)] * X(i, k);
             B[i] = b;
         }
         pairs += done;

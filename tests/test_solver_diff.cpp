@@ -247,13 +247,16 @@ TEST(SolverDiff, TiesZerosAndSignedZeros) {
         // Every step must find a pivot or stop; the comparison covers both.
         expect_same(s, "small integers N=" + std::to_string(N));
     }
-    // Negative zeros on entry and a negative pivot, whose division makes more of them.
-    System s = random_dense(90, 5, true);
-    for (std::size_t k = 0; k < s.A.size(); k += 7)
-        if (s.A[k] == 0.0) s.A[k] = -0.0;
-    s.A[0] = -50.0;
-    s.B[3] = -0.0;
-    expect_same(s, "signed zeros");
+    // Negative zeros on entry and a negative pivot, whose division makes more
+    // of them; the larger size reaches the blocked kernels of the pivoted rows.
+    for (int N : {90, BIG ? 700 : 260}) {
+        System s = random_dense(N, 5, true);
+        for (std::size_t k = 0; k < s.A.size(); k += 7)
+            if (s.A[k] == 0.0) s.A[k] = -0.0;
+        s.A[0] = -50.0;
+        s.B[3] = -0.0;
+        expect_same(s, "signed zeros N=" + std::to_string(N));
+    }
     // A diagonal system with equal magnitudes everywhere: the first index wins each time.
     System d{50, std::vector<double>(2500, 0.0), std::vector<double>(50, 1.0)};
     for (int i = 0; i < 50; ++i) d.A[static_cast<std::size_t>(i) * 50 + i] = i % 2 ? 3.0 : -3.0;
