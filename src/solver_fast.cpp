@@ -150,14 +150,15 @@ __attribute__((target_clones("avx2", "default"))) void tile_update(double* C, in
 
 // Part 2 on a register tile of XR pivoted rows i0.. and the XC columns
 // c0..c0+XC-1: X(i0+a, c0+j) = X(i0+a, c0+j) - X(i0+a, k)*U(k, c0+j) for the
-// steps k = kt down to kb, X(i,.) being xr[a][.] and U(k, c0+j) packed at
-// P[(k - kp)*XC + j], kt below every row of the tile. `ks`, when given,
+// steps k = kt down to kb, X(i,.) being xr[a][.], its multipliers X(i0+a, k)
+// also packed at xp[(k - kp)*XR + a] (one cache line per step) and U(k, c0+j)
+// packed at P[(k - kp)*XC + j], kt below every row of the tile. `ks`, when given,
 // lists instead the nks steps to take, descending: those whose packed U row
 // is not all zero (a list, not a bit mask, keeps the loop free of
 // data-dependent branches).
 constexpr int XR = 6;   // rows of a part-2 register tile
 constexpr int XC = 8;   // columns of a part-2 register tile
-__attribute__((target_clones("avx2", "default"))) long x_kernel(double* const* xr, int c0, const double* P, int kp,
+__attribute__((target_clones("avx2", "default"))) long x_kernel(double* const* xr, int c0, const double* xp, const double* P, int kp,
                                                                 int kt, int kb, const int* ks, int nks) {
     v4 c[XR][2];
     for (int a = 0; a < XR; ++a) {
@@ -167,8 +168,9 @@ __attribute__((target_clones("avx2", "default"))) long x_kernel(double* const* x
     long steps = 0;
     auto step = [&](int k) {
         v4 u0 = CV4(P + static_cast<std::size_t>(k - kp) * XC), u1 = CV4(P + static_cast<std::size_t>(k - kp) * XC + 4);
+        const double* xk = xp + static_cast<std::size_t>(k - kp) * XR;
         for (int a = 0; a < XR; ++a) {
-            double x = xr[a][k];
+            double x = xk[a];
             v4 s = {x, x, x, x};
             c[a][0] = c[a][0] - s * u0;
             c[a][1] = c[a][1] - s * u1;
@@ -579,7 +581,8 @@ void Elim::pivoted_rows() {
     if (lo == N) return;
     std::vector<double> ub(B + lo, B + N);  // normalised B of each pivot row, indexed from lo
     constexpr int XG = 32 * XR;  // rows of a group (a multiple of XC)
-    constexpr int KC = 256;     // steps of a block (a multiple of XC and of 64)
+    constexpr int KC = 256;      // steps of a block (a multiple of XC)
+    static_assert(XG % XC == 0 && KC % XC == 0 && XG <= KC, "the group's own steps are packed like a block");
     const bool skip = u_finite;
     int groups = (N - lo + XG - 1) / XG;
     W.run(groups, [&](int g) {
@@ -611,6 +614,15 @@ void Elim::pivoted_rows() {
                 }
             }
             alignas(32) double P[KC * XC];
+            // The tiles' multipliers of the current block, packed per step.
+            thread_local std::vector<double> XP;
+            XP.resize(static_cast<std::size_t>(tiles) * KC * XR);
+            auto xpack = [&](int t, int j0, int j1, int kp) {
+                double* xp = &XP[static_cast<std::size_t>(t) * KC * XR];
+                for (int a = 0; a < XR; ++a)
+                    for (int j = j0; j < j1; ++j) xp[(j - kp) * XR + a] = xr[t][a][j];
+            };
+            auto xpt = [&](int t) { return &XP[static_cast<std::size_t>(t) * KC * XR]; };
             int nzk[KC];  // the steps whose packed U row is not all zero, descending
             int nnz = 0;
             // Packs U(k, c0..c0+XC-1) for k in [k0, k1) (the entries right of
@@ -648,6 +660,7 @@ void Elim::pivoted_rows() {
                 return true;
             };
             // The group's own steps on the column tiles left of it.
+            for (int t = 0; t < tiles; ++t) xpack(t, g0, g0 + t * XR, g0);
             for (int c0 = g0 - XC; c0 >= cmin; c0 -= XC) {
                 pack(c0, g0, g1, g0);
                 for (int t = 0; t < tiles; ++t) {
@@ -662,9 +675,9 @@ void Elim::pivoted_rows() {
                     while (q < nnz && nzk[q] >= i0) ++q;
                     if (i0 == g0) continue;
                     if (!may_skip(t, c0))
-                        done += x_kernel(xr[t], c0, P, g0, i0 - 1, g0, nullptr, 0);
+                        done += x_kernel(xr[t], c0, xpt(t), P, g0, i0 - 1, g0, nullptr, 0);
                     else if (q < nnz)
-                        done += x_kernel(xr[t], c0, P, g0, 0, 0, nzk + q, nnz - q);
+                        done += x_kernel(xr[t], c0, xpt(t), P, g0, 0, 0, nzk + q, nnz - q);
                 }
             }
             for (int k1 = g0; k1 > cmin; k1 -= KC) {
@@ -677,9 +690,9 @@ void Elim::pivoted_rows() {
                         if (kb < k1) {
                             // With every step skipped the targets are not even read.
                             if (!may_skip(t, c0))
-                                done += x_kernel(xr[t], c0, P, k0, k1 - 1, kb, nullptr, 0);
+                                done += x_kernel(xr[t], c0, xpt(t), P, k0, k1 - 1, kb, nullptr, 0);
                             else if (nnz > 0)
-                                done += x_kernel(xr[t], c0, P, k0, 0, 0, nzk, nnz);
+                                done += x_kernel(xr[t], c0, xpt(t), P, k0, 0, 0, nzk, nnz);
                         }
                         if (!inside) continue;
                         // The tile's own triangle, then its values are final.
@@ -690,6 +703,7 @@ void Elim::pivoted_rows() {
                             for (int j = c0; j < c0 + XC; ++j)
                                 if (!std::isfinite(x[j])) fin[t] = false;
                         }
+                        xpack(t, c0, c0 + XC, k0);
                     }
                 }
             }
