@@ -56,8 +56,9 @@
 //  - in part 2 an X entry starts as its U entry, which can be -0 (a
 //    division by a negative pivot, or one that underflows, makes one); it is
 //    -0 later only if it was so all along. Skips over a tile's columns begin
-//    only when none of their entries is -0 at that point, while every U entry
-//    and the row's X values are finite (checked per tile).
+//    only when none of their entries is -0 at that point (then they never
+//    are again), while every U entry and the tile's final X values are
+//    finite (checked per tile).
 // B is never skipped. A zero's sign matters (it is divided, it multiplies a
 // B entry whose sign then shows), which is why these proofs are needed.
 //
@@ -66,6 +67,8 @@
 // (0-based) ends at position N-1-q, its pivot row U in row N-1-q left of the
 // diagonal and its multipliers above the diagonal in column N-1-q. The
 // original index of each position is kept for the tie rules and the result.
+// Once the unpivoted block is done the multipliers are not needed: part 2
+// keeps the X of pivoted row i in column i above the diagonal.
 #include "solver_fast.hpp"
 
 #include <algorithm>
@@ -642,8 +645,7 @@ void Elim::pivoted_rows() {
             };
             // Zero steps may be skipped only where the skipped products are
             // zeros (finite X) and the targets hold no -0, which they then
-            // never will.
-            // A tile's targets once seen without -0 are remembered as such.
+            // never will: targets once seen without -0 are remembered so.
             thread_local std::vector<char> clean;
             int ctiles = (g0 - cmin) / XC;
             clean.assign(static_cast<std::size_t>(tiles) * ctiles, 0);
