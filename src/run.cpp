@@ -208,38 +208,39 @@ void write_error_report(std::FILE* err, const IoError& e) {
     std::fflush(err);
 }
 
+std::optional<int> run_steps(Session& S, bool trap_faults, const std::function<void()>& steps) {
+    FaultTrap trap(trap_faults, S.con.out);
+    try {
+        steps();
+    } catch (const IoError& e) {
+        S.con.finish();
+        write_error_report(S.err, e);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        // A model within the capacities may still need more memory than the
+        // machine gives: the dense system of 5000 nodes alone takes 800 MB.
+        S.con.finish();
+        write_error_report(S.err, IoError{E_MEMORY, "ALLOCATE", "model store",
+                                          "not enough memory for a model of " + std::to_string(S.M.NNODES) +
+                                              " nodes and " + std::to_string(S.M.NELEMS) + " elements"});
+        return 1;
+    } catch (const OrderlyStop&) {
+        S.con.layer_line("Stop - Program terminated.");
+        S.con.finish();
+        return 0;
+    }
+    return std::nullopt;
+}
+
 int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std::string> args, bool trap_faults) {
     Session S;
     S.con.in = in;
     S.con.out = out;
     S.err = err;
     S.args = std::move(args);
-    int status = 0;
-    {
-        FaultTrap trap(trap_faults, out);
-        try {
-            RUN(S);
-            if (S.M.IERR == 2) status = 2;
-        } catch (const IoError& e) {
-            S.con.finish();
-            write_error_report(err, e);
-            return 1;
-        } catch (const std::bad_alloc&) {
-            // A model within the capacities may still need more memory than the
-            // machine gives: the dense system of 5000 nodes alone takes 800 MB.
-            S.con.finish();
-            write_error_report(err, IoError{E_MEMORY, "ALLOCATE", "model store",
-                                            "not enough memory for a model of " + std::to_string(S.M.NNODES) +
-                                                " nodes and " + std::to_string(S.M.NELEMS) + " elements"});
-            return 1;
-        } catch (const OrderlyStop&) {
-            S.con.layer_line("Stop - Program terminated.");
-            S.con.finish();
-            return 0;
-        }
-    }
+    if (std::optional<int> early = run_steps(S, trap_faults, [&] { RUN(S); })) return *early;
     S.con.finish();
-    return status;
+    return S.M.IERR == 2 ? 2 : 0;
 }
 
 }  // namespace planefe

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +70,13 @@ void RUN(Session& S);
 struct IoError;
 // The input/output error report on `err`, as the program prints it.
 void write_error_report(std::FILE* err, const IoError& e);
+
+// Runs `steps` with the floating-point traps armed when asked, and turns the
+// ways a run ends early (the error report, the orderly stop, a model too big
+// for the memory) into their messages: returns the exit status of an early
+// end, with the console's last line ended, or nothing when the steps ran to
+// their end.
+std::optional<int> run_steps(Session& S, bool trap_faults, const std::function<void()>& steps);
 
 // Everything the program does, on the given streams; returns the exit status.
 // With trap_faults a floating-point fault ends the process at once.

@@ -84,7 +84,8 @@
 namespace planefe {
 namespace {
 
-using v4 = double __attribute__((vector_size(32), aligned(8)));
+// A typedef (not an alias declaration) so that every compiler honours the lowered alignment.
+typedef double v4 __attribute__((vector_size(32), aligned(8)));
 
 using Mask = unsigned __int128;
 constexpr int BMAX = 128;  // steps per deferred block (bits of a Mask)

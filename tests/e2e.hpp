@@ -15,6 +15,20 @@
 
 namespace e2e {
 
+// The console up to the report prompt and the blank record after it, as a
+// run with piped standard input shows it.
+inline const std::string BANNER =
+    "******************************************************\n"
+    "*                                                    *\n"
+    "*                 PLANE  STRUCTURES                  *\n"
+    "*                ===================                 *\n"
+    "*              ELEMENTS WITH  3, 4 NODES             *\n"
+    "******************************************************\n"
+    " \n"
+    " \n"
+    " TYPE INPUT FILE NAME     >   \n"
+    " TYPE OUTPUT FILE NAME    >   ";
+
 struct Result {
     std::string out;
     std::string err;

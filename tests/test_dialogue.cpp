@@ -9,17 +9,7 @@
 
 namespace {
 
-const std::string BANNER =
-    "******************************************************\n"
-    "*                                                    *\n"
-    "*                 PLANE  STRUCTURES                  *\n"
-    "*                ===================                 *\n"
-    "*              ELEMENTS WITH  3, 4 NODES             *\n"
-    "******************************************************\n"
-    " \n"
-    " \n"
-    " TYPE INPUT FILE NAME     >   \n"
-    " TYPE OUTPUT FILE NAME    >   ";
+using e2e::BANNER;
 
 const std::string PROGRESS_100 =
     "\nLETTO NODI        100"

@@ -36,16 +36,7 @@ std::string count_line(const char* text, int count) {
 
 // What the console shows for a run that reads the model and writes the report.
 std::string console(const Example& x) {
-    return "******************************************************\n"
-           "*                                                    *\n"
-           "*                 PLANE  STRUCTURES                  *\n"
-           "*                ===================                 *\n"
-           "*              ELEMENTS WITH  3, 4 NODES             *\n"
-           "******************************************************\n"
-           " \n"
-           " \n"
-           " TYPE INPUT FILE NAME     >   \n"
-           " TYPE OUTPUT FILE NAME    >   \n" +
+    return e2e::BANNER + "\n" +
            count_line("LETTO NODI", x.nodes) + count_line("LETTO EL", x.elems) + count_line("LETTO MAT", x.mats) +
            count_line("LETTO VINC", x.supports) + count_line("LETTO FORZE", x.forces) + "LETTO FORZE INERZIALI\n" +
            " \n" + count_line("..... SOLUZIONE ......NEQ=", 2 * x.nodes);

@@ -8,23 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "e2e.hpp"
 #include "hostile_support.hpp"
 
 using namespace hostile;
 
 namespace {
 
-const std::string BANNER =
-    "******************************************************\n"
-    "*                                                    *\n"
-    "*                 PLANE  STRUCTURES                  *\n"
-    "*                ===================                 *\n"
-    "*              ELEMENTS WITH  3, 4 NODES             *\n"
-    "******************************************************\n"
-    " \n"
-    " \n"
-    " TYPE INPUT FILE NAME     >   \n"
-    " TYPE OUTPUT FILE NAME    >   ";
+using e2e::BANNER;
 
 // The progress of GOOD_MODEL after its first record, which shows whole when
 // it follows an open prompt and is the next line otherwise.

@@ -99,29 +99,15 @@ std::optional<int> analyse(const std::string& path, Analysis& A) {
     S.con.in = stdin;
     S.con.out = stdout;
     S.err = stderr;
-    {
-        FaultTrap trap(true, stdout);
-        try {
-            std::string why;
-            if (!S.input.open(path, why))
-                throw IoError{E_OPEN, "OPEN", path, "the input file cannot be opened: " + why};
-            ANALYSE(S);
-            if (S.M.IERR == 2) {
-                S.con.finish();
-                return 2;
-            }
-            derive(A);
-        } catch (const IoError& e) {
-            S.con.finish();
-            write_error_report(stderr, e);
-            return 1;
-        } catch (const OrderlyStop&) {
-            S.con.layer_line("Stop - Program terminated.");
-            S.con.finish();
-            return 0;
-        }
-    }
+    std::optional<int> early = run_steps(S, true, [&] {
+        std::string why;
+        if (!S.input.open(path, why)) throw IoError{E_OPEN, "OPEN", path, "the input file cannot be opened: " + why};
+        ANALYSE(S);
+        if (S.M.IERR != 2) derive(A);
+    });
+    if (early) return early;
     S.con.finish();
+    if (S.M.IERR == 2) return 2;
     return std::nullopt;
 }
 
