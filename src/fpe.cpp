@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -26,7 +27,14 @@ void put(int fd, const char* s) {
     }
 }
 
+std::atomic_flag g_reporting = ATOMIC_FLAG_INIT;
+
 void on_fault(int, siginfo_t* info, void*) {
+    // Several worker threads may fault at once: the first one reports and
+    // ends the process, the others wait for the end.
+    if (g_reporting.test_and_set()) {
+        for (;;) ::pause();
+    }
     const char* kind = "invalid";
     if (info->si_code == FPE_FLTDIV || info->si_code == FPE_INTDIV) kind = "divide by zero";
     if (info->si_code == FPE_FLTOVF) kind = "overflow";
