@@ -245,10 +245,7 @@ void READ_MODEL(Session& S) {
 
     read_values(S, {{&M.NNODES, nullptr, "the node count"}});
     check_count(S, M.NNODES, MAXNOD, "node count");
-    M.COORD.size_to(M.NNODES);
-    M.UBAR.size_to(M.NNODES);
-    M.SPRING.size_to(M.NNODES);
-    M.FNODE.size_to(M.NNODES);
+    M.size_node_tables();
     for (int i = 1; i <= M.NNODES; ++i) {
         read_values(S, {{&w.N, nullptr, "a node number"},
                         {nullptr, &w.X, "the X coordinate"},
@@ -264,12 +261,7 @@ void READ_MODEL(Session& S) {
     read_text(S, "the element header line");
     read_values(S, {{&M.NELEMS, nullptr, "the element count"}});
     check_count(S, M.NELEMS, MAXEL, "element count");
-    M.CONNEC.size_to(M.NELEMS);
-    M.ELTYPE.size_to(M.NELEMS);
-    M.ELMAT.size_to(M.NELEMS);
-    M.NPGAUSS.size_to(M.NELEMS);
-    M.AREA.size_to(M.NELEMS);
-    M.VOLUME.size_to(M.NELEMS);
+    M.size_element_tables();
     M.NMAT = 0;
     std::vector<char> defined(static_cast<std::size_t>(M.NELEMS) + 1, 0);
     for (int i = 1; i <= M.NELEMS; ++i) {

@@ -133,6 +133,23 @@ struct Model {
     Scratch BSTREAM;
     Scratch DBSTREAM;
 
+    // The node tables for NNODES nodes and the element tables for NELEMS
+    // elements, all zero; sized once the counts have been accepted.
+    void size_node_tables() {
+        COORD.size_to(NNODES);
+        FNODE.size_to(NNODES);
+        UBAR.size_to(NNODES);
+        SPRING.size_to(NNODES);
+    }
+    void size_element_tables() {
+        CONNEC.size_to(NELEMS);
+        ELTYPE.size_to(NELEMS);
+        ELMAT.size_to(NELEMS);
+        NPGAUSS.size_to(NELEMS);
+        AREA.size_to(NELEMS);
+        VOLUME.size_to(NELEMS);
+    }
+
     int neq() const { return 2 * NNODES; }
     double& K(int i, int j) { return KGLOB[static_cast<std::size_t>(j - 1) * neq() + (i - 1)]; }
     double& F(int i) { return FGLOB[static_cast<std::size_t>(i - 1)]; }

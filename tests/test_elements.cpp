@@ -14,16 +14,11 @@ Model one_element(std::vector<std::array<double, 3>> xyz, int antype, double E, 
                   int npg = 2) {
     Model M;
     M.NNODES = static_cast<int>(xyz.size());
-    M.COORD.size_to(M.NNODES);
+    M.size_node_tables();
     for (int n = 1; n <= M.NNODES; ++n)
         for (int k = 1; k <= 3; ++k) M.COORD(k, n) = xyz[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(k - 1)];
     M.NELEMS = 1;
-    M.CONNEC.size_to(1);
-    M.ELTYPE.size_to(1);
-    M.ELMAT.size_to(1);
-    M.NPGAUSS.size_to(1);
-    M.AREA.size_to(1);
-    M.VOLUME.size_to(1);
+    M.size_element_tables();
     for (int k = 1; k <= M.NNODES; ++k) M.CONNEC(k, 1) = k;
     M.ELTYPE(1) = M.NNODES;
     M.ELMAT(1) = 1;

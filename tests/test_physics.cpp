@@ -41,20 +41,13 @@ void fill(Model& M, const Mesh& mesh, const Material& mat) {
     M.NNODES = static_cast<int>(mesh.xy.size());
     M.NELEMS = static_cast<int>(mesh.elems.size());
     M.NMAT = 1;
-    M.COORD.size_to(M.NNODES);
+    M.size_node_tables();
     M.UBAR.size_to(M.NNODES, FREE);
-    M.SPRING.size_to(M.NNODES);
-    M.FNODE.size_to(M.NNODES);
     for (int n = 1; n <= M.NNODES; ++n) {
         M.COORD(1, n) = mesh.xy[static_cast<std::size_t>(n - 1)][0];
         M.COORD(2, n) = mesh.xy[static_cast<std::size_t>(n - 1)][1];
     }
-    M.CONNEC.size_to(M.NELEMS);
-    M.ELTYPE.size_to(M.NELEMS);
-    M.ELMAT.size_to(M.NELEMS);
-    M.NPGAUSS.size_to(M.NELEMS);
-    M.AREA.size_to(M.NELEMS);
-    M.VOLUME.size_to(M.NELEMS);
+    M.size_element_tables();
     for (int e = 1; e <= M.NELEMS; ++e) {
         const Element& el = mesh.elems[static_cast<std::size_t>(e - 1)];
         for (std::size_t k = 0; k < el.nodes.size(); ++k) M.CONNEC(static_cast<int>(k) + 1, e) = el.nodes[k];
