@@ -157,9 +157,10 @@ __attribute__((target_clones("avx2", "default"))) void tile_update(double* C, in
 // steps k = kt down to kb, X(i,.) being xr[a][.], its multipliers X(i0+a, k)
 // also packed at xp[(k - kp)*XR + a] (one cache line per step) and U(k, c0+j)
 // packed at P[(k - kp)*XC + j], kt below every row of the tile. `ks`, when given,
-// lists instead the nks steps to take, descending: those whose packed U row
-// is not all zero (a list, not a bit mask, keeps the loop free of
-// data-dependent branches).
+// lists instead the nks steps to take, ascending (they are taken from the
+// last): those whose packed U row and whose six multipliers are both not all
+// zero (a list, not a bit mask, keeps the loop free of data-dependent
+// branches).
 constexpr int XR = 6;   // rows of a part-2 register tile
 constexpr int XC = 8;   // columns of a part-2 register tile
 __attribute__((target_clones("avx2", "default"))) long x_kernel(double* const* xr, int c0, const double* xp, const double* P, int kp,
@@ -184,7 +185,7 @@ __attribute__((target_clones("avx2", "default"))) long x_kernel(double* const* x
     if (!ks) {
         for (int k = kt; k >= kb; --k) step(k);
     } else {
-        for (int q = 0; q < nks; ++q) step(ks[q]);
+        for (int q = nks - 1; q >= 0; --q) step(ks[q]);
     }
     for (int a = 0; a < XR; ++a) {
         V4(xr[a] + c0) = c[a][0];
@@ -621,28 +622,56 @@ void Elim::pivoted_rows() {
             // The tiles' multipliers of the current block, packed per step.
             thread_local std::vector<double> XP;
             XP.resize(static_cast<std::size_t>(tiles) * KC * XR);
+            auto xpt = [&](int t) { return &XP[static_cast<std::size_t>(t) * KC * XR]; };
+            // Bit k - kp: the step's packed U row (unz), or the tile's packed
+            // multipliers (xnz[t]), are not all zero.
+            using Bits = std::uint64_t[KC / 64];
+            Bits unz;
+            thread_local std::vector<std::uint64_t> xnz;
+            xnz.assign(static_cast<std::size_t>(tiles) * (KC / 64), 0);
+            auto xbits = [&](int t) { return &xnz[static_cast<std::size_t>(t) * (KC / 64)]; };
             auto xpack = [&](int t, int j0, int j1, int kp) {
                 double* xp = &XP[static_cast<std::size_t>(t) * KC * XR];
-                for (int a = 0; a < XR; ++a)
-                    for (int j = j0; j < j1; ++j) xp[(j - kp) * XR + a] = xr[t][a][j];
+                std::uint64_t* bits = xbits(t);
+                for (int j = j0; j < j1; ++j) {
+                    bool any = false;
+                    for (int a = 0; a < XR; ++a) {
+                        double v = xr[t][a][j];
+                        xp[(j - kp) * XR + a] = v;
+                        any = any || v != 0.0;
+                    }
+                    if (any) bits[(j - kp) / 64] |= std::uint64_t{1} << ((j - kp) % 64);
+                }
             };
-            auto xpt = [&](int t) { return &XP[static_cast<std::size_t>(t) * KC * XR]; };
-            int nzk[KC];  // the steps whose packed U row is not all zero, descending
-            int nnz = 0;
             // Packs U(k, c0..c0+XC-1) for k in [k0, k1) (the entries right of
-            // the diagonal aside) and lists the non-zero rows from k1-1 down to kb.
-            auto pack = [&](int c0, int k0, int k1, int kb) {
+            // the diagonal aside) and marks the rows that are not all zero.
+            auto pack = [&](int c0, int k0, int k1) {
                 for (int j = 0; j < XC; ++j) {
                     const double* col = &at(0, c0 + j);
                     for (int k = std::max(k0, c0 + j + 1); k < k1; ++k) P[(k - k0) * XC + j] = col[k];
                 }
-                nnz = 0;
-                for (int k = k1 - 1; k >= kb; --k) {
+                std::fill(std::begin(unz), std::end(unz), 0);
+                for (int k = k0; k < k1; ++k) {
                     const double* u = &P[(k - k0) * XC];
                     bool any = false;
                     for (int j = 0; j < XC; ++j) any = any || u[j] != 0.0;
-                    if (any) nzk[nnz++] = k;
+                    if (any) unz[(k - k0) / 64] |= std::uint64_t{1} << ((k - k0) % 64);
                 }
+            };
+            // The steps kb up to kt (packed from kp) whose products are not
+            // all zero for tile t, ascending.
+            int nzk[KC];
+            auto listed = [&](int t, int kp, int kt, int kb) {
+                const std::uint64_t* xb = xbits(t);
+                int nnz = 0;
+                for (int w = (kb - kp) / 64; w <= (kt - kp) / 64; ++w) {
+                    std::uint64_t m = unz[w] & xb[w];
+                    int hi = kt - kp - 64 * w, lo = kb - kp - 64 * w;
+                    if (hi < 63) m &= (std::uint64_t{2} << hi) - 1;
+                    if (lo > 0) m &= ~((std::uint64_t{1} << lo) - 1);
+                    for (int base = kp + 64 * w; m; m &= m - 1) nzk[nnz++] = base + __builtin_ctzll(m);
+                }
+                return nnz;
             };
             // Zero steps may be skipped only where the skipped products are
             // zeros (finite X) and the targets hold no -0, which they then
@@ -665,7 +694,7 @@ void Elim::pivoted_rows() {
             // The group's own steps on the column tiles left of it.
             for (int t = 0; t < tiles; ++t) xpack(t, g0, g0 + t * XR, g0);
             for (int c0 = g0 - XC; c0 >= cmin; c0 -= XC) {
-                pack(c0, g0, g1, g0);
+                pack(c0, g0, g1);
                 for (int t = 0; t < tiles; ++t) {
                     int i0 = g0 + t * XR;
                     // The steps of the tile's own rows reach only the rows below them.
@@ -674,27 +703,26 @@ void Elim::pivoted_rows() {
                             double* x = xr[t][a];
                             for (int j = 0; j < XC; ++j) x[c0 + j] = x[c0 + j] - x[k] * P[(k - g0) * XC + j];
                         }
-                    int q = 0;  // the listed steps of the tile's own rows are done above
-                    while (q < nnz && nzk[q] >= i0) ++q;
                     if (i0 == g0) continue;
                     if (!may_skip(t, c0))
                         done += x_kernel(xr[t], c0, xpt(t), P, g0, i0 - 1, g0, nullptr, 0);
-                    else if (q < nnz)
-                        done += x_kernel(xr[t], c0, xpt(t), P, g0, 0, 0, nzk + q, nnz - q);
+                    else if (int nnz = listed(t, g0, i0 - 1, g0))
+                        done += x_kernel(xr[t], c0, xpt(t), P, g0, 0, 0, nzk, nnz);
                 }
             }
             for (int k1 = g0; k1 > cmin; k1 -= KC) {
                 int k0 = std::max(cmin, k1 - KC);
+                std::fill(xnz.begin(), xnz.end(), 0);
                 for (int c0 = k1 - XC; c0 >= cmin; c0 -= XC) {
                     bool inside = c0 >= k0;
                     int kb = inside ? c0 + XC : k0;
-                    pack(c0, k0, k1, kb);
+                    pack(c0, k0, k1);
                     for (int t = 0; t < tiles; ++t) {
                         if (kb < k1) {
                             // With every step skipped the targets are not even read.
                             if (!may_skip(t, c0))
                                 done += x_kernel(xr[t], c0, xpt(t), P, k0, k1 - 1, kb, nullptr, 0);
-                            else if (nnz > 0)
+                            else if (int nnz = listed(t, k0, k1 - 1, kb))
                                 done += x_kernel(xr[t], c0, xpt(t), P, k0, 0, 0, nzk, nnz);
                         }
                         if (!inside) continue;
