@@ -215,6 +215,8 @@ struct Elim {
     std::vector<int> first;    // row of the largest off-diagonal magnitude of a scanned column
     int UW = 0;                // row length of U
     std::vector<double> U;     // pivot rows of the current block
+    std::vector<double> MP;    // a block's multipliers, packed per tile of rows
+    std::vector<double> UP;    // a block's pivot rows, packed per tile of columns
     std::vector<char> ok;      // a step of the block whose zero products may be skipped
     std::vector<double> work;  // one column
 
@@ -312,6 +314,8 @@ void Elim::start() {
     work.resize(N);
     UW = N + CT;
     U.assign(static_cast<std::size_t>(BMAX) * UW, 0.0);
+    MP.resize(static_cast<std::size_t>((N + RT - 1) / RT) * BMAX * RT);
+    UP.resize(static_cast<std::size_t>((N + CT - 1) / CT) * BMAX * CT);
     ok.assign(BMAX, 0);
     for (int p = 0; p < N; ++p) orig[p] = p;
     n = n0 = N;
@@ -340,9 +344,8 @@ void Elim::flush() {
     Mask forced = 0;
     for (int r = 0; r < k; ++r)
         if (!ok[r]) forced |= Mask{1} << r;
-    std::vector<double> M(static_cast<std::size_t>(nt) * k * RT);
+    double* M = MP.data();
     std::vector<Mask> rmask(nt), cmask(ng);
-    std::vector<double> UP(static_cast<std::size_t>(ng) * k * CT);  // U packed 6 per step, per tile of columns
     Mask full = k == BMAX ? ~Mask{0} : (Mask{1} << k) - 1;
     W.run(nt, [&](int t) {
         Mask mask = forced;
@@ -417,7 +420,6 @@ void Elim::flush() {
     });
     pending = 0;
     n0 = n;
-    std::fill(U.begin(), U.end(), 0.0);
 }
 
 // One elimination step; false when the search finds no pivot.
@@ -581,7 +583,10 @@ bool Elim::step() {
 // groups; the few columns left of the last full tile are done at the end
 // per entry from their U value.
 void Elim::pivoted_rows() {
-    std::vector<double>().swap(U);  // the elimination's block memory is not needed any more
+    // The elimination's block memory is not needed any more.
+    std::vector<double>().swap(U);
+    std::vector<double>().swap(MP);
+    std::vector<double>().swap(UP);
     int lo = n;
     if (lo == N) return;
     std::vector<double> ub(B + lo, B + N);  // normalised B of each pivot row, indexed from lo
