@@ -117,6 +117,37 @@ __attribute__((target_clones("avx2", "default"))) void sub_scaled(double* y, con
     for (int i = 0; i < n; ++i) y[i] = y[i] - x[i] * s;
 }
 
+// y(i) = y(i) - x_r(i)*s_r for lo <= i < hi and the terms r in order, each
+// y(i) kept in a register while the terms pass.
+struct Term {
+    const double* x;
+    double s;
+};
+__attribute__((target_clones("avx2", "default"))) void sub_terms(double* y, int lo, int hi, const Term* t, int count) {
+    int i = lo;
+    for (; i + 16 <= hi; i += 16) {
+        v4 a0 = CV4(y + i), a1 = CV4(y + i + 4), a2 = CV4(y + i + 8), a3 = CV4(y + i + 12);
+        for (int r = 0; r < count; ++r) {
+            const double* x = t[r].x + i;
+            double sr = t[r].s;
+            v4 s = {sr, sr, sr, sr};
+            a0 = a0 - CV4(x) * s;
+            a1 = a1 - CV4(x + 4) * s;
+            a2 = a2 - CV4(x + 8) * s;
+            a3 = a3 - CV4(x + 12) * s;
+        }
+        V4(y + i) = a0;
+        V4(y + i + 4) = a1;
+        V4(y + i + 8) = a2;
+        V4(y + i + 12) = a3;
+    }
+    for (; i < hi; ++i) {
+        double v = y[i];
+        for (int r = 0; r < count; ++r) v = v - t[r].x[i] * t[r].s;
+        y[i] = v;
+    }
+}
+
 // The 8 x 6 tile at C (leading dimension ldc) takes the steps of `mask` in
 // order: C(i,j) = C(i,j) - U(r,j)*M(r,i), M and U packed 8 and 6 per step.
 // `all` says that the mask holds every step 0..all-1.
@@ -491,11 +522,11 @@ bool Elim::step() {
     double pivot = d[e];
 
     // The steps of the block that touch the pivot row, and those that touch the pivot column.
-    std::vector<std::pair<int, double>> by_row, by_col;
+    std::vector<Term> by_row, by_col;
     for (int r = 0; r < pending; ++r) {
         double mr = at(e, panel(r)), ur = U[static_cast<std::size_t>(r) * UW + e];
-        if (mr != 0.0 || !ok[r]) by_row.emplace_back(r, mr);
-        if (ur != 0.0 || !ok[r]) by_col.emplace_back(r, ur);
+        if (mr != 0.0 || !ok[r]) by_row.push_back({&U[static_cast<std::size_t>(r) * UW], mr});
+        if (ur != 0.0 || !ok[r]) by_col.push_back({&at(0, panel(r)), ur});
     }
     pairs += static_cast<long long>(by_row.size() + by_col.size()) * e;
     double* u = &U[static_cast<std::size_t>(pending) * UW];
@@ -521,14 +552,14 @@ bool Elim::step() {
             } else {
                 for (int l = l0; l < l1; ++l) u[l] = at(e, l);
             }
-            for (const auto& [r, mr] : by_row) sub_scaled(u + l0, &U[static_cast<std::size_t>(r) * UW + l0], mr, l1 - l0);
+            sub_terms(u, l0, l1, by_row.data(), static_cast<int>(by_row.size()));
             for (int l = l0; l < l1; ++l) {
                 u[l] = u[l] / pivot;
                 at(e, l) = u[l];
                 if (!std::isfinite(u[l])) P.u_fin = false;
             }
         } else {
-            for (const auto& [r, ur] : by_col) sub_scaled(m + l0, &at(l0, panel(r)), ur, l1 - l0);
+            sub_terms(m, l0, l1, by_col.data(), static_cast<int>(by_col.size()));
             double big = 0.0;
             for (int t = l0; t < l1; ++t) {
                 if (!std::isfinite(m[t])) P.m_fin = false;
