@@ -317,7 +317,7 @@ struct Elim {
     // entries left of column e = n-1: step() moves those while it reads the
     // pivot row.
     void swap_positions_but_rows(int i, int j, int e) {
-        int parts = std::max(1, std::min(W.size(), N / 4096));
+        int parts = std::max(1, std::min(W.size(), N / 1024));
         W.run(parts, [&](int k) {
             std::size_t t0 = static_cast<std::size_t>(N) * k / parts, t1 = static_cast<std::size_t>(N) * (k + 1) / parts;
             std::swap_ranges(&at(0, i) + t0, &at(0, i) + t1, &at(0, j) + t0);
