@@ -251,6 +251,26 @@ struct Elim {
     std::vector<char> ok;      // a step of the block whose zero products may be skipped
     std::vector<double> work;  // one column
 
+    // The largest diagonal magnitude D and its position p (the first in
+    // original order among equals; -1 while D is 0).
+    struct Largest {
+        double D = 0.0;
+        int p = -1;
+    };
+    void take_diagonal(Largest& L, int p, double v) const {
+        if (v > L.D || (v == L.D && L.p >= 0 && orig[p] < orig[L.p])) {
+            L.D = v;
+            L.p = p;
+        }
+    }
+    // The next search's diagonal and whether every bound is below it, found
+    // by the step before; invalid once bounds change.
+    struct {
+        bool valid = false;
+        Largest diagonal;
+        bool bounds_below = false;
+    } ahead;
+
     Elim(double* a, int n_, double* b, int* ipiv, Workers& w) : N(n_), A(a), B(b), IPIV(ipiv), W(w) {}
 
     double& at(int i, int j) { return A[static_cast<std::size_t>(j) * N + i]; }
@@ -370,6 +390,7 @@ void Elim::start() {
 void Elim::flush() {
     int k = pending;
     if (k == 0) return;
+    ahead.valid = false;  // bounds change
 
     int nt = (n + RT - 1) / RT, ng = (n + CT - 1) / CT;
     Mask forced = 0;
@@ -457,15 +478,19 @@ void Elim::flush() {
 bool Elim::step() {
     int pr = -1, ps = -1;
     for (;;) {
-        double D = 0.0;
-        int ks = -1;
-        for (int p = 0; p < n; ++p) {
-            double v = std::fabs(d[p]);
-            if (v > D || (v == D && ks >= 0 && orig[p] < orig[ks])) {
-                D = v;
-                ks = p;
+        Largest L;
+        if (ahead.valid) {
+            L = ahead.diagonal;
+            ahead.valid = false;
+            if (ahead.bounds_below) {
+                pr = ps = L.p;
+                break;
             }
+        } else {
+            for (int p = 0; p < n; ++p) take_diagonal(L, p, std::fabs(d[p]));
         }
+        double D = L.D;
+        int ks = L.p;
         std::vector<int> fail;
         for (int p = 0; p < n; ++p)
             if (!(c[p] < D)) fail.push_back(p);
@@ -579,18 +604,40 @@ bool Elim::step() {
     if (!m_fin) big = INFINITY;
     ok[pending] = zero_skip && u_fin && m_fin;
     B[e] = B[e] / pivot;
+    // With the new diagonal and bounds, each part also finds its largest
+    // diagonal and bound for the next search.
+    struct Next {
+        Largest L;
+        double cmax = 0.0;
+        bool nan = false;
+    };
+    std::vector<Next> next(static_cast<std::size_t>(parts));
     W.run(parts, [&](int k) {
         int t0 = lo_of(k), t1 = lo_of(k + 1);
         for (int t = t0; t < t1; ++t) B[t] = B[t] - B[e] * m[t];
         for (int t = t0; t < t1; ++t) d[t] = d[t] - u[t] * m[t];
         // Bound arithmetic is not part of the elimination: it must not trap.
         QuietFloat quiet;
+        Next& X = next[static_cast<std::size_t>(k)];
         for (int t = t0; t < t1; ++t) {
             double g = std::fabs(u[t]) * big;
             if (std::isnan(g)) g = INFINITY;
             c[t] = (c[t] + g) * INFLATE + TINY;
+            take_diagonal(X.L, t, std::fabs(d[t]));
+            if (std::isnan(c[t])) X.nan = true;
+            X.cmax = std::max(X.cmax, c[t]);
         }
     });
+    ahead.diagonal = Largest{};
+    bool nan = false;
+    double cmax = 0.0;
+    for (const Next& X : next) {
+        if (X.L.p >= 0) take_diagonal(ahead.diagonal, X.L.p, X.L.D);
+        nan = nan || X.nan;
+        cmax = std::max(cmax, X.cmax);
+    }
+    ahead.bounds_below = !nan && cmax < ahead.diagonal.D;
+    ahead.valid = true;
     ++pending;
     ++q;
     n = e;
