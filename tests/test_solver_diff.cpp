@@ -257,6 +257,23 @@ TEST(SolverDiff, TiesZerosAndSignedZeros) {
         s.B[3] = -0.0;
         expect_same(s, "signed zeros N=" + std::to_string(N));
     }
+    // Negative pivots in index order, one coupled pair (k, j) of the last
+    // steps and one load: every normalised row holds -0 where the matrix is
+    // zero, so the first pivoted row's entry in column j is -0 until step k
+    // turns it into +0 (-0 - (-0)*u); at the last step that zero's sign
+    // reaches the first unknown, a -0 only if the update was done. The row's
+    // multiplier at step k is zero, so skipping the step would be wrong here;
+    // the size reaches the blocked kernels of the pivoted rows.
+    {
+        const int N = 400, k = 380, j = 399;
+        System s{N, std::vector<double>(static_cast<std::size_t>(N) * N, 0.0), std::vector<double>(N, 0.0)};
+        for (int p = 0; p < N; ++p) s.A[static_cast<std::size_t>(p) * N + p] = -(1000.0 - p);
+        s.A[static_cast<std::size_t>(j) * N + k] = -0.5;
+        s.A[static_cast<std::size_t>(k) * N + j] = -0.5;
+        s.B[j] = -1.0;
+        Outcome ref = expect_same(s, "negative pivots, one coupled pair");
+        EXPECT_TRUE(ref.B[0] == 0.0 && std::signbit(ref.B[0])) << "the first unknown must be -0: " << ref.B[0];
+    }
     // A diagonal system with equal magnitudes everywhere: the first index wins each time.
     System d{50, std::vector<double>(2500, 0.0), std::vector<double>(50, 1.0)};
     for (int i = 0; i < 50; ++i) d.A[static_cast<std::size_t>(i) * 50 + i] = i % 2 ? 3.0 : -3.0;
