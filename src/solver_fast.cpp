@@ -152,7 +152,11 @@ __attribute__((target_clones("avx2", "default"))) void sub_terms(double* y, int 
 // order: C(i,j) = C(i,j) - U(r,j)*M(r,i), M and U packed 8 and 6 per step.
 // `all` says that the mask holds every step 0..all-1.
 __attribute__((target_clones("avx2", "default"))) void tile_update(double* C, int ldc, const double* M,
-                                                                   const double* U, Mask mask, int all) {
+                                                                   const double* U, Mask mask, int all,
+                                                                   const double* next) {
+    // The lines of a tile to come are fetched while this one computes.
+    if (next)
+        for (int j = 0; j < CT; ++j) __builtin_prefetch(next + static_cast<std::size_t>(j) * ldc, 1);
     v4 c0[CT], c1[CT];
     for (int j = 0; j < CT; ++j) {
         c0[j] = CV4(C + static_cast<std::size_t>(j) * ldc);
@@ -441,7 +445,7 @@ void Elim::flush() {
                 int i0 = t * RT, j0 = g * CT;
                 if (i0 + RT <= n && j0 + CT <= n) {
                     tile_update(&at(i0, j0), N, mp, &UP[static_cast<std::size_t>(g) * k * CT], mask,
-                                mask == full ? k : 0);
+                                mask == full ? k : 0, i0 + 2 * RT <= n ? &at(i0 + RT, j0) : nullptr);
                     continue;
                 }
                 for (int j = j0; j < std::min(n, j0 + CT); ++j)
