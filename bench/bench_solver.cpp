@@ -10,8 +10,9 @@
 // vector and supports), solution and report, the peak resident memory of the
 // process, and the share of the machine's arithmetic peak the solution
 // reached. For grid30 the literal SOLVE_GJ is timed on the same system, in
-// its own process, after the run. The machine's peak is measured: a tight
-// multiply-subtract kernel on one thread (pairs per second) times the cores.
+// its own process, after the run. The machine's peak is measured: the
+// solver's multiply-subtract kernel (pairs per second) run on every core at
+// once, the way a solve uses them.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -212,11 +213,20 @@ int main(int argc, char** argv) {
     if (argc >= 2) return run_one(argv[1], argc >= 3 && std::strcmp(argv[2], "literal") == 0);
     int cores = static_cast<int>(std::thread::hardware_concurrency());
     std::printf("cores (hardware threads) %d, load average %s\n", cores, loadavg().c_str());
-    double rate = kernel_rate();
-    double peak = rate * cores;
-    std::printf("arithmetic peak: measured %.2f Gpairs/s (multiply-subtract pairs) on one thread with a register "
-                "kernel, times %d cores = %.1f Gpairs/s\n",
-                rate / 1e9, cores, peak / 1e9);
+    // All cores at once run slower than one alone (shared clock and power
+    // budget): the peak of a run on every core is measured on every core.
+    double alone = kernel_rate();
+    std::vector<double> rates(static_cast<std::size_t>(cores));
+    {
+        std::vector<std::thread> pool;
+        for (int k = 0; k < cores; ++k) pool.emplace_back([&rates, k] { rates[static_cast<std::size_t>(k)] = kernel_rate(); });
+        for (std::thread& t : pool) t.join();
+    }
+    double peak = 0;
+    for (double r : rates) peak += r;
+    std::printf("arithmetic peak: the solver's register kernel on all %d cores at once: %.1f Gpairs/s "
+                "(multiply-subtract pairs; %.2f per core; one core alone %.2f)\n",
+                cores, peak / 1e9, peak / cores / 1e9, alone / 1e9);
     std::string grid30;
     for (const Model_& m : MODELS) {
         std::string line = child(argv[0], m.name, false);
