@@ -673,7 +673,7 @@ void Elim::pivoted_rows() {
     if (lo == N) return;
     std::vector<double> ub(B + lo, B + N);  // normalised B of each pivot row, indexed from lo
     constexpr int XG = 32 * XR;  // rows of a group (a multiple of XC)
-    constexpr int KC = 256;      // steps of a block (a multiple of XC)
+    constexpr int KC = 512;      // steps of a block (a multiple of XC)
     static_assert(XG % XC == 0 && KC % XC == 0 && XG <= KC, "the group's own steps are packed like a block");
     const bool skip = u_finite;
     int groups = (N - lo + XG - 1) / XG;
