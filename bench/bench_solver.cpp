@@ -5,17 +5,22 @@
 //
 //   build/bench/planefe_bench            all models, one line each
 //   build/bench/planefe_bench MODEL      one model: strip, grid60, grid30, tiny
+//   build/bench/planefe_bench MODEL flushed   the same with subnormal results flushed to zero
 //
 // Per model it prints NEQ, threads, wall time of reading, assembly (with load
 // vector and supports), solution and report, the peak resident memory of the
 // process, and the share of the machine's arithmetic peak the solution
 // reached. For grid30 the literal SOLVE_GJ is timed on the same system, in
-// its own process, after the run. The machine's peak is measured: the
+// its own process, after the run; the strip is solved once more with
+// subnormal results flushed to zero, which shows how much of its time the
+// processor spends on its slow path for numbers below the normal range
+// (exact results need that path). The machine's peak is measured: the
 // solver's multiply-subtract kernel (pairs per second) run on every core at
 // once, the way a solve uses them.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xmmintrin.h>
 
 #include <chrono>
 #include <cstdio>
@@ -112,8 +117,16 @@ std::string loadavg() {
     return a + " " + b + " " + c;
 }
 
+// How a model is solved: the run's solver, the literal SOLVE_GJ, or the
+// run's solver with results below the normal range flushed to zero. The
+// last one gives other results and is no mode of the program: it measures
+// what the processor's slow path for subnormal numbers costs.
+enum class Mode { run, literal, flushed };
+const char* mode_name(Mode m) { return m == Mode::run ? "run" : m == Mode::literal ? "literal" : "flushed"; }
+
 // One model in this process: prints its line.
-int run_one(const std::string& name, bool literal) {
+int run_one(const std::string& name, Mode mode) {
+    bool literal = mode == Mode::literal;
     const Model_* m = nullptr;
     for (const Model_& x : MODELS)
         if (name == x.name) m = &x;
@@ -154,6 +167,8 @@ int run_one(const std::string& name, bool literal) {
             SOLVE_GJ(neq, S.M.KGLOB.data(), neq, S.M.FGLOB.data(), 1, S.M.IERR, S.M.IPIV.data());
             counts.threads = 1;
         } else {
+            // Worker threads start with the caller's control word.
+            if (mode == Mode::flushed) _mm_setcsr(_mm_getcsr() | 0x8040);
             SOLVE_RUN(S.M, &counts);
         }
         t3 = now();
@@ -165,7 +180,7 @@ int run_one(const std::string& name, bool literal) {
     double solve = t3 - t2;
     std::printf("%-7s %-8s NEQ %5d  threads %2d  read %8.4f s  assemble %8.4f s  solve %8.4f s  report %8.4f s  "
                 "total %8.4f s  peak %7.1f MiB  status %d",
-                m->name, literal ? "literal" : "run", neq, counts.threads, t1 - t0, t2 - t1, solve, t4 - t3, t4 - t0,
+                m->name, mode_name(mode), neq, counts.threads, t1 - t0, t2 - t1, solve, t4 - t3, t4 - t0,
                 peak_kb() / 1024.0, status);
     if (!literal && solve > 0) std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
                                            counts.pairs / (static_cast<double>(neq) * neq * neq), counts.pairs / solve / 1e9);
@@ -178,17 +193,14 @@ int run_one(const std::string& name, bool literal) {
 }
 
 // Runs this program on one model in a child process and returns its output line.
-std::string child(const char* self, const std::string& model, bool literal) {
+std::string child(const char* self, const std::string& model, Mode mode) {
     int fd[2];
     if (::pipe(fd) != 0) return "";
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fd[1], 1);
         ::close(fd[0]);
-        if (literal)
-            ::execl(self, self, model.c_str(), "literal", static_cast<char*>(nullptr));
-        else
-            ::execl(self, self, model.c_str(), static_cast<char*>(nullptr));
+        ::execl(self, self, model.c_str(), mode_name(mode), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fd[1]);
@@ -210,7 +222,12 @@ double field(const std::string& line, const std::string& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2) return run_one(argv[1], argc >= 3 && std::strcmp(argv[2], "literal") == 0);
+    if (argc >= 2) {
+        Mode mode = Mode::run;
+        if (argc >= 3 && std::strcmp(argv[2], "literal") == 0) mode = Mode::literal;
+        if (argc >= 3 && std::strcmp(argv[2], "flushed") == 0) mode = Mode::flushed;
+        return run_one(argv[1], mode);
+    }
     int cores = static_cast<int>(std::thread::hardware_concurrency());
     std::printf("cores (hardware threads) %d, load average %s\n", cores, loadavg().c_str());
     // All cores at once run slower than one alone (shared clock and power
@@ -229,14 +246,17 @@ int main(int argc, char** argv) {
                 cores, peak / 1e9, peak / cores / 1e9, alone / 1e9);
     std::string grid30;
     for (const Model_& m : MODELS) {
-        std::string line = child(argv[0], m.name, false);
+        std::string line = child(argv[0], m.name, Mode::run);
         std::fputs(line.c_str(), stdout);
         double solve = field(line, "solve "), pairs = field(line, "pairs ");
         if (solve > 0 && pairs > 0)
             std::printf("        solve reached %.1f %% of the measured peak\n", 100.0 * pairs / solve / peak);
         if (std::string(m.name) == "grid30") grid30 = line;
     }
-    std::string lit = child(argv[0], "grid30", true);
+    std::string flushed = child(argv[0], "strip", Mode::flushed);
+    std::fputs(flushed.c_str(), stdout);
+    std::printf("        (subnormal results flushed to zero: other bits, for comparison only)\n");
+    std::string lit = child(argv[0], "grid30", Mode::literal);
     std::fputs(lit.c_str(), stdout);
     double fast = field(grid30, "solve "), slow = field(lit, "solve ");
     if (fast > 0) std::printf("grid30: the run's solver is %.0f times faster than the literal SOLVE_GJ\n", slow / fast);
