@@ -5,7 +5,7 @@
 //
 //   build/bench/planefe_bench            all models, one line each
 //   build/bench/planefe_bench MODEL      one model: strip, grid60, grid30, tiny
-//   build/bench/planefe_bench MODEL flushed   the same with subnormal results flushed to zero
+//   build/bench/planefe_bench MODEL flushed   the same with subnormal numbers taken as zeros
 //
 // Per model it prints NEQ, threads, wall time of reading, assembly (with load
 // vector and supports), solution and report, the peak resident memory of the
@@ -118,7 +118,7 @@ std::string loadavg() {
 }
 
 // How a model is solved: the run's solver, the literal SOLVE_GJ, or the
-// run's solver with results below the normal range flushed to zero. The
+// run's solver with subnormal results and operands taken as zeros. The
 // last one gives other results and is no mode of the program: it measures
 // what the processor's slow path for subnormal numbers costs.
 enum class Mode { run, literal, flushed };
@@ -167,7 +167,8 @@ int run_one(const std::string& name, Mode mode) {
             SOLVE_GJ(neq, S.M.KGLOB.data(), neq, S.M.FGLOB.data(), 1, S.M.IERR, S.M.IPIV.data());
             counts.threads = 1;
         } else {
-            // Worker threads start with the caller's control word.
+            // Flush to zero and denormals are zero; worker threads start with
+            // the caller's control word.
             if (mode == Mode::flushed) _mm_setcsr(_mm_getcsr() | 0x8040);
             SOLVE_RUN(S.M, &counts);
         }
