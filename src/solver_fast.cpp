@@ -294,7 +294,7 @@ struct Elim {
     // Exact largest off-diagonal magnitude of column p and its first row
     // (smallest original index among equal magnitudes).
     void scan_column(int p) {
-        int parts = std::max(1, std::min(W.size(), n / 2048));
+        int parts = std::max(1, std::min(W.size(), n / 512));
         struct Best {
             double v = 0.0;
             int row = -1;
@@ -337,15 +337,12 @@ struct Elim {
         std::swap(B[i], B[j]);
     }
 
-    // Symmetric swap of positions i and j (both unpivoted), except the row
-    // entries left of column e = n-1: step() moves those while it reads the
-    // pivot row.
-    void swap_positions_but_rows(int i, int j, int e) {
-        int parts = std::max(1, std::min(W.size(), N / 1024));
-        W.run(parts, [&](int k) {
-            std::size_t t0 = static_cast<std::size_t>(N) * k / parts, t1 = static_cast<std::size_t>(N) * (k + 1) / parts;
-            std::swap_ranges(&at(0, i) + t0, &at(0, i) + t1, &at(0, j) + t0);
-        });
+    // Symmetric swap of positions i and j (both unpivoted), except the
+    // entries of columns i and j outside rows i and j, which the step's run
+    // swaps, and the row entries left of column e = n-1, which it moves
+    // while it reads the pivot row.
+    void swap_positions_in_part(int i, int j, int e) {
+        for (int t : {i, j}) std::swap(at(t, i), at(t, j));
         for (int l = e; l < n0; ++l) std::swap(at(i, l), at(j, l));
         std::swap(B[i], B[j]);
         for (int r = 0; r < pending; ++r)
@@ -495,7 +492,7 @@ bool Elim::step() {
         }
         double D = L.D;
         int ks = L.p;
-        std::vector<int> fail;
+            std::vector<int> fail;
         for (int p = 0; p < n; ++p)
             if (!(c[p] < D)) fail.push_back(p);
         if (fail.empty()) {
@@ -543,12 +540,13 @@ bool Elim::step() {
         d[ps] = current_entry(ps, ps);
     }
     int e = n - 1;
-    int mover = -1;  // the row that takes row e's entries left of column e
+    int mover = -1;  // the row that takes row e's entries left of column e; columns mover and e trade places
     if (ps != e) {
-        swap_positions_but_rows(ps, e, e);
+        swap_positions_in_part(ps, e, e);
         mover = ps;
     }
     double pivot = d[e];
+    B[e] = B[e] / pivot;
 
     // The steps of the block that touch the pivot row, and those that touch the pivot column.
     std::vector<Term> by_row, by_col;
@@ -562,18 +560,33 @@ bool Elim::step() {
     double* m = &at(0, e);
     int parts = std::max(1, std::min(W.size(), e / 256));
     auto lo_of = [&](int k) { return static_cast<int>(static_cast<long long>(e) * k / parts); };
+    // The run has two phases over the same ranges of rows of the block. In
+    // the first, each part swaps columns mover and e in its range (and in its
+    // share of the rows below e), forms the pivot row, normalised (kept in U
+    // for the block and in row e for the pivoted rows), and the pivot column
+    // as it stands, the multipliers, and updates B and the diagonal. In the
+    // second, once every part of the first is done (tasks are claimed in
+    // order, so all of them are under way), each part raises its bounds by
+    // |u|*max|m| and finds its largest diagonal and bound for the next search.
     struct Part {
-        bool u_fin = true, m_fin = true;
-        double big = 0.0;
+        bool u_fin = true, m_fin = true, nan = false;
+        double big = 0.0, cmax = 0.0;
+        Largest L;
     };
     std::vector<Part> part(static_cast<std::size_t>(parts));
-    // The pivot row, normalised (kept in U for the block and in row e for the
-    // pivoted rows), and the pivot column as it stands: the multipliers.
+    std::atomic<int> formed{0};
     W.run(2 * parts, [&](int k) {
         Part& P = part[static_cast<std::size_t>(k % parts)];
         int l0 = lo_of(k % parts), l1 = lo_of(k % parts + 1);
         if (k < parts) {
             if (mover >= 0) {
+                auto swap_columns = [&](int t0, int t1) {
+                    for (int t = t0; t < t1; ++t)
+                        if (t != mover) std::swap(at(t, mover), at(t, e));
+                };
+                swap_columns(l0, l1);
+                long long below = N - e - 1;
+                swap_columns(e + 1 + static_cast<int>(below * k / parts), e + 1 + static_cast<int>(below * (k + 1) / parts));
                 for (int l = l0; l < l1; ++l) {
                     u[l] = at(mover, l);
                     at(mover, l) = at(e, l);
@@ -587,59 +600,42 @@ bool Elim::step() {
                 at(e, l) = u[l];
                 if (!std::isfinite(u[l])) P.u_fin = false;
             }
-        } else {
             sub_terms(m, l0, l1, by_col.data(), static_cast<int>(by_col.size()));
-            double big = 0.0;
             for (int t = l0; t < l1; ++t) {
                 if (!std::isfinite(m[t])) P.m_fin = false;
-                big = std::max(big, std::fabs(m[t]));
+                P.big = std::max(P.big, std::fabs(m[t]));
             }
-            P.big = big;
+            for (int t = l0; t < l1; ++t) B[t] = B[t] - B[e] * m[t];
+            for (int t = l0; t < l1; ++t) d[t] = d[t] - u[t] * m[t];
+            formed.fetch_add(1, std::memory_order_release);
+            return;
         }
-    });
-    bool u_fin = true, m_fin = true;
-    double big = 0.0;
-    for (const Part& P : part) {
-        u_fin = u_fin && P.u_fin;
-        m_fin = m_fin && P.m_fin;
-        big = std::max(big, P.big);
-    }
-    if (!u_fin) u_finite = false;
-    if (!m_fin) big = INFINITY;
-    ok[pending] = zero_skip && u_fin && m_fin;
-    B[e] = B[e] / pivot;
-    // With the new diagonal and bounds, each part also finds its largest
-    // diagonal and bound for the next search.
-    struct Next {
-        Largest L;
-        double cmax = 0.0;
-        bool nan = false;
-    };
-    std::vector<Next> next(static_cast<std::size_t>(parts));
-    W.run(parts, [&](int k) {
-        int t0 = lo_of(k), t1 = lo_of(k + 1);
-        for (int t = t0; t < t1; ++t) B[t] = B[t] - B[e] * m[t];
-        for (int t = t0; t < t1; ++t) d[t] = d[t] - u[t] * m[t];
+        while (formed.load(std::memory_order_acquire) < parts) __builtin_ia32_pause();
+        double big = 0.0;
+        for (const Part& Q : part) big = Q.m_fin ? std::max(big, Q.big) : INFINITY;
         // Bound arithmetic is not part of the elimination: it must not trap.
         QuietFloat quiet;
-        Next& X = next[static_cast<std::size_t>(k)];
-        for (int t = t0; t < t1; ++t) {
+        for (int t = l0; t < l1; ++t) {
             double g = std::fabs(u[t]) * big;
             if (std::isnan(g)) g = INFINITY;
             c[t] = (c[t] + g) * INFLATE + TINY;
-            take_diagonal(X.L, t, std::fabs(d[t]));
-            if (std::isnan(c[t])) X.nan = true;
-            X.cmax = std::max(X.cmax, c[t]);
+            take_diagonal(P.L, t, std::fabs(d[t]));
+            if (std::isnan(c[t])) P.nan = true;
+            P.cmax = std::max(P.cmax, c[t]);
         }
     });
-    ahead.diagonal = Largest{};
-    bool nan = false;
+    bool u_fin = true, m_fin = true, nan = false;
     double cmax = 0.0;
-    for (const Next& X : next) {
-        if (X.L.p >= 0) take_diagonal(ahead.diagonal, X.L.p, X.L.D);
-        nan = nan || X.nan;
-        cmax = std::max(cmax, X.cmax);
+    ahead.diagonal = Largest{};
+    for (const Part& P : part) {
+        u_fin = u_fin && P.u_fin;
+        m_fin = m_fin && P.m_fin;
+        nan = nan || P.nan;
+        cmax = std::max(cmax, P.cmax);
+        if (P.L.p >= 0) take_diagonal(ahead.diagonal, P.L.p, P.L.D);
     }
+    if (!u_fin) u_finite = false;
+    ok[pending] = zero_skip && u_fin && m_fin;
     ahead.bounds_below = !nan && cmax < ahead.diagonal.D;
     ahead.valid = true;
     ++pending;
