@@ -565,17 +565,20 @@ bool Elim::step() {
     // share of the rows below e), forms the pivot row, normalised (kept in U
     // for the block and in row e for the pivoted rows), and the pivot column
     // as it stands, the multipliers, and updates B and the diagonal. In the
-    // second, once every part of the first is done (tasks are claimed in
-    // order, so all of them are under way), each part raises its bounds by
-    // |u|*max|m| and finds its largest diagonal and bound for the next search.
-    struct Part {
+    // second, once every part of the first is done (they are all under way
+    // by then), each part raises its bounds by |u|*max|m| and finds its
+    // largest diagonal and bound for the next search. Each part stays on one
+    // thread from step to step where it can: the rows just below row e, read
+    // by the next steps, share its cache lines.
+    // Each on its own cache line, written once per phase.
+    struct alignas(64) Part {
         bool u_fin = true, m_fin = true, nan = false;
         double big = 0.0, cmax = 0.0;
         Largest L;
     };
     std::vector<Part> part(static_cast<std::size_t>(parts));
     std::atomic<int> formed{0};
-    W.run(2 * parts, [&](int k) {
+    W.run_affine(2 * parts, parts, [&](int k) {
         Part& P = part[static_cast<std::size_t>(k % parts)];
         int l0 = lo_of(k % parts), l1 = lo_of(k % parts + 1);
         if (k < parts) {
@@ -595,16 +598,21 @@ bool Elim::step() {
                 for (int l = l0; l < l1; ++l) u[l] = at(e, l);
             }
             sub_terms(u, l0, l1, by_row.data(), static_cast<int>(by_row.size()));
+            bool u_fin = true, m_fin = true;
             for (int l = l0; l < l1; ++l) {
                 u[l] = u[l] / pivot;
                 at(e, l) = u[l];
-                if (!std::isfinite(u[l])) P.u_fin = false;
+                if (!std::isfinite(u[l])) u_fin = false;
             }
             sub_terms(m, l0, l1, by_col.data(), static_cast<int>(by_col.size()));
+            double big = 0.0;
             for (int t = l0; t < l1; ++t) {
-                if (!std::isfinite(m[t])) P.m_fin = false;
-                P.big = std::max(P.big, std::fabs(m[t]));
+                if (!std::isfinite(m[t])) m_fin = false;
+                big = std::max(big, std::fabs(m[t]));
             }
+            P.u_fin = u_fin;
+            P.m_fin = m_fin;
+            P.big = big;
             for (int t = l0; t < l1; ++t) B[t] = B[t] - B[e] * m[t];
             for (int t = l0; t < l1; ++t) d[t] = d[t] - u[t] * m[t];
             formed.fetch_add(1, std::memory_order_release);
@@ -615,14 +623,20 @@ bool Elim::step() {
         for (const Part& Q : part) big = Q.m_fin ? std::max(big, Q.big) : INFINITY;
         // Bound arithmetic is not part of the elimination: it must not trap.
         QuietFloat quiet;
+        Largest L;
+        bool nan = false;
+        double cmax = 0.0;
         for (int t = l0; t < l1; ++t) {
             double g = std::fabs(u[t]) * big;
             if (std::isnan(g)) g = INFINITY;
             c[t] = (c[t] + g) * INFLATE + TINY;
-            take_diagonal(P.L, t, std::fabs(d[t]));
-            if (std::isnan(c[t])) P.nan = true;
-            P.cmax = std::max(P.cmax, c[t]);
+            take_diagonal(L, t, std::fabs(d[t]));
+            if (std::isnan(c[t])) nan = true;
+            cmax = std::max(cmax, c[t]);
         }
+        P.L = L;
+        P.nan = nan;
+        P.cmax = cmax;
     });
     bool u_fin = true, m_fin = true, nan = false;
     double cmax = 0.0;

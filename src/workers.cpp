@@ -21,7 +21,7 @@ std::uint64_t next_of(std::uint64_t s) { return s & 0xFFFFFF; }
 Workers::Workers(int threads) {
     if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
     if (threads <= 0) threads = 1;
-    for (int k = 1; k < threads; ++k) pool_.emplace_back([this] { loop(); });
+    for (int k = 1; k < threads; ++k) pool_.emplace_back([this, k] { loop(k); });
 }
 
 Workers::~Workers() {
@@ -45,7 +45,33 @@ void Workers::work(std::uint64_t gen) {
     }
 }
 
-void Workers::loop() {
+void Workers::work_affine(std::uint64_t gen, int self) {
+    int period = period_.load(std::memory_order_relaxed);
+    if (self >= period) return;
+    auto below = [](int t) { return (std::uint64_t{1} << t) - 1; };
+    for (;;) {
+        std::uint64_t c = claimed_.load(std::memory_order_acquire);
+        if (gen_of(c) != gen) return;
+        int tasks = static_cast<int>(std::min<std::uint64_t>(AFFINE_MAX, tasks_of(state_.load(std::memory_order_acquire))));
+        std::uint64_t free = ~c & below(tasks);
+        int own = self;
+        while (own < tasks && !(free >> own & 1)) own += period;
+        int pick;
+        if (own < tasks) {
+            // Tasks of earlier rounds still waiting come first: their owners are late.
+            std::uint64_t earlier = free & below(own / period * period);
+            pick = earlier ? __builtin_ctzll(earlier) : own;
+        } else {
+            if (!free) return;
+            pick = __builtin_ctzll(free);
+        }
+        if (!claimed_.compare_exchange_weak(c, c | std::uint64_t{1} << pick, std::memory_order_acq_rel)) continue;
+        (*job_)(pick);
+        done_.fetch_add(1, std::memory_order_release);
+    }
+}
+
+void Workers::loop(int self) {
     arm_this_thread();
     std::uint64_t seen = 0;
     for (;;) {
@@ -63,7 +89,10 @@ void Workers::loop() {
         }
         if (stop_.load()) return;
         seen = gen_of(state_.load(std::memory_order_acquire));
-        work(seen);
+        if (period_.load(std::memory_order_relaxed))
+            work_affine(seen, self);
+        else
+            work(seen);
     }
 }
 
@@ -75,6 +104,7 @@ void Workers::run(int tasks, const std::function<void(int)>& f) {
     }
     job_ = &f;
     done_.store(0);
+    period_.store(0, std::memory_order_relaxed);
     generation_ = (generation_ + 1) & 0xFFFF;
     if (generation_ == 0) generation_ = 1;
     state_.store((generation_ << 48) | (static_cast<std::uint64_t>(tasks) << 24));
@@ -83,6 +113,37 @@ void Workers::run(int tasks, const std::function<void(int)>& f) {
         wake_.notify_all();
     }
     work(generation_);
+    wait_all(tasks);
+}
+
+void Workers::run_affine(int tasks, int period, const std::function<void(int)>& f) {
+    if (tasks > AFFINE_MAX) {
+        run(tasks, f);
+        return;
+    }
+    if (tasks <= 0) return;
+    if (pool_.empty() || tasks == 1) {
+        for (int t = 0; t < tasks; ++t) f(t);
+        return;
+    }
+    job_ = &f;
+    done_.store(0);
+    period_.store(std::max(1, std::min(period, size())), std::memory_order_relaxed);
+    generation_ = (generation_ + 1) & 0xFFFF;
+    if (generation_ == 0) generation_ = 1;
+    claimed_.store(generation_ << 48, std::memory_order_relaxed);
+    // Every task is claimed from claimed_; the task count of state_ is full
+    // so that no plain claim can succeed.
+    state_.store((generation_ << 48) | (static_cast<std::uint64_t>(tasks) << 24) | static_cast<std::uint64_t>(tasks));
+    if (sleepers_.load() > 0) {
+        std::lock_guard<std::mutex> lock(mu_);
+        wake_.notify_all();
+    }
+    work_affine(generation_, 0);
+    wait_all(tasks);
+}
+
+void Workers::wait_all(int tasks) {
     auto until = std::chrono::steady_clock::now() + SPIN;
     int polls = 0;
     while (done_.load(std::memory_order_acquire) != tasks) {

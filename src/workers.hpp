@@ -29,15 +29,32 @@ public:
     // thread, and returns when all calls have returned.
     void run(int tasks, const std::function<void(int)>& f);
 
+    // The same, with each task preferably on the same thread in runs in a
+    // row, so that it finds its data in that core's cache: for tasks <=
+    // AFFINE_MAX, thread w (the caller is 0) takes the tasks t with
+    // t % period == w in ascending order; before its next own task it takes
+    // any task of an earlier round (t / period) still waiting, its owner
+    // being late, and once it has no own task left, any task still waiting.
+    // Threads w >= period take none. So a task may wait for the tasks of
+    // earlier rounds: they are all under way or done.
+    static constexpr int AFFINE_MAX = 48;
+    void run_affine(int tasks, int period, const std::function<void(int)>& f);
+
 private:
-    void loop();
+    void loop(int self);
     // Claims and runs tasks of run `gen` while there are any.
     void work(std::uint64_t gen);
+    void work_affine(std::uint64_t gen, int self);
+    void wait_all(int tasks);
 
     std::vector<std::thread> pool_;
     // The current run: generation (16 bits), task count (24), next task (24).
     std::atomic<std::uint64_t> state_{0};
     std::atomic<int> done_{0};
+    // An affine run: its period (0 for a plain run), and its claimed tasks
+    // (bits 0..47) tagged with its generation (bits 48..63).
+    std::atomic<int> period_{0};
+    std::atomic<std::uint64_t> claimed_{0};
     const std::function<void(int)>* job_ = nullptr;
     std::uint64_t generation_ = 0;
     std::atomic<int> sleepers_{0};

@@ -24,6 +24,42 @@ TEST(Workers, EveryTaskRunsOnce) {
     for (const auto& h : hits) EXPECT_EQ(h.load(), 3);
 }
 
+// Affine runs: every task once, whatever the period and thread count, and a
+// task may wait for all tasks of the earlier rounds (the elimination step
+// waits so between its two phases) without the run ever hanging.
+TEST(Workers, AffineRunsDoEveryTaskOnceAndRoundsMayWait) {
+    for (int threads : {1, 2, 3, 8}) {
+        Workers W(threads);
+        for (int period : {1, 2, 3, 8, 20})
+            for (int tasks : {1, 2, 5, 16, 40, Workers::AFFINE_MAX, Workers::AFFINE_MAX + 3}) {
+                // Rounds are counted with the period as the pool takes it.
+                int p = std::max(1, std::min(period, W.size()));
+                std::vector<std::atomic<int>> hits(static_cast<std::size_t>(tasks));
+                std::vector<std::atomic<int>> done_in_round(static_cast<std::size_t>(tasks / p + 1));
+                bool waited = tasks <= Workers::AFFINE_MAX;
+                for (int round = 0; round < 3; ++round) {
+                    for (auto& d : done_in_round) d = 0;
+                    W.run_affine(tasks, period, [&](int k) {
+                        int r = k / p;
+                        if (waited && r > 0) {
+                            int before = r * p;
+                            int seen = 0;
+                            for (int q = 0; q < r; ++q) seen += done_in_round[static_cast<std::size_t>(q)].load();
+                            while (seen < before) {
+                                std::this_thread::yield();
+                                seen = 0;
+                                for (int q = 0; q < r; ++q) seen += done_in_round[static_cast<std::size_t>(q)].load();
+                            }
+                        }
+                        hits[static_cast<std::size_t>(k)]++;
+                        done_in_round[static_cast<std::size_t>(r)]++;
+                    });
+                }
+                for (const auto& h : hits) ASSERT_EQ(h.load(), 3) << threads << " threads, period " << period << ", " << tasks << " tasks";
+            }
+    }
+}
+
 TEST(Workers, AFaultOnAWorkerThreadIsTrapped) {
     std::string dir = e2e::temp_dir();
     std::string err = dir + "/stderr";
