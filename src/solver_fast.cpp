@@ -807,20 +807,44 @@ void Elim::pivoted_rows() {
                         done += x_kernel(xr[t], c0, xpt(t), P, g0, 0, 0, nzk, nnz);
                 }
             }
+            // Left of a block, where no packed U row of a column tile is all
+            // zero, a tile's list of steps depends only on its multipliers:
+            // it is made once per block (count -1 until then).
+            thread_local std::vector<int> tile_steps;
+            tile_steps.resize(static_cast<std::size_t>(tiles) * KC);
+            std::vector<int> tile_count(static_cast<std::size_t>(tiles));
             for (int k1 = g0; k1 > cmin; k1 -= KC) {
                 int k0 = std::max(cmin, k1 - KC);
                 std::fill(xnz.begin(), xnz.end(), 0);
+                std::fill(tile_count.begin(), tile_count.end(), -1);
                 for (int c0 = k1 - XC; c0 >= cmin; c0 -= XC) {
                     bool inside = c0 >= k0;
                     int kb = inside ? c0 + XC : k0;
                     pack(c0, k0, k1);
+                    bool u_full = !inside;
+                    for (int w = 0; u_full && w <= (k1 - 1 - k0) / 64; ++w) {
+                        int bits = std::min(64, k1 - k0 - 64 * w);
+                        u_full = unz[w] == (bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1);
+                    }
                     for (int t = 0; t < tiles; ++t) {
                         if (kb < k1) {
                             // With every step skipped the targets are not even read.
-                            if (!may_skip(t, c0))
+                            if (!may_skip(t, c0)) {
                                 done += x_kernel(xr[t], c0, xpt(t), P, k0, k1 - 1, kb, nullptr, 0);
-                            else if (int nnz = listed(t, k0, k1 - 1, kb))
+                            } else if (u_full) {
+                                int& nnz = tile_count[static_cast<std::size_t>(t)];
+                                int* list = &tile_steps[static_cast<std::size_t>(t) * KC];
+                                if (nnz < 0) {
+                                    nnz = listed(t, k0, k1 - 1, kb);
+                                    std::copy(nzk, nzk + nnz, list);
+                                }
+                                if (nnz == k1 - k0)
+                                    done += x_kernel(xr[t], c0, xpt(t), P, k0, k1 - 1, kb, nullptr, 0);
+                                else if (nnz)
+                                    done += x_kernel(xr[t], c0, xpt(t), P, k0, 0, 0, list, nnz);
+                            } else if (int nnz = listed(t, k0, k1 - 1, kb)) {
                                 done += x_kernel(xr[t], c0, xpt(t), P, k0, 0, 0, nzk, nnz);
+                            }
                         }
                         if (!inside) continue;
                         // The tile's own triangle, then its values are final.
