@@ -52,12 +52,13 @@ void Workers::work_affine(std::uint64_t gen, int self) {
     for (;;) {
         std::uint64_t c = claimed_.load(std::memory_order_acquire);
         if (gen_of(c) != gen) return;
-        int tasks = static_cast<int>(std::min<std::uint64_t>(AFFINE_MAX, tasks_of(state_.load(std::memory_order_acquire))));
-        std::uint64_t free = ~c & below(tasks);
+        // The bits of tasks that do not exist are set from the start, so
+        // that a thread late from an earlier run finds nothing to take.
+        std::uint64_t free = ~c & below(AFFINE_MAX);
         int own = self;
-        while (own < tasks && !(free >> own & 1)) own += period;
+        while (own < AFFINE_MAX && !(free >> own & 1)) own += period;
         int pick;
-        if (own < tasks) {
+        if (own < AFFINE_MAX) {
             // Tasks of earlier rounds still waiting come first: their owners are late.
             std::uint64_t earlier = free & below(own / period * period);
             pick = earlier ? __builtin_ctzll(earlier) : own;
@@ -131,7 +132,8 @@ void Workers::run_affine(int tasks, int period, const std::function<void(int)>& 
     period_.store(std::max(1, std::min(period, size())), std::memory_order_relaxed);
     generation_ = (generation_ + 1) & 0xFFFF;
     if (generation_ == 0) generation_ = 1;
-    claimed_.store(generation_ << 48, std::memory_order_relaxed);
+    claimed_.store(generation_ << 48 | (((std::uint64_t{1} << AFFINE_MAX) - 1) & ~((std::uint64_t{1} << tasks) - 1)),
+                   std::memory_order_relaxed);
     // Every task is claimed from claimed_; the task count of state_ is full
     // so that no plain claim can succeed.
     state_.store((generation_ << 48) | (static_cast<std::uint64_t>(tasks) << 24) | static_cast<std::uint64_t>(tasks));

@@ -60,6 +60,20 @@ TEST(Workers, AffineRunsDoEveryTaskOnceAndRoundsMayWait) {
     }
 }
 
+// Affine and plain runs in turn, as in an elimination: a thread late from
+// one run must not take a task of the next one.
+TEST(Workers, AffineAndPlainRunsInTurnDoEveryTaskOnce) {
+    Workers W(8);
+    constexpr int ROUNDS = 20000;
+    std::vector<std::atomic<int>> affine(2), plain(64);
+    for (int r = 0; r < ROUNDS; ++r) {
+        W.run_affine(2, 2, [&](int k) { affine[static_cast<std::size_t>(k)]++; });
+        W.run(64, [&](int k) { plain[static_cast<std::size_t>(k)]++; });
+    }
+    for (const auto& h : affine) EXPECT_EQ(h.load(), ROUNDS);
+    for (const auto& h : plain) EXPECT_EQ(h.load(), ROUNDS);
+}
+
 TEST(Workers, AFaultOnAWorkerThreadIsTrapped) {
     std::string dir = e2e::temp_dir();
     std::string err = dir + "/stderr";
