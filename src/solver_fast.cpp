@@ -229,6 +229,25 @@ __attribute__((target_clones("avx2", "default"))) long x_kernel(double* const* x
     return steps * XC;
 }
 
+// P(k - k0, j) = C(k, j) for k0 <= k < k1 and j < XC, C the columns at col
+// (leading dimension ld), k1 - k0 a multiple of 4: blocks of 4 x 4 are
+// transposed in registers.
+__attribute__((target_clones("avx2", "default"))) void pack_rows(double* P, const double* col, std::size_t ld, int k0,
+                                                                 int k1) {
+    for (int k = k0; k < k1; k += 4)
+        for (int h = 0; h < XC; h += 4) {
+            const double* c = col + h * ld + k;
+            v4 a0 = CV4(c), a1 = CV4(c + ld), a2 = CV4(c + 2 * ld), a3 = CV4(c + 3 * ld);
+            v4 t0 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6), t1 = __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
+            v4 t2 = __builtin_shufflevector(a2, a3, 0, 4, 2, 6), t3 = __builtin_shufflevector(a2, a3, 1, 5, 3, 7);
+            double* p = P + static_cast<std::size_t>(k - k0) * XC + h;
+            V4(p) = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+            V4(p + XC) = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+            V4(p + 2 * XC) = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+            V4(p + 3 * XC) = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+        }
+}
+
 struct Elim {
     int N;
     double* A;
@@ -743,9 +762,13 @@ void Elim::pivoted_rows() {
             // Packs U(k, c0..c0+XC-1) for k in [k0, k1) (the entries right of
             // the diagonal aside) and marks the rows that are not all zero.
             auto pack = [&](int c0, int k0, int k1) {
-                for (int j = 0; j < XC; ++j) {
-                    const double* col = &at(0, c0 + j);
-                    for (int k = std::max(k0, c0 + j + 1); k < k1; ++k) P[(k - k0) * XC + j] = col[k];
+                if (c0 + XC <= k0) {
+                    pack_rows(P, &at(0, c0), static_cast<std::size_t>(N), k0, k1);
+                } else {
+                    for (int j = 0; j < XC; ++j) {
+                        const double* col = &at(0, c0 + j);
+                        for (int k = std::max(k0, c0 + j + 1); k < k1; ++k) P[(k - k0) * XC + j] = col[k];
+                    }
                 }
                 std::fill(std::begin(unz), std::end(unz), 0);
                 for (int k = k0; k < k1; ++k) {
