@@ -14,27 +14,28 @@ namespace {
 
 // KGLOB cleared for the model. Its pages are asked for as large pages before
 // the first touch (the solver also walks KGLOB along rows) and, for a large
-// table, touched first by all threads: one thread faulting in 800 MB takes
-// many times longer.
-void clear_table(std::vector<double>& K, std::size_t size) {
-    std::vector<double>().swap(K);
-    K.reserve(size);
+// table, cleared by all threads: one thread faulting in 800 MB takes many
+// times longer.
+void clear_table(std::vector<double, NoInit<double>>& K, std::size_t size) {
+    std::vector<double, NoInit<double>>().swap(K);
+    K.resize(size);
     std::size_t bytes = size * sizeof(double);
     constexpr std::uintptr_t LARGE = std::uintptr_t{1} << 21;
     std::uintptr_t a = reinterpret_cast<std::uintptr_t>(K.data());
     std::uintptr_t lo = (a + LARGE - 1) & ~(LARGE - 1), hi = (a + bytes) & ~(LARGE - 1);
     if (hi > lo) ::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
-    if (bytes >= (std::size_t{1} << 25)) {
-        Workers W;
-        char* base = reinterpret_cast<char*>(K.data());
-        int parts = W.size();
-        W.run(parts, [&](int k) {
-            std::size_t from = bytes * static_cast<std::size_t>(k) / static_cast<std::size_t>(parts);
-            std::size_t to = bytes * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(parts);
-            std::memset(base + from, 0, to - from);
-        });
+    char* base = reinterpret_cast<char*>(K.data());
+    if (bytes < (std::size_t{1} << 25)) {
+        if (bytes) std::memset(base, 0, bytes);
+        return;
     }
-    K.assign(size, 0.0);
+    Workers W;
+    int parts = W.size();
+    W.run(parts, [&](int k) {
+        std::size_t from = bytes * static_cast<std::size_t>(k) / static_cast<std::size_t>(parts);
+        std::size_t to = bytes * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(parts);
+        std::memset(base + from, 0, to - from);
+    });
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ System assembled(const Mesh& m) {
     std::fclose(S.con.out);
     std::fclose(warn);
     ::unlink(path.c_str());
-    return {S.M.neq(), S.M.KGLOB, S.M.FGLOB};
+    return {S.M.neq(), {S.M.KGLOB.begin(), S.M.KGLOB.end()}, S.M.FGLOB};
 }
 
 System random_dense(int N, unsigned seed, bool small_integers = false) {
@@ -295,7 +295,7 @@ TEST(SolverDiff, RunSolverMatchesLiteral) {
     System s = assembled(m);
     Model M;
     M.NNODES = s.N / 2;
-    M.KGLOB = s.A;
+    M.KGLOB.assign(s.A.begin(), s.A.end());
     M.FGLOB = s.B;
     SOLVE_RUN(M);
     Outcome ref = literal(s);

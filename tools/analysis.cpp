@@ -80,7 +80,7 @@ void derive(Analysis& A) {
     }
     A.reactions = REACTIONS(M);
     // The inverse is not needed by any tool; its block is the bulk of the memory.
-    std::vector<double>().swap(M.KGLOB);
+    decltype(M.KGLOB)().swap(M.KGLOB);
 }
 
 }  // namespace
