@@ -90,13 +90,19 @@ __attribute__((target_clones("avx2", "default"))) double kernel_rate() {
     double us[6] = {1e-3, 2e-3, 3e-3, 4e-3, 5e-3, 6e-3};
     long reps = 0;
     double t0 = now(), t;
+    // The operands are loaded afresh at every step, as in the solver: they
+    // are read through pointers the compiler cannot see through, while the
+    // accumulators stay in registers (a memory barrier here would put them
+    // in memory and measure the store-to-load latency instead).
+    const double* volatile mv = mm;
+    const double* volatile uv = us;
     do {
         for (int r = 0; r < 100000; ++r) {
-            // The operands are loaded afresh at every step, as in the solver.
-            __asm__ volatile("" ::: "memory");
-            v4 m0 = *reinterpret_cast<const v4*>(mm), m1 = *reinterpret_cast<const v4*>(mm + 4);
+            const double* mq = mv;
+            const double* uq = uv;
+            v4 m0 = *reinterpret_cast<const v4*>(mq), m1 = *reinterpret_cast<const v4*>(mq + 4);
             for (int k = 0; k < 6; ++k) {
-                v4 s = {us[k], us[k], us[k], us[k]};
+                v4 s = {uq[k], uq[k], uq[k], uq[k]};
                 acc[2 * k] = acc[2 * k] - s * m0;
                 acc[2 * k + 1] = acc[2 * k + 1] - s * m1;
             }
