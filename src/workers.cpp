@@ -97,31 +97,13 @@ void Workers::loop(int self) {
     }
 }
 
-void Workers::run(int tasks, const std::function<void(int)>& f) {
-    if (tasks <= 0) return;
-    if (pool_.empty() || tasks == 1) {
-        for (int t = 0; t < tasks; ++t) f(t);
-        return;
-    }
-    job_ = &f;
-    done_.store(0);
-    period_.store(0, std::memory_order_relaxed);
-    generation_ = (generation_ + 1) & 0xFFFF;
-    if (generation_ == 0) generation_ = 1;
-    state_.store((generation_ << 48) | (static_cast<std::uint64_t>(tasks) << 24));
-    if (sleepers_.load() > 0) {
-        std::lock_guard<std::mutex> lock(mu_);
-        wake_.notify_all();
-    }
-    work(generation_);
-    wait_all(tasks);
-}
+void Workers::run(int tasks, const std::function<void(int)>& f) { dispatch(tasks, 0, f); }
 
 void Workers::run_affine(int tasks, int period, const std::function<void(int)>& f) {
-    if (tasks > AFFINE_MAX) {
-        run(tasks, f);
-        return;
-    }
+    dispatch(tasks, tasks > AFFINE_MAX ? 0 : std::max(1, std::min(period, size())), f);
+}
+
+void Workers::dispatch(int tasks, int period, const std::function<void(int)>& f) {
     if (tasks <= 0) return;
     if (pool_.empty() || tasks == 1) {
         for (int t = 0; t < tasks; ++t) f(t);
@@ -129,19 +111,26 @@ void Workers::run_affine(int tasks, int period, const std::function<void(int)>& 
     }
     job_ = &f;
     done_.store(0);
-    period_.store(std::max(1, std::min(period, size())), std::memory_order_relaxed);
+    period_.store(period, std::memory_order_relaxed);
     generation_ = (generation_ + 1) & 0xFFFF;
     if (generation_ == 0) generation_ = 1;
-    claimed_.store(generation_ << 48 | (((std::uint64_t{1} << AFFINE_MAX) - 1) & ~((std::uint64_t{1} << tasks) - 1)),
-                   std::memory_order_relaxed);
-    // Every task is claimed from claimed_; the task count of state_ is full
-    // so that no plain claim can succeed.
-    state_.store((generation_ << 48) | (static_cast<std::uint64_t>(tasks) << 24) | static_cast<std::uint64_t>(tasks));
+    std::uint64_t state = (generation_ << 48) | (static_cast<std::uint64_t>(tasks) << 24);
+    if (period) {
+        claimed_.store(generation_ << 48 | (((std::uint64_t{1} << AFFINE_MAX) - 1) & ~((std::uint64_t{1} << tasks) - 1)),
+                       std::memory_order_relaxed);
+        // Every task is claimed from claimed_; the task count of state_ is
+        // full so that no plain claim can succeed.
+        state |= static_cast<std::uint64_t>(tasks);
+    }
+    state_.store(state);
     if (sleepers_.load() > 0) {
         std::lock_guard<std::mutex> lock(mu_);
         wake_.notify_all();
     }
-    work_affine(generation_, 0);
+    if (period)
+        work_affine(generation_, 0);
+    else
+        work(generation_);
     wait_all(tasks);
 }
 

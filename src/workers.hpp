@@ -45,6 +45,8 @@ private:
     // Claims and runs tasks of run `gen` while there are any.
     void work(std::uint64_t gen);
     void work_affine(std::uint64_t gen, int self);
+    // A run; period 0 for a plain one.
+    void dispatch(int tasks, int period, const std::function<void(int)>& f);
     void wait_all(int tasks);
 
     std::vector<std::thread> pool_;
