@@ -602,6 +602,8 @@ bool Elim::step() {
         int l0 = lo_of(k % parts), l1 = lo_of(k % parts + 1);
         if (k < parts) {
             if (mover >= 0) {
+                // Row mover's entries, one per cache line, are fetched while the columns are swapped.
+                for (int l = l0; l < l1; ++l) __builtin_prefetch(&at(mover, l), 1);
                 auto swap_columns = [&](int t0, int t1) {
                     for (int t = t0; t < t1; ++t)
                         if (t != mover) std::swap(at(t, mover), at(t, e));
