@@ -76,6 +76,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "fpe.hpp"
@@ -639,7 +640,11 @@ bool Elim::step() {
             formed.fetch_add(1, std::memory_order_release);
             return;
         }
-        while (formed.load(std::memory_order_acquire) < parts) __builtin_ia32_pause();
+        // A short wait is spun; a long one (more threads than free cores) yields.
+        for (int polls = 0; formed.load(std::memory_order_acquire) < parts; ++polls) {
+            __builtin_ia32_pause();
+            if (polls > 4096) std::this_thread::yield();
+        }
         double big = 0.0;
         for (const Part& Q : part) big = Q.m_fin ? std::max(big, Q.big) : INFINITY;
         // Bound arithmetic is not part of the elimination: it must not trap.
