@@ -578,7 +578,7 @@ bool Elim::step() {
     pairs += static_cast<long long>(by_row.size() + by_col.size()) * e;
     double* u = &U[static_cast<std::size_t>(pending) * UW];
     double* m = &at(0, e);
-    int parts = std::max(1, std::min(W.size(), e / 256));
+    int parts = std::max(1, std::min(W.size(), e / 128));
     auto lo_of = [&](int k) { return static_cast<int>(static_cast<long long>(e) * k / parts); };
     // The run has two phases over the same ranges of rows of the block. In
     // the first, each part swaps columns mover and e in its range (and in its
