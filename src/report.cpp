@@ -1,22 +1,62 @@
 #include "report.hpp"
 
+#include <algorithm>
+#include <exception>
+
 #include "elements.hpp"
 #include "errors.hpp"
 #include "run.hpp"
+#include "workers.hpp"
 
 namespace planefe {
 namespace {
 
 using I = std::int32_t;
 
+// The report's records are collected in order and rendered when the report
+// is complete, in chunks by all threads at once for a large model (the
+// strains and stresses alone are over 100000 numbers), then joined in
+// order. Items hold only numbers and texts that outlive the report.
 struct Writer {
     ReportFile& R;
-    void list(const std::vector<Item>& items) {
-        for (const std::string& line : list_record(items)) R.record(line);
-    }
-    void fmt(std::string_view layout, const std::vector<Item>& items) {
-        Formatted f = formatted_record(layout, items);
-        R.record(f.text, f.keep_open);
+    struct Record {
+        bool listed;  // list-directed, else by its layout
+        std::string_view layout;
+        std::vector<Item> items;
+    };
+    std::vector<Record> records;
+    void list(std::vector<Item> items) { records.push_back({true, {}, std::move(items)}); }
+    void fmt(std::string_view layout, std::vector<Item> items) { records.push_back({false, layout, std::move(items)}); }
+    void finish() {
+        constexpr std::size_t CHUNK = 512;
+        std::size_t chunks = (records.size() + CHUNK - 1) / CHUNK;
+        std::vector<std::string> text(chunks);
+        std::vector<std::exception_ptr> failed(chunks);
+        Workers threads(chunks > 1 ? 0 : 1);
+        threads.run(static_cast<int>(chunks), [&](int c) {
+            try {
+                std::size_t k1 = std::min(records.size(), (static_cast<std::size_t>(c) + 1) * CHUNK);
+                std::string& to = text[static_cast<std::size_t>(c)];
+                for (std::size_t k = static_cast<std::size_t>(c) * CHUNK; k < k1; ++k) {
+                    const Record& r = records[k];
+                    if (r.listed) {
+                        for (const std::string& line : list_record(r.items)) ReportFile::add_record(to, line, false);
+                    } else {
+                        Formatted f = formatted_record(r.layout, r.items);
+                        ReportFile::add_record(to, f.text, f.keep_open);
+                    }
+                }
+            } catch (...) {
+                failed[static_cast<std::size_t>(c)] = std::current_exception();
+            }
+        });
+        for (const std::exception_ptr& x : failed)
+            if (x) std::rethrow_exception(x);
+        std::size_t size = R.text.size();
+        for (const std::string& t : text) size += t.size();
+        R.text.reserve(size);
+        for (const std::string& t : text) R.text += t;
+        records.clear();
     }
 };
 
@@ -246,10 +286,11 @@ std::vector<double> REACTIONS(Model& M) {
 void WRITE_REPORT(Session& S) {
     connect_report(S);
     S.report.text.clear();
-    Writer W{S.report};
+    Writer W{S.report, {}};
     input_echo(S.M, W);
     results(S.M, W);
     reactions(S.M, W);
+    W.finish();
     S.report.commit();
 }
 

@@ -73,9 +73,9 @@ bool ReportFile::open(const std::string& name, std::string& why) {
     return true;
 }
 
-void ReportFile::record(std::string_view rec, bool keep_open) {
-    text += rec;
-    if (!keep_open) text += "\r\n";
+void ReportFile::add_record(std::string& to, std::string_view rec, bool keep_open) {
+    to += rec;
+    if (!keep_open) to += "\r\n";
 }
 
 void ReportFile::commit() {

@@ -16,7 +16,9 @@ struct ReportFile {
     // Connects the unit: an existing file is kept as it is, a missing one is created.
     bool open(const std::string& name, std::string& why);
     // One record, ended by carriage return and line feed unless kept open.
-    void record(std::string_view rec, bool keep_open = false);
+    void record(std::string_view rec, bool keep_open = false) { add_record(text, rec, keep_open); }
+    // The same, onto any text.
+    static void add_record(std::string& to, std::string_view rec, bool keep_open);
     // Replaces the file's content by the report: a regular file through a
     // temporary file in the same folder renamed over it, keeping its permissions;
     // anything else is written directly. Throws IoError(E_WRITE) on failure.
