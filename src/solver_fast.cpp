@@ -249,6 +249,16 @@ __attribute__((target_clones("avx2", "default"))) void pack_rows(double* P, cons
         }
 }
 
+// Bit r of `bits` (zeroed by the caller) is set when packed row r of P, of
+// XC values, is not all zero (NaN counting as not zero).
+__attribute__((target_clones("avx2", "default"))) void nonzero_rows(const double* P, int rows, std::uint64_t* bits) {
+    const v4 zero = {0.0, 0.0, 0.0, 0.0};
+    for (int r = 0; r < rows; ++r) {
+        auto ne = (CV4(P + static_cast<std::size_t>(r) * XC) != zero) | (CV4(P + static_cast<std::size_t>(r) * XC + 4) != zero);
+        if (ne[0] | ne[1] | ne[2] | ne[3]) bits[r / 64] |= std::uint64_t{1} << (r % 64);
+    }
+}
+
 struct Elim {
     int N;
     double* A;
@@ -778,12 +788,7 @@ void Elim::pivoted_rows() {
                     }
                 }
                 std::fill(std::begin(unz), std::end(unz), 0);
-                for (int k = k0; k < k1; ++k) {
-                    const double* u = &P[(k - k0) * XC];
-                    bool any = false;
-                    for (int j = 0; j < XC; ++j) any = any || u[j] != 0.0;
-                    if (any) unz[(k - k0) / 64] |= std::uint64_t{1} << ((k - k0) % 64);
-                }
+                nonzero_rows(P, k1 - k0, unz);
             };
             // The steps kb up to kt (packed from kp) whose products are not
             // all zero for tile t, ascending.
