@@ -882,11 +882,13 @@ void Elim::pivoted_rows() {
                             }
                         }
                         if (!inside) continue;
-                        // The tile's own triangle, then its values are final.
+                        // The tile's own triangle, U(k, j) taken from the pack; then its values are final.
                         for (int a = 0; a < XR; ++a) {
                             double* x = xr[t][a];
-                            for (int k = c0 + XC - 1; k > c0; --k)
-                                for (int j = c0; j < k; ++j) x[j] = x[j] - x[k] * at(k, j);
+                            for (int k = c0 + XC - 1; k > c0; --k) {
+                                const double* u = &P[static_cast<std::size_t>(k - k0) * XC];
+                                for (int j = c0; j < k; ++j) x[j] = x[j] - x[k] * u[j - c0];
+                            }
                             for (int j = c0; j < c0 + XC; ++j)
                                 if (!std::isfinite(x[j])) fin[t] = false;
                         }
