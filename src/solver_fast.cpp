@@ -176,11 +176,9 @@ __attribute__((target_clones("avx2", "default"))) void tile_update(double* C, in
     if (all) {
         for (int r = 0; r < all; ++r) step(r);
     } else {
-        while (mask) {
-            int r = lowest(mask);
-            mask &= mask - 1;
-            step(r);
-        }
+        // The steps in ascending order, each half of the mask on its own.
+        for (auto m = static_cast<std::uint64_t>(mask); m; m &= m - 1) step(__builtin_ctzll(m));
+        for (auto m = static_cast<std::uint64_t>(mask >> 64); m; m &= m - 1) step(64 + __builtin_ctzll(m));
     }
     for (int j = 0; j < CT; ++j) {
         V4(C + static_cast<std::size_t>(j) * ldc) = c0[j];
