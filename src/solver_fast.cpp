@@ -651,7 +651,7 @@ bool Elim::step() {
         // A short wait is spun; a long one (more threads than free cores) yields.
         for (int polls = 0; formed.load(std::memory_order_acquire) < parts; ++polls) {
             __builtin_ia32_pause();
-            if (polls > 4096) std::this_thread::yield();
+            if (polls > (1 << 15)) std::this_thread::yield();
         }
         double big = 0.0;
         for (const Part& Q : part) big = Q.m_fin ? std::max(big, Q.big) : INFINITY;
