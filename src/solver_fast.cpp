@@ -80,6 +80,7 @@
 #include <vector>
 
 #include "fpe.hpp"
+#include "no_init.hpp"
 #include "workers.hpp"
 
 namespace planefe {
@@ -277,9 +278,12 @@ struct Elim {
     std::vector<double> c;     // bound on the off-diagonal magnitudes of each unpivoted column
     std::vector<int> first;    // row of the largest off-diagonal magnitude of a scanned column
     int UW = 0;                // row length of U
-    std::vector<double> U;     // pivot rows of the current block
-    std::vector<double> MP;    // a block's multipliers, packed per tile of rows
-    std::vector<double> UP;    // a block's pivot rows, packed per tile of columns
+    // The block's buffers are written (by the threads that use them) before
+    // they are read, so they are not cleared.
+    using Buffer = std::vector<double, NoInit<double>>;
+    Buffer U;                  // pivot rows of the current block
+    Buffer MP;                 // a block's multipliers, packed per tile of rows
+    Buffer UP;                 // a block's pivot rows, packed per tile of columns
     std::vector<char> ok;      // a step of the block whose zero products may be skipped
     std::vector<double> work;  // one column
 
@@ -393,7 +397,7 @@ void Elim::start() {
     first.assign(N, -1);
     work.resize(N);
     UW = N + CT;
-    U.assign(static_cast<std::size_t>(BMAX) * UW, 0.0);
+    U.resize(static_cast<std::size_t>(BMAX) * UW);
     MP.resize(static_cast<std::size_t>((N + RT - 1) / RT) * BMAX * RT);
     UP.resize(static_cast<std::size_t>((N + CT - 1) / CT) * BMAX * CT);
     ok.assign(BMAX, 0);
@@ -710,9 +714,9 @@ bool Elim::step() {
 // per entry from their U value.
 void Elim::pivoted_rows() {
     // The elimination's block memory is not needed any more.
-    std::vector<double>().swap(U);
-    std::vector<double>().swap(MP);
-    std::vector<double>().swap(UP);
+    Buffer().swap(U);
+    Buffer().swap(MP);
+    Buffer().swap(UP);
     int lo = n;
     if (lo == N) return;
     std::vector<double> ub(B + lo, B + N);  // normalised B of each pivot row, indexed from lo
@@ -780,9 +784,12 @@ void Elim::pivoted_rows() {
                 if (c0 + XC <= k0) {
                     pack_rows(P, &at(0, c0), static_cast<std::size_t>(N), k0, k1);
                 } else {
+                    // The entries right of the diagonal are not used; they are zeros.
                     for (int j = 0; j < XC; ++j) {
                         const double* col = &at(0, c0 + j);
-                        for (int k = std::max(k0, c0 + j + 1); k < k1; ++k) P[(k - k0) * XC + j] = col[k];
+                        int k = k0;
+                        for (; k < std::min(k1, c0 + j + 1); ++k) P[(k - k0) * XC + j] = 0.0;
+                        for (; k < k1; ++k) P[(k - k0) * XC + j] = col[k];
                     }
                 }
                 std::fill(std::begin(unz), std::end(unz), 0);

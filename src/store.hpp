@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "no_init.hpp"
 
 namespace planefe {
 
@@ -21,28 +21,6 @@ inline constexpr int MAXGP = 16;
 // UBAR value that marks a free direction; compared exactly.
 inline constexpr double FREE = -9999.0;
 inline constexpr double PENALTY = 1.0E18;
-
-// An allocator whose resize() leaves new doubles uninitialised: KGLOB is
-// cleared by all threads at once, and an 800 MB table written once more by
-// one thread would cost more than its assembly.
-template <class T>
-struct NoInit : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = NoInit<U>;
-    };
-    NoInit() = default;
-    template <class U>
-    NoInit(const NoInit<U>&) noexcept {}
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... A>
-    void construct(U* p, A&&... a) {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-    }
-};
 
 // A table with R rows (first index, fastest) and a model-sized number of columns.
 template <class T, int R>
