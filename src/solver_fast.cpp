@@ -722,11 +722,21 @@ void Elim::pivoted_rows() {
     std::vector<double> ub(B + lo, B + N);  // normalised B of each pivot row, indexed from lo
     constexpr int XG = 32 * XR;  // rows of a group (a multiple of XC)
     constexpr int KC = 512;      // steps of a block (a multiple of XC)
-    static_assert(XG % XC == 0 && KC % XC == 0 && XG <= KC, "the group's own steps are packed like a block");
+    static_assert(XG % (2 * XC) == 0 && (XG / 2) % XR == 0 && KC % XC == 0 && XG <= KC,
+                  "the group's own steps are packed like a block");
     const bool skip = u_finite;
-    int groups = (N - lo + XG - 1) / XG;
+    // Groups of XG rows from the top; in the lower half, where they take less
+    // and less time, of XG/2 rows, so that the last ones to run are short and
+    // the threads finish together. Group g has rows [top[g+1], top[g]) (from
+    // lo for the last one) and is full if it has its nominal size.
+    std::vector<int> top{N}, size;
+    while (top.back() > lo) {
+        size.push_back(2 * (N - top.back()) < N - lo ? XG : XG / 2);
+        top.push_back(top.back() - size.back());
+    }
+    int groups = static_cast<int>(size.size());
     W.run(groups, [&](int g) {
-        int g1 = N - g * XG, g0 = std::max(lo, g1 - XG);
+        int g1 = top[static_cast<std::size_t>(g)], g0 = std::max(lo, g1 - size[static_cast<std::size_t>(g)]);
         auto X = [&](int i, int j) -> double& { return at(j, i); };
         // X starts as U, the row's normalised pivot row.
         for (int j = lo; j < g1 - 1; ++j)
@@ -740,8 +750,8 @@ void Elim::pivoted_rows() {
             }
         long long done = 0;
         int cmin = g0 - (g0 - lo) / XC * XC;  // left end of the full column tiles
-        if (g1 - g0 == XG && cmin < g0) {
-            int tiles = XG / XR;
+        if (g1 - g0 == size[static_cast<std::size_t>(g)] && cmin < g0) {
+            int tiles = (g1 - g0) / XR;
             double* xr[XG / XR][XR];
             bool fin[XG / XR];  // every final X of the tile so far is finite
             for (int t = 0; t < tiles; ++t) {
