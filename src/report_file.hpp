@@ -15,9 +15,8 @@ struct ReportFile {
 
     // Connects the unit: an existing file is kept as it is, a missing one is created.
     bool open(const std::string& name, std::string& why);
-    // One record, ended by carriage return and line feed unless kept open.
-    void record(std::string_view rec, bool keep_open = false) { add_record(text, rec, keep_open); }
-    // The same, onto any text.
+    // Appends one record of the report to `to`, ended by carriage return and
+    // line feed unless kept open.
     static void add_record(std::string& to, std::string_view rec, bool keep_open);
     // Replaces the file's content by the report: a regular file through a
     // temporary file in the same folder renamed over it, keeping its permissions;
