@@ -23,7 +23,8 @@
 // magnitude in row-major order of the unpivoted block. The diagonal of that
 // block is kept exact at every step; for each column a bound c >= the
 // largest off-diagonal magnitude is kept: exact at the start, raised at each
-// step by |u|*max|m| with a margin that covers the roundings, and made exact
+// step by |u| times the pivot column's bound (which covers every multiplier
+// m) with a margin that covers the roundings, and made exact
 // again by a block update when it has come within half of the largest
 // diagonal. When every bound is below the largest diagonal magnitude D, the
 // search picks the first diagonal entry of magnitude D (smallest original
@@ -76,7 +77,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "fpe.hpp"
@@ -592,80 +592,67 @@ bool Elim::step() {
     double* m = &at(0, e);
     int parts = std::max(1, std::min(W.size(), e / 128));
     auto lo_of = [&](int k) { return static_cast<int>(static_cast<long long>(e) * k / parts); };
-    // The run has two phases over the same ranges of rows of the block. In
-    // the first, each part swaps columns mover and e in its range (and in its
-    // share of the rows below e), forms the pivot row, normalised (kept in U
-    // for the block and in row e for the pivoted rows), and the pivot column
-    // as it stands, the multipliers, and updates B and the diagonal. In the
-    // second, once every part of the first is done (they are all under way
-    // by then), each part raises its bounds by |u|*max|m| and finds its
-    // largest diagonal and bound for the next search. Each part stays on one
-    // thread from step to step where it can: the rows just below row e, read
-    // by the next steps, share its cache lines.
-    // Each on its own cache line, written once per phase.
+    // The pivot column's bound covers every multiplier (the pivot itself is
+    // not one; after a row swap the old diagonal of that column is at most
+    // the pivot, which its exact bound is), so each part can raise the
+    // bounds of its own columns without waiting for the others' multipliers.
+    const double mbound = c[e];
+    // Each part of the run, for its range of rows of the block, swaps columns
+    // mover and e (and its share of the rows below e), forms the pivot row,
+    // normalised (kept in U for the block and in row e for the pivoted rows),
+    // and the pivot column as it stands, the multipliers, updates B and the
+    // diagonal, raises the bounds of its columns and finds its largest
+    // diagonal and bound for the next search. Each part stays on one thread
+    // from step to step where it can: the rows just below row e, read by the
+    // next steps, share its cache lines.
+    // Each on its own cache line, written once.
     struct alignas(64) Part {
         bool u_fin = true, m_fin = true, nan = false;
-        double big = 0.0, cmax = 0.0;
+        double cmax = 0.0;
         Largest L;
     };
     std::vector<Part> part(static_cast<std::size_t>(parts));
-    std::atomic<int> formed{0};
-    W.run_affine(2 * parts, parts, [&](int k) {
-        Part& P = part[static_cast<std::size_t>(k % parts)];
-        int l0 = lo_of(k % parts), l1 = lo_of(k % parts + 1);
-        if (k < parts) {
-            if (mover >= 0) {
-                // Row mover's entries, one per cache line, are fetched while the columns are swapped.
-                for (int l = l0; l < l1; ++l) __builtin_prefetch(&at(mover, l), 1);
-                auto swap_columns = [&](int t0, int t1) {
-                    for (int t = t0; t < t1; ++t)
-                        if (t != mover) std::swap(at(t, mover), at(t, e));
-                };
-                swap_columns(l0, l1);
-                long long below = N - e - 1;
-                swap_columns(e + 1 + static_cast<int>(below * k / parts), e + 1 + static_cast<int>(below * (k + 1) / parts));
-                for (int l = l0; l < l1; ++l) {
-                    u[l] = at(mover, l);
-                    at(mover, l) = at(e, l);
-                }
-            } else {
-                for (int l = l0; l < l1; ++l) u[l] = at(e, l);
-            }
-            sub_terms(u, l0, l1, by_row.data(), static_cast<int>(by_row.size()));
-            bool u_fin = true, m_fin = true;
+    W.run_affine(parts, parts, [&](int k) {
+        Part& P = part[static_cast<std::size_t>(k)];
+        int l0 = lo_of(k), l1 = lo_of(k + 1);
+        if (mover >= 0) {
+            // Row mover's entries, one per cache line, are fetched while the columns are swapped.
+            for (int l = l0; l < l1; ++l) __builtin_prefetch(&at(mover, l), 1);
+            auto swap_columns = [&](int t0, int t1) {
+                for (int t = t0; t < t1; ++t)
+                    if (t != mover) std::swap(at(t, mover), at(t, e));
+            };
+            swap_columns(l0, l1);
+            long long below = N - e - 1;
+            swap_columns(e + 1 + static_cast<int>(below * k / parts), e + 1 + static_cast<int>(below * (k + 1) / parts));
             for (int l = l0; l < l1; ++l) {
-                u[l] = u[l] / pivot;
-                at(e, l) = u[l];
-                if (!std::isfinite(u[l])) u_fin = false;
+                u[l] = at(mover, l);
+                at(mover, l) = at(e, l);
             }
-            sub_terms(m, l0, l1, by_col.data(), static_cast<int>(by_col.size()));
-            double big = 0.0;
-            for (int t = l0; t < l1; ++t) {
-                if (!std::isfinite(m[t])) m_fin = false;
-                big = std::max(big, std::fabs(m[t]));
-            }
-            P.u_fin = u_fin;
-            P.m_fin = m_fin;
-            P.big = big;
-            for (int t = l0; t < l1; ++t) B[t] = B[t] - B[e] * m[t];
-            for (int t = l0; t < l1; ++t) d[t] = d[t] - u[t] * m[t];
-            formed.fetch_add(1, std::memory_order_release);
-            return;
+        } else {
+            for (int l = l0; l < l1; ++l) u[l] = at(e, l);
         }
-        // A short wait is spun; a long one (more threads than free cores) yields.
-        for (int polls = 0; formed.load(std::memory_order_acquire) < parts; ++polls) {
-            __builtin_ia32_pause();
-            if (polls > (1 << 15)) std::this_thread::yield();
+        sub_terms(u, l0, l1, by_row.data(), static_cast<int>(by_row.size()));
+        bool u_fin = true, m_fin = true;
+        for (int l = l0; l < l1; ++l) {
+            u[l] = u[l] / pivot;
+            at(e, l) = u[l];
+            if (!std::isfinite(u[l])) u_fin = false;
         }
-        double big = 0.0;
-        for (const Part& Q : part) big = Q.m_fin ? std::max(big, Q.big) : INFINITY;
+        sub_terms(m, l0, l1, by_col.data(), static_cast<int>(by_col.size()));
+        for (int t = l0; t < l1; ++t)
+            if (!std::isfinite(m[t])) m_fin = false;
+        P.u_fin = u_fin;
+        P.m_fin = m_fin;
+        for (int t = l0; t < l1; ++t) B[t] = B[t] - B[e] * m[t];
+        for (int t = l0; t < l1; ++t) d[t] = d[t] - u[t] * m[t];
         // Bound arithmetic is not part of the elimination: it must not trap.
         QuietFloat quiet;
         Largest L;
         bool nan = false;
         double cmax = 0.0;
         for (int t = l0; t < l1; ++t) {
-            double g = std::fabs(u[t]) * big;
+            double g = std::fabs(u[t]) * mbound;
             if (std::isnan(g)) g = INFINITY;
             c[t] = (c[t] + g) * INFLATE + TINY;
             take_diagonal(L, t, std::fabs(d[t]));
