@@ -114,11 +114,6 @@ constexpr double TINY = 0x1p-1070;
 #define V4(p) (*reinterpret_cast<v4*>(p))
 #define CV4(p) (*reinterpret_cast<const v4*>(p))
 
-// y(i) = y(i) - x(i)*s for i < n.
-__attribute__((target_clones("avx2", "default"))) void sub_scaled(double* y, const double* x, double s, int n) {
-    for (int i = 0; i < n; ++i) y[i] = y[i] - x[i] * s;
-}
-
 // y(i) = y(i) - x_r(i)*s_r for lo <= i < hi and the terms r in order, each
 // y(i) kept in a register while the terms pass.
 struct Term {
@@ -285,7 +280,7 @@ struct Elim {
     Buffer MP;                 // a block's multipliers, packed per tile of rows
     Buffer UP;                 // a block's pivot rows, packed per tile of columns
     std::vector<char> ok;      // a step of the block whose zero products may be skipped
-    std::vector<double> work;  // one column
+    std::vector<double> work;  // columns being scanned
 
     // The largest diagonal magnitude D and its position p (the first in
     // original order among equals; -1 while D is 0).
@@ -323,40 +318,54 @@ struct Elim {
         return v;
     }
 
-    // Exact largest off-diagonal magnitude of column p and its first row
-    // (smallest original index among equal magnitudes).
-    void scan_column(int p) {
+    // Exact largest off-diagonal magnitude of each column p of `cols` and
+    // its first row (smallest original index among equal magnitudes), all in
+    // one run.
+    void scan_columns(const std::vector<int>& cols) {
         int parts = std::max(1, std::min(W.size(), n / 512));
+        int nc = static_cast<int>(cols.size());
         struct Best {
             double v = 0.0;
             int row = -1;
         };
-        std::vector<Best> part(static_cast<std::size_t>(parts));
+        std::vector<Best> part(static_cast<std::size_t>(nc) * parts);
         auto take = [&](Best& b, double v, int j) {
             if (v > b.v || (v == b.v && b.row >= 0 && j >= 0 && orig[j] < orig[b.row])) {
                 b.v = v;
                 b.row = j;
             }
         };
-        W.run(parts, [&](int k) {
+        // The block's steps bring a copy of each column up to date.
+        if (pending > 0 && work.size() < static_cast<std::size_t>(nc) * N) work.resize(static_cast<std::size_t>(nc) * N);
+        W.run(nc * parts, [&](int task) {
+            int i = task / parts, k = task % parts, p = cols[static_cast<std::size_t>(i)];
             int t0 = static_cast<int>(static_cast<long long>(n) * k / parts);
             int t1 = static_cast<int>(static_cast<long long>(n) * (k + 1) / parts);
-            double* out = work.data();
-            std::memcpy(out + t0, &at(t0, p), sizeof(double) * static_cast<std::size_t>(t1 - t0));
-            for (int r = 0; r < pending; ++r) {
-                double u = U[static_cast<std::size_t>(r) * UW + p];
-                if (u == 0.0 && ok[r]) continue;
-                sub_scaled(out + t0, &at(t0, panel(r)), u, t1 - t0);
-                pairs += t1 - t0;
+            const double* col = &at(0, p);
+            if (pending > 0) {
+                double* out = &work[static_cast<std::size_t>(i) * N];
+                std::memcpy(out + t0, col + t0, sizeof(double) * static_cast<std::size_t>(t1 - t0));
+                std::vector<Term> terms;
+                for (int r = 0; r < pending; ++r) {
+                    double u = U[static_cast<std::size_t>(r) * UW + p];
+                    if (u == 0.0 && ok[r]) continue;
+                    terms.push_back({&at(0, panel(r)), u});
+                }
+                sub_terms(out, t0, t1, terms.data(), static_cast<int>(terms.size()));
+                pairs += static_cast<long long>(terms.size()) * (t1 - t0);
+                col = out;
             }
-            Best& b = part[static_cast<std::size_t>(k)];
+            Best& b = part[static_cast<std::size_t>(task)];
             for (int j = t0; j < t1; ++j)
-                if (j != p) take(b, std::fabs(out[j]), j);
+                if (j != p) take(b, std::fabs(col[j]), j);
         });
-        Best all;
-        for (const Best& b : part) take(all, b.v, b.row);
-        c[p] = all.v;
-        first[p] = all.row;
+        for (int i = 0; i < nc; ++i) {
+            Best all;
+            for (int k = 0; k < parts; ++k) take(all, part[static_cast<std::size_t>(i) * parts + k].v, part[static_cast<std::size_t>(i) * parts + k].row);
+            int p = cols[static_cast<std::size_t>(i)];
+            c[p] = all.v;
+            first[p] = all.row;
+        }
     }
 
     void swap_rows(int i, int j) {
@@ -395,7 +404,6 @@ void Elim::start() {
     d.resize(N);
     c.assign(N, 0.0);
     first.assign(N, -1);
-    work.resize(N);
     UW = N + CT;
     U.resize(static_cast<std::size_t>(BMAX) * UW);
     MP.resize(static_cast<std::size_t>((N + RT - 1) / RT) * BMAX * RT);
@@ -537,8 +545,8 @@ bool Elim::step() {
         }
         double G = D;
         bool off = false;
+        scan_columns(fail);
         for (int p : fail) {
-            scan_column(p);
             if (!(c[p] < D)) off = true;
             if (c[p] > G) G = c[p];
         }
