@@ -478,13 +478,19 @@ void Elim::flush() {
             for (int g = g0; g < g1; ++g) {
                 Mask mask = rmask[t] & cmask[g];
                 if (!mask) continue;
-                done += static_cast<long long>(count(mask)) * RT * CT;
+                int steps = count(mask);
                 int i0 = t * RT, j0 = g * CT;
                 if (i0 + RT <= n && j0 + CT <= n) {
-                    tile_update(&at(i0, j0), N, mp, &UP[static_cast<std::size_t>(g) * k * CT], mask,
-                                mask == full ? k : 0, i0 + 2 * RT <= n ? &at(i0 + RT, j0) : nullptr);
+                    // A mask with few gaps is taken whole, which the plain loop does
+                    // faster: a step left out has a zero factor (the other finite)
+                    // and leaves every target as it is, none being -0.
+                    bool whole = mask == full || steps * 8 >= k * 7;
+                    done += static_cast<long long>(whole ? k : steps) * RT * CT;
+                    tile_update(&at(i0, j0), N, mp, &UP[static_cast<std::size_t>(g) * k * CT], mask, whole ? k : 0,
+                                i0 + 2 * RT <= n ? &at(i0 + RT, j0) : nullptr);
                     continue;
                 }
+                done += static_cast<long long>(steps) * RT * CT;
                 for (int j = j0; j < std::min(n, j0 + CT); ++j)
                     for (int i = i0; i < std::min(n, i0 + RT); ++i) {
                         double v = at(i, j);
