@@ -839,6 +839,13 @@ void Elim::pivoted_rows() {
                 known = 1;
                 return true;
             };
+            // Tile t takes the nnz steps of `list` (packed from kp), all
+            // between kb and kt; a list with few gaps is taken whole, which
+            // the plain loop does faster (taking every step is always exact).
+            auto listed_steps = [&](int t, int c0, int kp, int kt, int kb, const int* list, int nnz) {
+                if (nnz * 4 >= (kt - kb + 1) * 3) return x_kernel(xr[t], c0, xpt(t), P, kp, kt, kb, nullptr, 0);
+                return x_kernel(xr[t], c0, xpt(t), P, kp, 0, 0, list, nnz);
+            };
             // The group's own steps on the column tiles left of it.
             for (int t = 0; t < tiles; ++t) xpack(t, g0, g0 + t * XR, g0);
             for (int c0 = g0 - XC; c0 >= cmin; c0 -= XC) {
@@ -855,7 +862,7 @@ void Elim::pivoted_rows() {
                     if (!may_skip(t, c0))
                         done += x_kernel(xr[t], c0, xpt(t), P, g0, i0 - 1, g0, nullptr, 0);
                     else if (int nnz = listed(t, g0, i0 - 1, g0))
-                        done += x_kernel(xr[t], c0, xpt(t), P, g0, 0, 0, nzk, nnz);
+                        done += listed_steps(t, c0, g0, i0 - 1, g0, nzk, nnz);
                 }
             }
             // Left of a block, where no packed U row of a column tile is all
@@ -889,12 +896,9 @@ void Elim::pivoted_rows() {
                                     nnz = listed(t, k0, k1 - 1, kb);
                                     std::copy(nzk, nzk + nnz, list);
                                 }
-                                if (nnz == k1 - k0)
-                                    done += x_kernel(xr[t], c0, xpt(t), P, k0, k1 - 1, kb, nullptr, 0);
-                                else if (nnz)
-                                    done += x_kernel(xr[t], c0, xpt(t), P, k0, 0, 0, list, nnz);
+                                if (nnz) done += listed_steps(t, c0, k0, k1 - 1, kb, list, nnz);
                             } else if (int nnz = listed(t, k0, k1 - 1, kb)) {
-                                done += x_kernel(xr[t], c0, xpt(t), P, k0, 0, 0, nzk, nnz);
+                                done += listed_steps(t, c0, k0, k1 - 1, kb, nzk, nnz);
                             }
                         }
                         if (!inside) continue;
