@@ -843,7 +843,7 @@ void Elim::pivoted_rows() {
             // between kb and kt; a list with few gaps is taken whole, which
             // the plain loop does faster (taking every step is always exact).
             auto listed_steps = [&](int t, int c0, int kp, int kt, int kb, const int* list, int nnz) {
-                if (nnz * 4 >= (kt - kb + 1) * 3) return x_kernel(xr[t], c0, xpt(t), P, kp, kt, kb, nullptr, 0);
+                if (nnz * 3 >= (kt - kb + 1) * 2) return x_kernel(xr[t], c0, xpt(t), P, kp, kt, kb, nullptr, 0);
                 return x_kernel(xr[t], c0, xpt(t), P, kp, 0, 0, list, nnz);
             };
             // The group's own steps on the column tiles left of it.
