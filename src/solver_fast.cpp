@@ -806,19 +806,30 @@ void Elim::pivoted_rows() {
                 std::fill(std::begin(unz), std::end(unz), 0);
                 nonzero_rows(P, k1 - k0, unz);
             };
-            // The steps kb up to kt (packed from kp) whose products are not
-            // all zero for tile t, ascending.
+            // A list with few gaps is taken whole, which the plain loop does
+            // faster (taking every step is always exact).
+            auto whole = [](int nnz, int kt, int kb) { return nnz * 3 >= (kt - kb + 1) * 2; };
+            // The number of steps kb up to kt (packed from kp) whose products
+            // are not all zero for tile t; unless they are taken whole, they
+            // are listed in `out`, ascending.
             int nzk[KC];
-            auto listed = [&](int t, int kp, int kt, int kb) {
+            auto listed = [&](int t, int kp, int kt, int kb, int* out) {
                 const std::uint64_t* xb = xbits(t);
-                int nnz = 0;
-                for (int w = (kb - kp) / 64; w <= (kt - kp) / 64; ++w) {
+                std::uint64_t masks[KC / 64];
+                int w0 = (kb - kp) / 64, w1 = (kt - kp) / 64, nnz = 0;
+                for (int w = w0; w <= w1; ++w) {
                     std::uint64_t m = unz[w] & xb[w];
                     int hi = kt - kp - 64 * w, lo = kb - kp - 64 * w;
                     if (hi < 63) m &= (std::uint64_t{2} << hi) - 1;
                     if (lo > 0) m &= ~((std::uint64_t{1} << lo) - 1);
-                    for (int base = kp + 64 * w; m; m &= m - 1) nzk[nnz++] = base + __builtin_ctzll(m);
+                    masks[w] = m;
+                    nnz += __builtin_popcountll(m);
                 }
+                if (whole(nnz, kt, kb)) return nnz;
+                int q = 0;
+                for (int w = w0; w <= w1; ++w)
+                    for (std::uint64_t m = masks[w], base = kp + 64 * w; m; m &= m - 1)
+                        out[q++] = static_cast<int>(base) + __builtin_ctzll(m);
                 return nnz;
             };
             // Zero steps may be skipped only where the skipped products are
@@ -839,11 +850,9 @@ void Elim::pivoted_rows() {
                 known = 1;
                 return true;
             };
-            // Tile t takes the nnz steps of `list` (packed from kp), all
-            // between kb and kt; a list with few gaps is taken whole, which
-            // the plain loop does faster (taking every step is always exact).
+            // Tile t takes the nnz steps between kb and kt (packed from kp) that `listed` found.
             auto listed_steps = [&](int t, int c0, int kp, int kt, int kb, const int* list, int nnz) {
-                if (nnz * 3 >= (kt - kb + 1) * 2) return x_kernel(xr[t], c0, xpt(t), P, kp, kt, kb, nullptr, 0);
+                if (whole(nnz, kt, kb)) return x_kernel(xr[t], c0, xpt(t), P, kp, kt, kb, nullptr, 0);
                 return x_kernel(xr[t], c0, xpt(t), P, kp, 0, 0, list, nnz);
             };
             // The group's own steps on the column tiles left of it.
@@ -861,7 +870,7 @@ void Elim::pivoted_rows() {
                     if (i0 == g0) continue;
                     if (!may_skip(t, c0))
                         done += x_kernel(xr[t], c0, xpt(t), P, g0, i0 - 1, g0, nullptr, 0);
-                    else if (int nnz = listed(t, g0, i0 - 1, g0))
+                    else if (int nnz = listed(t, g0, i0 - 1, g0, nzk))
                         done += listed_steps(t, c0, g0, i0 - 1, g0, nzk, nnz);
                 }
             }
@@ -892,12 +901,9 @@ void Elim::pivoted_rows() {
                             } else if (u_full) {
                                 int& nnz = tile_count[static_cast<std::size_t>(t)];
                                 int* list = &tile_steps[static_cast<std::size_t>(t) * KC];
-                                if (nnz < 0) {
-                                    nnz = listed(t, k0, k1 - 1, kb);
-                                    std::copy(nzk, nzk + nnz, list);
-                                }
+                                if (nnz < 0) nnz = listed(t, k0, k1 - 1, kb, list);
                                 if (nnz) done += listed_steps(t, c0, k0, k1 - 1, kb, list, nnz);
-                            } else if (int nnz = listed(t, k0, k1 - 1, kb)) {
+                            } else if (int nnz = listed(t, k0, k1 - 1, kb, nzk)) {
                                 done += listed_steps(t, c0, k0, k1 - 1, kb, nzk, nnz);
                             }
                         }
