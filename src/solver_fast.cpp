@@ -145,6 +145,43 @@ __attribute__((target_clones("avx2", "default"))) void sub_terms(double* y, int 
     }
 }
 
+typedef long long v4i __attribute__((vector_size(32), aligned(8)));
+
+// The largest |x(i)| for lo <= i < hi, NaN aside (0 when there is none),
+// compared as the scalar loop best = max(best, |x(i)|) compares.
+__attribute__((target_clones("avx2", "default"))) double max_abs(const double* x, int lo, int hi) {
+    const long long A = 0x7FFFFFFFFFFFFFFF;
+    const v4i abs = {A, A, A, A};
+    v4 b0 = {0.0, 0.0, 0.0, 0.0}, b1 = b0;
+    int i = lo;
+    for (; i + 8 <= hi; i += 8) {
+        v4 a0 = reinterpret_cast<v4>(reinterpret_cast<v4i>(CV4(x + i)) & abs);
+        v4 a1 = reinterpret_cast<v4>(reinterpret_cast<v4i>(CV4(x + i + 4)) & abs);
+        b0 = b0 < a0 ? a0 : b0;
+        b1 = b1 < a1 ? a1 : b1;
+    }
+    double best = 0.0;
+    for (int k = 0; k < 4; ++k) best = std::max(std::max(best, b0[k]), b1[k]);
+    for (; i < hi; ++i) best = std::max(best, std::fabs(x[i]));
+    return best;
+}
+
+// True when no x(i), i < n, is infinite, NaN or -0.
+__attribute__((target_clones("avx2", "default"))) bool all_plain(const double* x, int n) {
+    const long long E = 0x7FF0000000000000, Z = static_cast<long long>(0x8000000000000000ULL);
+    const v4i exp = {E, E, E, E}, negzero = {Z, Z, Z, Z};
+    v4i bad = {0, 0, 0, 0};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        v4i b = reinterpret_cast<v4i>(CV4(x + i));
+        bad |= ((b & exp) == exp) | (b == negzero);
+    }
+    bool good = !(bad[0] | bad[1] | bad[2] | bad[3]);
+    for (; i < n; ++i)
+        if (!std::isfinite(x[i]) || (x[i] == 0.0 && std::signbit(x[i]))) good = false;
+    return good;
+}
+
 // The 8 x 6 tile at C (leading dimension ldc) takes the steps of `mask` in
 // order: C(i,j) = C(i,j) - U(r,j)*M(r,i), M and U packed 8 and 6 per step.
 // `all` says that the mask holds every step 0..all-1.
@@ -411,21 +448,14 @@ void Elim::start() {
     ok.assign(BMAX, 0);
     for (int p = 0; p < N; ++p) orig[p] = p;
     n = n0 = N;
-    std::vector<char> clean(N, 1);
+    std::vector<char> plain(N, 1);
     W.run(N, [&](int l) {
         const double* col = &at(0, l);
-        double best = 0.0;
-        bool good = true;
-        for (int j = 0; j < N; ++j) {
-            double v = col[j];
-            if (!std::isfinite(v) || (v == 0.0 && std::signbit(v))) good = false;
-            if (j != l) best = std::max(best, std::fabs(v));
-        }
-        c[l] = best;
+        c[l] = std::max(max_abs(col, 0, l), max_abs(col, l + 1, N));
         d[l] = col[l];
-        clean[l] = good;
+        plain[l] = all_plain(col, N);
     });
-    zero_skip = std::all_of(clean.begin(), clean.end(), [](char g) { return g != 0; });
+    zero_skip = std::all_of(plain.begin(), plain.end(), [](char g) { return g != 0; });
 }
 
 void Elim::flush() {
@@ -509,10 +539,7 @@ void Elim::flush() {
             for (int l = g * CT; l < std::min(n, g * CT + CT); ++l) {
                 if (c[l] < near) continue;
                 const double* col = &at(0, l);
-                double best = 0.0;
-                for (int j = 0; j < n; ++j)
-                    if (j != l) best = std::max(best, std::fabs(col[j]));
-                c[l] = best;
+                c[l] = std::max(max_abs(col, 0, l), max_abs(col, l + 1, n));
             }
         }
         pairs += done;

@@ -280,6 +280,31 @@ TEST(SolverDiff, TiesZerosAndSignedZeros) {
     expect_same(d, "equal diagonal");
 }
 
+// Tiny systems drawn from a few values meet every rule about zeros, their
+// signs and values that are not finite many times over: from signed zeros
+// and an infinity (a zero product skipped in a block that held -0 on entry,
+// for one, shows within a few hundred systems), and from finite values near
+// the largest double, whose updates overflow (a zero product skipped against
+// an infinite factor, for one).
+TEST(SolverDiff, TinySystemsOfZerosAndInfinities) {
+    const std::vector<std::vector<double>> pools = {
+        {-0.0, -0.0, 0.0, 0.0, 1.0, -1.0, 2.0, 0.5, 4.0, INFINITY},
+        {0.0, 0.0, 0.0, 1.0, -1.0, 2.0, -0.5, 0x1p1023, 0x1.8p1023, -0x1.8p1023},
+    };
+    std::mt19937_64 g(11);
+    for (const std::vector<double>& values : pools)
+        for (int k = 0; k < 20000; ++k) {
+            int N = 2 + k % 5;
+            System s{N, std::vector<double>(static_cast<std::size_t>(N) * N), std::vector<double>(N)};
+            for (double& x : s.A) x = values[g() % values.size()];
+            for (double& x : s.B) x = values[g() % values.size()];
+            Outcome ref = literal(s), got = fast(s, 1);
+            ASSERT_TRUE(got.IERR == ref.IERR && same_bits(got.B, ref.B) && got.IPIV == ref.IPIV)
+                << "system " << k << " (N=" << N << ") of pool " << (&values - pools.data())
+                << ": first different entry " << first_difference(got.B, ref.B);
+        }
+}
+
 TEST(SolverDiff, ResultDoesNotDependOnThreadCount) {
     // Above the sizes the literal routine can check in a test, the thread count still must not matter.
     if (!BIG) GTEST_SKIP() << "large systems run in the Release build";
