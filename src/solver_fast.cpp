@@ -263,21 +263,32 @@ __attribute__((target_clones("avx2", "default"))) long x_kernel(double* const* x
 
 // P(k - k0, j) = C(k, j) for k0 <= k < k1 and j < XC, C the columns at col
 // (leading dimension ld), k1 - k0 a multiple of 4: blocks of 4 x 4 are
-// transposed in registers.
+// transposed in registers. Bit r of `bits` (zeroed by the caller) is set when
+// packed row r is not all zero (NaN counting as not zero).
 __attribute__((target_clones("avx2", "default"))) void pack_rows(double* P, const double* col, std::size_t ld, int k0,
-                                                                 int k1) {
-    for (int k = k0; k < k1; k += 4)
+                                                                 int k1, std::uint64_t* bits) {
+    const v4 zero = {0.0, 0.0, 0.0, 0.0};
+    for (int k = k0; k < k1; k += 4) {
+        v4i ne[4] = {};
         for (int h = 0; h < XC; h += 4) {
             const double* c = col + h * ld + k;
             v4 a0 = CV4(c), a1 = CV4(c + ld), a2 = CV4(c + 2 * ld), a3 = CV4(c + 3 * ld);
             v4 t0 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6), t1 = __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
             v4 t2 = __builtin_shufflevector(a2, a3, 0, 4, 2, 6), t3 = __builtin_shufflevector(a2, a3, 1, 5, 3, 7);
+            v4 r[4] = {__builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t1, t3, 0, 1, 4, 5),
+                       __builtin_shufflevector(t0, t2, 2, 3, 6, 7), __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
             double* p = P + static_cast<std::size_t>(k - k0) * XC + h;
-            V4(p) = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-            V4(p + XC) = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-            V4(p + 2 * XC) = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-            V4(p + 3 * XC) = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+            for (int i = 0; i < 4; ++i) {
+                V4(p + i * XC) = r[i];
+                ne[i] |= r[i] != zero;
+            }
         }
+        for (int i = 0; i < 4; ++i)
+            if (ne[i][0] | ne[i][1] | ne[i][2] | ne[i][3]) {
+                int row = k - k0 + i;
+                bits[row / 64] |= std::uint64_t{1} << (row % 64);
+            }
+    }
 }
 
 // Bit r of `bits` (zeroed by the caller) is set when packed row r of P, of
@@ -819,8 +830,9 @@ void Elim::pivoted_rows() {
             // Packs U(k, c0..c0+XC-1) for k in [k0, k1) (the entries right of
             // the diagonal aside) and marks the rows that are not all zero.
             auto pack = [&](int c0, int k0, int k1) {
+                std::fill(std::begin(unz), std::end(unz), 0);
                 if (c0 + XC <= k0) {
-                    pack_rows(P, &at(0, c0), static_cast<std::size_t>(N), k0, k1);
+                    pack_rows(P, &at(0, c0), static_cast<std::size_t>(N), k0, k1, unz);
                 } else {
                     // The entries right of the diagonal are not used; they are zeros.
                     for (int j = 0; j < XC; ++j) {
@@ -829,9 +841,8 @@ void Elim::pivoted_rows() {
                         for (; k < std::min(k1, c0 + j + 1); ++k) P[(k - k0) * XC + j] = 0.0;
                         for (; k < k1; ++k) P[(k - k0) * XC + j] = col[k];
                     }
+                    nonzero_rows(P, k1 - k0, unz);
                 }
-                std::fill(std::begin(unz), std::end(unz), 0);
-                nonzero_rows(P, k1 - k0, unz);
             };
             // A list with few gaps is taken whole, which the plain loop does
             // faster (taking every step is always exact).
