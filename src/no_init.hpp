@@ -1,8 +1,11 @@
 // An allocator whose resize() leaves new values uninitialised, for large
 // tables that are cleared or written in parallel right after: one thread
-// writing them first would cost more than the work on them.
+// writing them first would cost more than the work on them. Its memory
+// starts on a cache line, so that the solver's tiles of 8 doubles in a
+// column are one line each.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <utility>
@@ -18,6 +21,9 @@ struct NoInit : std::allocator<T> {
     NoInit() = default;
     template <class U>
     NoInit(const NoInit<U>&) noexcept {}
+    static constexpr std::align_val_t LINE{64};
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), LINE)); }
+    void deallocate(T* p, std::size_t n) noexcept { ::operator delete(p, n * sizeof(T), LINE); }
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;
