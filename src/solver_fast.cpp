@@ -452,7 +452,7 @@ void Elim::start() {
     d.resize(N);
     c.assign(N, 0.0);
     first.assign(N, -1);
-    UW = N + CT;
+    UW = (N + CT + 7) / 8 * 8;  // rows start on a cache line
     U.resize(static_cast<std::size_t>(BMAX) * UW);
     MP.resize(static_cast<std::size_t>((N + RT - 1) / RT) * BMAX * RT);
     UP.resize(static_cast<std::size_t>((N + CT - 1) / CT) * BMAX * CT);
@@ -802,7 +802,7 @@ void Elim::pivoted_rows() {
                         if (!std::isfinite(X(i, j))) fin[t] = false;
                 }
             }
-            alignas(32) double P[KC * XC];
+            alignas(64) double P[KC * XC];  // its rows of XC doubles one cache line each
             // The tiles' multipliers of the current block, packed per step.
             thread_local std::vector<double> XP;
             XP.resize(static_cast<std::size_t>(tiles) * KC * XR);
