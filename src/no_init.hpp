@@ -23,7 +23,7 @@ struct NoInit : std::allocator<T> {
     NoInit(const NoInit<U>&) noexcept {}
     static constexpr std::align_val_t LINE{64};
     T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), LINE)); }
-    void deallocate(T* p, std::size_t n) noexcept { ::operator delete(p, n * sizeof(T), LINE); }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, LINE); }
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;
