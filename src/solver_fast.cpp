@@ -328,7 +328,7 @@ struct Elim {
     Buffer MP;                 // a block's multipliers, packed per tile of rows
     Buffer UP;                 // a block's pivot rows, packed per tile of columns
     std::vector<char> ok;      // a step of the block whose zero products may be skipped
-    std::vector<double> work;  // columns being scanned
+    std::vector<double> work;  // columns being scanned (at most FMAX while a block is pending)
 
     // The largest diagonal magnitude D and its position p (the first in
     // original order among equals; -1 while D is 0).
@@ -409,7 +409,10 @@ struct Elim {
         });
         for (int i = 0; i < nc; ++i) {
             Best all;
-            for (int k = 0; k < parts; ++k) take(all, part[static_cast<std::size_t>(i) * parts + k].v, part[static_cast<std::size_t>(i) * parts + k].row);
+            for (int k = 0; k < parts; ++k) {
+                const Best& b = part[static_cast<std::size_t>(i) * parts + k];
+                take(all, b.v, b.row);
+            }
             int p = cols[static_cast<std::size_t>(i)];
             c[p] = all.v;
             first[p] = all.row;
@@ -644,10 +647,10 @@ bool Elim::step() {
     double* m = &at(0, e);
     int parts = std::max(1, std::min(W.size(), e / 128));
     auto lo_of = [&](int k) { return static_cast<int>(static_cast<long long>(e) * k / parts); };
-    // The pivot column's bound covers every multiplier (the pivot itself is
-    // not one; after a row swap the old diagonal of that column is at most
-    // the pivot, which its exact bound is), so each part can raise the
-    // bounds of its own columns without waiting for the others' multipliers.
+    // The multipliers are the pivot column's entries off the diagonal, so its
+    // bound covers them (after a row swap, the old diagonal among them is at
+    // most the pivot, which that column's exact bound then equals): each part
+    // raises the bounds of its own columns without waiting for the others.
     const double mbound = c[e];
     // Each part of the run, for its range of rows of the block, swaps columns
     // mover and e (and its share of the rows below e), forms the pivot row,
