@@ -483,7 +483,6 @@ void Elim::flush() {
         if (!ok[r]) forced |= Mask{1} << r;
     double* M = MP.data();
     std::vector<Mask> rmask(nt), cmask(ng);
-    Mask full = k == BMAX ? ~Mask{0} : (Mask{1} << k) - 1;
     W.run(nt, [&](int t) {
         Mask mask = forced;
         double* mp = &M[static_cast<std::size_t>(t) * k * RT];
@@ -528,7 +527,7 @@ void Elim::flush() {
                     // A mask with few gaps is taken whole, which the plain loop does
                     // faster: a step left out has a zero factor (the other finite)
                     // and leaves every target as it is, none being -0.
-                    bool whole = mask == full || steps * 3 >= k * 2;
+                    bool whole = steps * 3 >= k * 2;
                     done += static_cast<long long>(whole ? k : steps) * RT * CT;
                     tile_update(&at(i0, j0), N, mp, &UP[static_cast<std::size_t>(g) * k * CT], mask, whole ? k : 0,
                                 i0 + 2 * RT <= n ? &at(i0 + RT, j0) : nullptr);
