@@ -32,12 +32,12 @@
 #include <thread>
 #include <vector>
 
-#include "fpe.hpp"
-#include "input.hpp"
-#include "report.hpp"
-#include "run.hpp"
+#include "io/fpe.hpp"
+#include "app/read_model.hpp"
+#include "app/write_report.hpp"
+#include "app/run.hpp"
 #include "solver.hpp"
-#include "system.hpp"
+#include "fem/assembly.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "run.hpp"
+#include "app/run.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "solver_fast.hpp"
-#include "store.hpp"
+#include "model/model.hpp"
 
 namespace planefe {
 

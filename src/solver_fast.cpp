@@ -79,7 +79,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fpe.hpp"
+#include "io/fpe.hpp"
 #include "no_init.hpp"
 #include "workers.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "fpe.hpp"
+#include "io/fpe.hpp"
 
 namespace planefe {
 namespace {

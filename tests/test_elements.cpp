@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "elements.hpp"
+#include "fem/elements.hpp"
 
 using namespace planefe;
 

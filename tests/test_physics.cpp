@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "elements.hpp"
-#include "report.hpp"
+#include "fem/elements.hpp"
+#include "app/write_report.hpp"
 #include "solver.hpp"
-#include "store.hpp"
-#include "system.hpp"
+#include "model/model.hpp"
+#include "fem/assembly.hpp"
 
 using namespace planefe;
 

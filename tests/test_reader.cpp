@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "e2e.hpp"
-#include "errors.hpp"
-#include "input.hpp"
-#include "run.hpp"
+#include "io/errors.hpp"
+#include "app/read_model.hpp"
+#include "app/run.hpp"
 
 using namespace planefe;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "errors.hpp"
-#include "records.hpp"
+#include "io/errors.hpp"
+#include "io/records.hpp"
 
 using namespace planefe;
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "input.hpp"
-#include "run.hpp"
+#include "app/read_model.hpp"
+#include "app/run.hpp"
 #include "solver.hpp"
 #include "solver_fast.hpp"
-#include "system.hpp"
+#include "fem/assembly.hpp"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cmath>
 
 #include "e2e.hpp"
-#include "errors.hpp"
-#include "fpe.hpp"
-#include "input.hpp"
-#include "records.hpp"
-#include "run.hpp"
+#include "io/errors.hpp"
+#include "io/fpe.hpp"
+#include "app/read_model.hpp"
+#include "io/records.hpp"
+#include "app/run.hpp"
 
 using namespace planefe;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "e2e.hpp"
-#include "fpe.hpp"
+#include "io/fpe.hpp"
 #include "workers.hpp"
 
 using namespace planefe;

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "errors.hpp"
-#include "fpe.hpp"
+#include "io/errors.hpp"
+#include "io/fpe.hpp"
 #include "tool_error.hpp"
-#include "report.hpp"
+#include "app/write_report.hpp"
 
 namespace planefe::tools {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run.hpp"
+#include "app/run.hpp"
 
 namespace planefe::tools {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "store.hpp"
+#include "model/model.hpp"
 
 namespace planefe::tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "report_file.hpp"
+#include "io/report_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "errors.hpp"
+#include "io/errors.hpp"
 
 namespace planefe {
 namespace {

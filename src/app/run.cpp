@@ -1,15 +1,15 @@
-#include "run.hpp"
+#include "app/run.hpp"
 
 #include <algorithm>
 #include <climits>
 #include <new>
 
-#include "errors.hpp"
-#include "fpe.hpp"
-#include "input.hpp"
-#include "report.hpp"
+#include "io/errors.hpp"
+#include "io/fpe.hpp"
+#include "app/read_model.hpp"
+#include "app/write_report.hpp"
 #include "solver.hpp"
-#include "system.hpp"
+#include "fem/assembly.hpp"
 
 namespace planefe {
 

@@ -1,11 +1,11 @@
-#include "source.hpp"
+#include "io/source.hpp"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "errors.hpp"
+#include "io/errors.hpp"
 
 namespace planefe {
 

@@ -1,11 +1,11 @@
-#include "system.hpp"
+#include "fem/assembly.hpp"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <cstring>
 
-#include "elements.hpp"
+#include "fem/elements.hpp"
 #include "workers.hpp"
 
 namespace planefe {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "store.hpp"
+#include "model/model.hpp"
 
 namespace planefe {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "records.hpp"
-#include "report_file.hpp"
-#include "source.hpp"
-#include "store.hpp"
+#include "io/records.hpp"
+#include "io/report_file.hpp"
+#include "io/source.hpp"
+#include "model/model.hpp"
 
 namespace planefe {
 

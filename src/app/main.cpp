@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "run.hpp"
+#include "app/run.hpp"
 
 int main(int argc, char** argv) {
     // A full disk or a file-size limit must surface as a write error, not a signal.

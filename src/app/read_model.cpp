@@ -1,4 +1,4 @@
-#include "input.hpp"
+#include "app/read_model.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "errors.hpp"
-#include "fpe.hpp"
-#include "run.hpp"
+#include "io/errors.hpp"
+#include "io/fpe.hpp"
+#include "app/run.hpp"
 
 namespace planefe {
 namespace {

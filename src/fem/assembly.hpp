@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "store.hpp"
+#include "model/model.hpp"
 
 namespace planefe {
 

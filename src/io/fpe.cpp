@@ -1,4 +1,4 @@
-#include "fpe.hpp"
+#include "io/fpe.hpp"
 
 #include <fenv.h>
 #include <signal.h>

@@ -1,10 +1,10 @@
-#include "records.hpp"
+#include "io/records.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-#include "errors.hpp"
+#include "io/errors.hpp"
 
 namespace planefe {
 namespace {

@@ -1,4 +1,4 @@
-#include "elements.hpp"
+#include "fem/elements.hpp"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // store and writes only the outputs its name promises.
 #pragma once
 
-#include "store.hpp"
+#include "model/model.hpp"
 
 namespace planefe {
 

@@ -1,11 +1,11 @@
-#include "report.hpp"
+#include "app/write_report.hpp"
 
 #include <algorithm>
 #include <exception>
 
-#include "elements.hpp"
-#include "errors.hpp"
-#include "run.hpp"
+#include "fem/elements.hpp"
+#include "io/errors.hpp"
+#include "app/run.hpp"
 #include "workers.hpp"
 
 namespace planefe {
