@@ -8,8 +8,8 @@
 //   build/bench/planefe_bench MODEL flushed   the same with subnormal numbers taken as zeros
 //
 // Per model it prints NEQ, threads, wall time of reading, assembly (with load
-// vector and supports), solution and report, the peak resident memory of the
-// process, and the share of the machine's arithmetic peak the solution
+// vector and supports), solution and report (with the recovery of the
+// results), the peak resident memory of the process, and the share of the machine's arithmetic peak the solution
 // reached. For grid30 the literal SOLVE_GJ is timed on the same system, in
 // its own process, after the run; the strip is solved once more with
 // subnormal results flushed to zero, which shows how much of its time the
@@ -32,12 +32,10 @@
 #include <thread>
 #include <vector>
 
-#include "io/fpe.hpp"
 #include "app/read_model.hpp"
-#include "app/write_report.hpp"
 #include "app/run.hpp"
+#include "io/fpe.hpp"
 #include "solver.hpp"
-#include "fem/assembly.hpp"
 
 namespace {
 
@@ -150,10 +148,11 @@ int run_one(const std::string& name, Mode mode) {
         f << grid(m->nx, m->ny);
     }
     std::string dialogue = in + "\n" + out + "\n";
-    Session S;
+    Files S;
     S.con.in = fmemopen(dialogue.data(), dialogue.size(), "r");
     S.con.out = std::fopen("/dev/null", "w");
     S.err = stderr;
+    Problem P;
     int status = 0;
     double t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
     SolveCounts counts;
@@ -161,29 +160,29 @@ int run_one(const std::string& name, Mode mode) {
         FaultTrap trap(true, S.con.out);
         OPEN_FILES(S);
         t0 = now();
-        READ_MODEL(S);
+        READ_MODEL(S, P.M);
         t1 = now();
-        ASSEMBLE(S.M, S.err);
-        LOAD_VECTOR(S.M);
-        APPLY_SUPPORTS(S.M);
+        assemble(S, P);
         t2 = now();
         if (literal) {
-            int neq = S.M.neq();
-            S.M.IPIV.assign(3 * static_cast<std::size_t>(neq), 0);
-            SOLVE_GJ(neq, S.M.KGLOB.data(), neq, S.M.FGLOB.data(), 1, S.M.IERR, S.M.IPIV.data());
+            int neq = P.K.neq();
+            P.K.IPIV.assign(3 * static_cast<std::size_t>(neq), 0);
+            SOLVE_GJ(neq, P.K.KGLOB.data(), neq, P.K.FGLOB.data(), 1, P.K.IERR, P.K.IPIV.data());
             counts.threads = 1;
         } else {
             // Flush to zero and denormals are zero; worker threads start with
             // the caller's control word.
             if (mode == Mode::flushed) _mm_setcsr(_mm_getcsr() | 0x8040);
-            SOLVE_RUN(S.M, &counts);
+            SOLVE_RUN(P.K, &counts);
         }
         t3 = now();
-        WRITE_REPORT(S);
+        connect_report(S);
+        recover(P);
+        write_report(S, P);
         t4 = now();
-        status = S.M.IERR;
+        status = P.K.IERR;
     }
-    int neq = S.M.neq();
+    int neq = P.M.neq();
     double solve = t3 - t2;
     std::printf("%-7s %-8s NEQ %5d  threads %2d  read %8.4f s  assemble %8.4f s  solve %8.4f s  report %8.4f s  "
                 "total %8.4f s  peak %7.1f MiB  status %d",

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <utility>
 
-
 namespace planefe {
 
 void SOLVE_GJ(int NP, double* A, int N, double* B, int M, int& IERR, int* IPIV) {
@@ -59,12 +58,6 @@ void SOLVE_GJ(int NP, double* A, int N, double* B, int M, int& IERR, int* IPIV) 
     IERR = 1;
     for (int k = 1; k <= N; ++k)
         if (piv(k, 3) != 1) IERR = 2;
-}
-
-void SOLVE_RUN(Model& M, SolveCounts* counts) {
-    int neq = M.neq();
-    M.IPIV.assign(static_cast<std::size_t>(3) * static_cast<std::size_t>(neq), 0);
-    SOLVE_FAST(M.KGLOB.data(), neq, M.FGLOB.data(), M.IERR, M.IPIV.data(), 0, counts);
 }
 
 }  // namespace planefe

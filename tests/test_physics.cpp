@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "fem/elements.hpp"
-#include "app/write_report.hpp"
-#include "solver.hpp"
-#include "model/model.hpp"
+#include "app/run.hpp"
 #include "fem/assembly.hpp"
+#include "fem/loads.hpp"
+#include "fem/materials.hpp"
+#include "fem/quad.hpp"
+#include "fem/supports.hpp"
+#include "fem/triangle.hpp"
 
 using namespace planefe;
 
@@ -63,21 +65,21 @@ void fill(Model& M, const Mesh& mesh, const Material& mat) {
 }
 
 // Assembly, load vector, supports and solution; returns the element warnings.
-std::string solve(Model& M) {
+std::string solve(Problem& P) {
     std::FILE* warn = std::tmpfile();
-    ASSEMBLE(M, warn);
+    ASSEMBLE(P.M, P.K, P.W, P.R, warn);
     std::string text;
     std::rewind(warn);
     for (int c = std::fgetc(warn); c != EOF; c = std::fgetc(warn)) text += static_cast<char>(c);
     std::fclose(warn);
-    LOAD_VECTOR(M);
-    APPLY_SUPPORTS(M);
-    SOLVE_RUN(M);
+    LOAD_VECTOR(P.M, P.R, P.K);
+    APPLY_SUPPORTS(P.M, P.K);
+    SOLVE_RUN(P.K);
     return text;
 }
 
 // Number of points at which an element reports results.
-int points_of(const Model& M, int e) { return M.ELTYPE(e) == 3 ? 1 : M.NPGAUSS(e) * M.NPGAUSS(e); }
+int expected_points(const Model& M, int e) { return M.ELTYPE(e) == 3 ? 1 : M.NPGAUSS(e) * M.NPGAUSS(e); }
 
 // ---------------------------------------------------------------- patch test
 
@@ -156,7 +158,8 @@ class PatchTest : public ::testing::TestWithParam<PatchCase> {};
 TEST_P(PatchTest, ReproducesConstantStrainAndStress) {
     const PatchCase& c = GetParam();
     Mesh mesh = distorted_patch(c.x0);
-    Model M;
+    Problem P;
+    Model& M = P.M;
     fill(M, mesh, c.mat);
     for (int n = 1; n <= M.NNODES; ++n) {
         double x = M.COORD(1, n), y = M.COORD(2, n);
@@ -164,15 +167,15 @@ TEST_P(PatchTest, ReproducesConstantStrainAndStress) {
         M.UBAR(1, n) = c.u0 + c.ux * x + c.uy * y;
         M.UBAR(2, n) = c.v0 + c.vx * x + c.vy * y;
     }
-    EXPECT_EQ(solve(M), "");
-    ASSERT_EQ(M.IERR, 1);
+    EXPECT_EQ(solve(P), "");
+    ASSERT_EQ(P.K.IERR, 1);
 
     double umax = 0.0;
     for (int n = 1; n <= M.NNODES; ++n) umax = std::max({umax, std::fabs(M.UBAR(1, n)), std::fabs(M.UBAR(2, n))});
     for (int n = 1; n <= M.NNODES; ++n) {
         double x = M.COORD(1, n), y = M.COORD(2, n);
-        EXPECT_NEAR(M.F(2 * n - 1), c.u0 + c.ux * x + c.uy * y, 1e-10 * umax) << "node " << n;
-        EXPECT_NEAR(M.F(2 * n), c.v0 + c.vx * x + c.vy * y, 1e-10 * umax) << "node " << n;
+        EXPECT_NEAR(P.K.F(2 * n - 1), c.u0 + c.ux * x + c.uy * y, 1e-10 * umax) << "node " << n;
+        EXPECT_NEAR(P.K.F(2 * n), c.v0 + c.vx * x + c.vy * y, 1e-10 * umax) << "node " << n;
     }
 
     double eps[4], sig[4];
@@ -182,24 +185,19 @@ TEST_P(PatchTest, ReproducesConstantStrainAndStress) {
         eps_scale = std::max(eps_scale, std::fabs(eps[k]));
         sig_scale = std::max(sig_scale, std::fabs(sig[k]));
     }
-    int points = 0;
-    GAUSS_POINT_RESULTS(
-        M,
-        [&](int e, int p, double, double) {
-            ++points;
+    GAUSS_POINT_RESULTS(M, P.K, P.W, P.R);
+    // Every record of the streams is read back, one pair per point.
+    EXPECT_EQ(P.R.BSTREAM.pos, P.R.BSTREAM.data.size());
+    for (int e = 1; e <= M.NELEMS; ++e)
+        for (int p = 1; p <= expected_points(M, e); ++p)
             for (int k = 1; k <= 4; ++k) {
-                EXPECT_NEAR(M.EPSV(k, p, e), eps[k - 1], 1e-9 * eps_scale) << "element " << e << " point " << p
-                                                                             << " strain " << k;
-                EXPECT_NEAR(M.SIGV(k, p, e), sig[k - 1], 1e-9 * sig_scale) << "element " << e << " point " << p
-                                                                             << " stress " << k;
+                EXPECT_NEAR(P.R.EPSV(k, p, e), eps[k - 1], 1e-9 * eps_scale) << "element " << e << " point " << p
+                                                                               << " strain " << k;
+                EXPECT_NEAR(P.R.SIGV(k, p, e), sig[k - 1], 1e-9 * sig_scale) << "element " << e << " point " << p
+                                                                               << " stress " << k;
             }
-        },
-        [](int) {});
-    int expected_points = 0;
-    for (int e = 1; e <= M.NELEMS; ++e) expected_points += points_of(M, e);
-    EXPECT_EQ(points, expected_points);
 
-    std::vector<double> R = REACTIONS(M);
+    std::vector<double> R = REACTIONS(M, P.K);
     double fx = 0.0, fy = 0.0, mz = 0.0, scale = 0.0, lever = 0.0;
     for (int n = 1; n <= M.NNODES; ++n) {
         lever = std::max({lever, std::fabs(M.COORD(1, n)), std::fabs(M.COORD(2, n))});
@@ -235,17 +233,19 @@ INSTANTIATE_TEST_SUITE_P(
 // ------------------------------------------------------------ rigid motions
 
 // KE of element 1 of a one-element mesh, as assembly forms it.
-void element_ke(Model& M) {
-    MATERIAL_D(M, M.ELMAT(1));
-    for (double& k : M.KE.a) k = 0.0;
+void element_ke(Problem& P) {
+    const Model& M = P.M;
+    P.R.start(M.NELEMS);
+    MATERIAL_D(M.ANTYPE(M.ELMAT(1)), M.E(M.ELMAT(1)), M.NU(M.ELMAT(1)), P.W);
+    for (double& k : P.W.KE.a) k = 0.0;
     if (M.ELTYPE(1) == 3)
-        TRIANGLE_KE(M, 1);
+        TRIANGLE_KE(M, 1, P.W, P.R);
     else
-        QUAD_KE(M, 1);
+        QUAD_KE(M, 1, P.W, P.R);
 }
 
 // Largest |KE u| over the element's rows, against max |KE| max |u|.
-double ke_times(Model& M, const std::vector<double>& u, double& scale) {
+double ke_times(const ElementWork& M, const std::vector<double>& u, double& scale) {
     int n = static_cast<int>(u.size());
     double big = 0.0, umax = 0.0, kmax = 0.0;
     for (int j = 1; j <= n; ++j) umax = std::max(umax, std::fabs(u[static_cast<std::size_t>(j - 1)]));
@@ -296,24 +296,25 @@ TEST(RigidBody, ElementStiffnessAnnihilatesRigidMotions) {
     for (const Shape& s : element_shapes())
         for (const Material& mat : mats) {
             SCOPED_TRACE(std::string(s.name) + " type " + std::to_string(mat.antype) + " nu " + std::to_string(mat.nu));
-            Model M;
+            Problem P;
+            Model& M = P.M;
             fill(M, s.mesh, mat);
-            element_ke(M);
+            element_ke(P);
             double scale = 0.0, r = 0.0;
-            r = ke_times(M, motion(M, 0.0, 1.0, 0.0), scale);
+            r = ke_times(P.W, motion(M, 0.0, 1.0, 0.0), scale);
             EXPECT_LE(r, 1e-13 * scale) << "axial translation";
             if (mat.antype == 3) {
-                r = ke_times(M, motion(M, 1.0, 0.0, 0.0), scale);
+                r = ke_times(P.W, motion(M, 1.0, 0.0, 0.0), scale);
                 EXPECT_GT(r, 1e-3 * scale) << "radial translation must strain the hoops";
                 continue;
             }
-            r = ke_times(M, motion(M, 1.0, 0.0, 0.0), scale);
+            r = ke_times(P.W, motion(M, 1.0, 0.0, 0.0), scale);
             EXPECT_LE(r, 1e-13 * scale) << "x translation";
-            r = ke_times(M, motion(M, 0.0, 0.0, 1.0), scale);
+            r = ke_times(P.W, motion(M, 0.0, 0.0, 1.0), scale);
             EXPECT_LE(r, 1e-13 * scale) << "rotation";
-            r = ke_times(M, motion(M, 0.3, -0.2, 0.7), scale);
+            r = ke_times(P.W, motion(M, 0.3, -0.2, 0.7), scale);
             EXPECT_LE(r, 1e-13 * scale) << "combined rigid motion";
-            r = ke_times(M, motion(M, 0.0, 0.0, 0.0, 1.0, 0.0), scale);
+            r = ke_times(P.W, motion(M, 0.0, 0.0, 0.0, 1.0, 0.0), scale);
             EXPECT_GT(r, 1e-3 * scale) << "a stretch must cost energy";
         }
 }
@@ -340,7 +341,8 @@ Mesh cook_mesh(int N) {
 // total 1 on the right edge, as consistent nodal forces (each edge segment
 // gives half its share to each of its nodes).
 double cook_tip(int N) {
-    Model M;
+    Problem P;
+    Model& M = P.M;
     fill(M, cook_mesh(N), {1, 1.0, 1.0 / 3.0, 1.0});
     int tip = 0;
     for (int j = 0; j <= N; ++j) {
@@ -352,9 +354,9 @@ double cook_tip(int N) {
     }
     EXPECT_EQ(M.COORD(1, tip), 48.0);
     EXPECT_EQ(M.COORD(2, tip), 52.0);
-    EXPECT_EQ(solve(M), "");
-    EXPECT_EQ(M.IERR, 1);
-    return M.F(2 * tip);
+    EXPECT_EQ(solve(P), "");
+    EXPECT_EQ(P.K.IERR, 1);
+    return P.K.F(2 * tip);
 }
 
 struct CookCase {
@@ -404,13 +406,14 @@ TEST(ThickCylinder, InternalPressureMatchesLame) {
     for (int i = 0; i < nr; ++i)
         for (int j = 0; j < nz; ++j)
             mesh.elems.push_back({{id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j + 1)}, 2});
-    Model M;
+    Problem P;
+    Model& M = P.M;
     fill(M, mesh, {3, E, nu, 1.0});
     const double pi = std::acos(-1.0);
     for (int i = 0; i <= nr; ++i) M.UBAR(2, id(i, 0)) = 0.0;
     for (int j = 0; j <= nz; ++j) M.FNODE(1, id(0, j)) = (j == 0 || j == nz ? 0.5 : 1.0) * p * 2.0 * pi * a * h / nz;
-    EXPECT_EQ(solve(M), "");
-    ASSERT_EQ(M.IERR, 1);
+    EXPECT_EQ(solve(P), "");
+    ASSERT_EQ(P.K.IERR, 1);
 
     const double A = p * a * a / (b * b - a * a), B = A * b * b;
     auto u_lame = [&](double r) { return ((1.0 - nu) * A * r + (1.0 + nu) * B / r) / E; };
@@ -418,7 +421,7 @@ TEST(ThickCylinder, InternalPressureMatchesLame) {
 
     // Radial displacement of every node of the inner and the outer face.
     for (int j = 0; j <= nz; ++j) {
-        double ua = M.F(2 * id(0, j) - 1), ub = M.F(2 * id(nr, j) - 1);
+        double ua = P.K.F(2 * id(0, j) - 1), ub = P.K.F(2 * id(nr, j) - 1);
         std::printf("cylinder node row %d: u(a) error %.3e, u(b) error %.3e\n", j, ua / u_lame(a) - 1.0,
                     ub / u_lame(b) - 1.0);
         EXPECT_NEAR(ua / u_lame(a), 1.0, 0.01);
@@ -432,15 +435,14 @@ TEST(ThickCylinder, InternalPressureMatchesLame) {
     // in r to the face. The ends are open: the mean axial stress vanishes.
     std::vector<double> centre_r(static_cast<std::size_t>(M.NELEMS) + 1), centre_hoop(centre_r.size()),
         centre_axial(centre_r.size());
-    GAUSS_POINT_RESULTS(
-        M,
-        [&](int e, int q, double X, double) {
+    GAUSS_POINT_RESULTS(M, P.K, P.W, P.R);
+    for (int e = 1; e <= M.NELEMS; ++e)
+        for (int q = 1; q <= 4; ++q) {
             std::size_t k = static_cast<std::size_t>(e);
-            centre_r[k] += 0.25 * X;
-            centre_hoop[k] += 0.25 * M.SIGV(4, q, e);
-            centre_axial[k] += 0.25 * M.SIGV(2, q, e);
-        },
-        [](int) {});
+            centre_r[k] += 0.25 * P.R.XP(q, e);
+            centre_hoop[k] += 0.25 * P.R.SIGV(4, q, e);
+            centre_axial[k] += 0.25 * P.R.SIGV(2, q, e);
+        }
     auto face_hoop = [&](int e1, int e2, double r) {
         std::size_t i = static_cast<std::size_t>(e1), j = static_cast<std::size_t>(e2);
         return centre_hoop[i] + (centre_hoop[j] - centre_hoop[i]) * (r - centre_r[i]) / (centre_r[j] - centre_r[i]);

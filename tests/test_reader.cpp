@@ -6,7 +6,8 @@
 #include "e2e.hpp"
 #include "io/errors.hpp"
 #include "app/read_model.hpp"
-#include "app/run.hpp"
+#include "io/files.hpp"
+#include "model/model.hpp"
 
 using namespace planefe;
 
@@ -16,7 +17,8 @@ namespace {
 struct Fixture {
     std::string dir = e2e::temp_dir();
     std::FILE* sink = std::fopen("/dev/null", "w");
-    Session S;
+    Files S;
+    Model M;
     explicit Fixture(const std::string& text) {
         e2e::write_file(dir + "/in.dat", text);
         std::string why;
@@ -137,8 +139,8 @@ TEST(Reader, WorkingValuesPersistFromRecordToRecord) {
               "el\n1\n1 3 1 1\n1 2 3\nmat\n1 1 100. 0.25 0. 1.\n"
               "vinc\n2\n1 1\n1 1 0. 0.\n2 3\n"
               "forze\n2\n1 5. 6.\n3 7./\nacc\n9.81 0 -1\n");
-    READ_MODEL(f.S);
-    Model& M = f.S.M;
+    READ_MODEL(f.S, f.M);
+    Model& M = f.M;
     EXPECT_EQ(M.COORD(3, 2), 3.5);
     // "3 , , 6 7": the first comma separates, the second stands for a null X.
     EXPECT_EQ(M.COORD(1, 3), 4.0);
@@ -163,11 +165,11 @@ TEST(Reader, ModelSectionsAsStored) {
               "mat\n1 1 100. 0.25 1. 1.\n5 2 7. 0.1 0. 1.\n3 3 200. 0.3 2. 1.\n"
               "vinc\n2\n1 1\n1 0 0.5 0.7\n4 2\n10. 20.\n"
               "forze\n2\n2 1. 2.\n2 3. 4.\nacc\n10 3 4\n");
-    READ_MODEL(f.S);
-    Model& M = f.S.M;
+    READ_MODEL(f.S, f.M);
+    Model& M = f.M;
     EXPECT_EQ(M.NMAT, 3);
     EXPECT_EQ(M.ELTYPE(1), 4);
-    EXPECT_EQ(M.CONNEC(5, 1), 2);
+    EXPECT_EQ(M.NPGAUSS(1), 2);
     EXPECT_EQ(M.ELTYPE(2), 3);
     EXPECT_EQ(M.CONNEC(4, 2), 0);
     EXPECT_EQ(M.NPGAUSS(2), 0);
@@ -213,7 +215,7 @@ TEST(Reader, RefusedInputNamesTheValueAndTheLine) {
     for (const Case& c : cases) {
         Fixture f(HEAD + c.text);
         try {
-            READ_MODEL(f.S);
+            READ_MODEL(f.S, f.M);
             ADD_FAILURE() << c.text;
         } catch (const IoError& e) {
             EXPECT_EQ(e.code, c.code) << c.text;
@@ -225,6 +227,6 @@ TEST(Reader, RefusedInputNamesTheValueAndTheLine) {
 TEST(Reader, TablesAreSizedOnlyForAcceptedCounts) {
     // A line claiming a billion nodes is refused before any table exists.
     Fixture f(std::string(HEAD) + "1000000000\n");
-    EXPECT_THROW(READ_MODEL(f.S), IoError);
-    EXPECT_TRUE(f.S.M.COORD.v.empty());
+    EXPECT_THROW(READ_MODEL(f.S, f.M), IoError);
+    EXPECT_TRUE(f.M.COORD.v.empty());
 }

@@ -17,7 +17,6 @@
 #include "app/run.hpp"
 #include "solver.hpp"
 #include "solver_fast.hpp"
-#include "fem/assembly.hpp"
 
 namespace {
 
@@ -102,20 +101,19 @@ System assembled(const Mesh& m) {
         std::ofstream f(path);
         f << model_text(m);
     }
-    Session S;
+    Files S;
     S.con.out = std::fopen("/dev/null", "w");
     std::FILE* warn = std::fopen("/dev/null", "w");
     S.err = warn;
     std::string why;
     EXPECT_TRUE(S.input.open(path, why)) << why;
-    READ_MODEL(S);
-    ASSEMBLE(S.M, warn);
-    LOAD_VECTOR(S.M);
-    APPLY_SUPPORTS(S.M);
+    Problem P;
+    READ_MODEL(S, P.M);
+    assemble(S, P);
     std::fclose(S.con.out);
     std::fclose(warn);
     ::unlink(path.c_str());
-    return {S.M.neq(), {S.M.KGLOB.begin(), S.M.KGLOB.end()}, S.M.FGLOB};
+    return {P.M.neq(), {P.K.KGLOB.begin(), P.K.KGLOB.end()}, P.K.FGLOB};
 }
 
 System random_dense(int N, unsigned seed, bool small_integers = false) {
@@ -318,15 +316,14 @@ TEST(SolverDiff, ResultDoesNotDependOnThreadCount) {
 TEST(SolverDiff, RunSolverMatchesLiteral) {
     Mesh m{8, 5, false, 1, 0, true, true};
     System s = assembled(m);
-    Model M;
-    M.NNODES = s.N / 2;
-    M.KGLOB.assign(s.A.begin(), s.A.end());
-    M.FGLOB = s.B;
-    SOLVE_RUN(M);
+    DenseSystem K;
+    K.KGLOB.assign(s.A.begin(), s.A.end());
+    K.FGLOB = s.B;
+    SOLVE_RUN(K);
     Outcome ref = literal(s);
-    EXPECT_EQ(M.IERR, ref.IERR);
-    EXPECT_TRUE(same_bits(M.FGLOB, ref.B));
-    EXPECT_EQ(M.IPIV, ref.IPIV);
+    EXPECT_EQ(K.IERR, ref.IERR);
+    EXPECT_TRUE(same_bits(K.FGLOB, ref.B));
+    EXPECT_EQ(K.IPIV, ref.IPIV);
 }
 
 }  // namespace

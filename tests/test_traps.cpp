@@ -12,14 +12,14 @@
 #include "io/fpe.hpp"
 #include "app/read_model.hpp"
 #include "io/records.hpp"
-#include "app/run.hpp"
+#include "io/files.hpp"
 
 using namespace planefe;
 
 TEST(Traps, ConversionsRaiseNothingThatTraps) {
     std::string dir = e2e::temp_dir();
     e2e::write_file(dir + "/in.dat", "1E-400 4.9E-324 1.7976931348623157E308 0.1 1E999\n");
-    Session S;
+    Files S;
     std::string why;
     ASSERT_TRUE(S.input.open(dir + "/in.dat", why));
     double v[5] = {};

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "fem/gauss.hpp"
 #include "io/errors.hpp"
-#include "io/fpe.hpp"
+#include "solver.hpp"
 #include "tool_error.hpp"
-#include "app/write_report.hpp"
 
 namespace planefe::tools {
 namespace {
@@ -19,9 +19,9 @@ constexpr double CORNER[4][2] = {{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1
 // are fitted by the bilinear least-squares field (exact extrapolation for
 // 2 x 2), which is then evaluated at the corners; one point is constant.
 void extrapolate(Analysis& A, int e, const GaussPoint* pts, int n, const double* xg) {
-    Model& M = A.S->M;
-    bool triangle = M.CONNEC(4, e) == 0;
-    int nn = triangle ? 3 : 4;
+    const Model& M = A.P->M;
+    bool triangle = M.nodes_of(e) == TRIANGLE;
+    int nn = M.nodes_of(e);
     double s2 = 0.0;
     for (int i = 0; i < n; ++i) s2 += xg[i] * xg[i];
     for (int k = 0; k < nn; ++k) {
@@ -41,46 +41,50 @@ void extrapolate(Analysis& A, int e, const GaussPoint* pts, int n, const double*
     }
 }
 
+// The results at the points, their nodal averages and the reactions, each
+// element's figures derived as soon as its points are recovered.
 void derive(Analysis& A) {
-    Model& M = A.S->M;
+    Problem& P = *A.P;
+    const Model& M = P.M;
     std::size_t nodes = static_cast<std::size_t>(M.NNODES);
     A.nodal_sig.assign(nodes, {0.0, 0.0, 0.0, 0.0});
     A.nodal_count.assign(nodes, 0);
     A.nodal_vm.assign(nodes, 0.0);
-    std::size_t first = 0;
-    GAUSS_POINT_RESULTS(
-        M,
-        [&](int e, int p, double X, double Y) {
-            int type = M.ANTYPE(M.ELMAT(e));
-            if (type < 1 || type > 3) return;  // the report prints no line for it
+    recover(P, [&](int e) {
+        bool triangle = M.nodes_of(e) == TRIANGLE;
+        int type = M.ANTYPE(M.ELMAT(e));
+        if (type < PLANE_STRESS || type > AXISYMMETRIC) return;  // the report prints no line for it
+        std::size_t first = A.gauss.size();
+        for (int p = 1; p <= points_of(M, e); ++p) {
             GaussPoint g;
             g.e = e;
             g.p = p;
             g.type = type;
-            g.X = X;
-            g.Y = Y;
+            g.X = P.R.XP(p, e);
+            g.Y = P.R.YP(p, e);
             for (int c = 0; c < 4; ++c) {
-                g.eps[c] = M.EPSV(c + 1, p, e);
-                g.sig[c] = M.SIGV(c + 1, p, e);
+                g.eps[c] = P.R.EPSV(c + 1, p, e);
+                g.sig[c] = P.R.SIGV(c + 1, p, e);
             }
             g.vm = von_mises(g.sig);
             A.gauss.push_back(g);
-        },
-        [&](int e) {
-            if (A.gauss.size() > first) {
-                int n = M.CONNEC(4, e) == 0 ? 1 : M.NPGAUSS(e);
-                extrapolate(A, e, &A.gauss[first], n, M.XG);
-            }
-            first = A.gauss.size();
-        });
+        }
+        if (A.gauss.size() > first) {
+            int n = triangle ? 1 : M.NPGAUSS(e);
+            // The same rule as the recovery's, for the fit.
+            double xg[16] = {}, wg[16] = {};
+            if (!triangle) GAUSS_LEGENDRE(-1.0, 1.0, xg, wg, n);
+            extrapolate(A, e, &A.gauss[first], n, xg);
+        }
+    });
     for (std::size_t n = 0; n < nodes; ++n) {
         if (A.nodal_count[n] == 0) continue;
         for (double& c : A.nodal_sig[n]) c /= A.nodal_count[n];
         A.nodal_vm[n] = von_mises(A.nodal_sig[n].data());
     }
-    A.reactions = REACTIONS(M);
-    // The inverse is not needed by any tool; its block is the bulk of the memory.
-    decltype(M.KGLOB)().swap(M.KGLOB);
+    A.reactions = P.R.reactions;
+    // No tool needs the matrix; it is the bulk of the memory.
+    P.K.release();
 }
 
 }  // namespace
@@ -90,24 +94,27 @@ double von_mises(const double s[4]) {
     return std::sqrt((a * a + b * b + c * c) / 2.0 + 3.0 * (s[2] * s[2]));
 }
 
-double ux(const Analysis& A, int n) { return A.S->M.FGLOB[static_cast<std::size_t>(2 * n - 2)]; }
-double uy(const Analysis& A, int n) { return A.S->M.FGLOB[static_cast<std::size_t>(2 * n - 1)]; }
+double ux(const Analysis& A, int n) { return A.P->K.F(2 * n - 1); }
+double uy(const Analysis& A, int n) { return A.P->K.F(2 * n); }
 
 std::optional<int> analyse(const std::string& path, Analysis& A) {
-    A.S = std::make_unique<Session>();
-    Session& S = *A.S;
+    A.P = std::make_unique<Problem>();
+    Problem& P = *A.P;
+    Files S;
     S.con.in = stdin;
     S.con.out = stdout;
     S.err = stderr;
-    std::optional<int> early = run_steps(S, true, [&] {
+    std::optional<int> early = run_steps(S, P.M, true, [&] {
         std::string why;
         if (!S.input.open(path, why)) throw IoError{E_OPEN, "OPEN", path, "the input file cannot be opened: " + why};
-        ANALYSE(S);
-        if (S.M.IERR != 2) derive(A);
+        read_model(S, P);
+        assemble(S, P);
+        solve(S, P);
+        if (P.K.IERR != IERR_SINGULAR) derive(A);
     });
     if (early) return early;
     S.con.finish();
-    if (S.M.IERR == 2) return 2;
+    if (P.K.IERR == IERR_SINGULAR) return 2;
     return std::nullopt;
 }
 

@@ -22,7 +22,7 @@ struct GaussPoint {
 };
 
 struct Analysis {
-    std::unique_ptr<Session> S;  // the solved model
+    std::unique_ptr<Problem> P;  // the solved model
     std::vector<GaussPoint> gauss;
     std::vector<double> reactions;  // RX, RY of node n at 2n-2, 2n-1
     // Stresses at the nodes (component 1..4 at index 0..3), extrapolated from

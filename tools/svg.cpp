@@ -61,7 +61,7 @@ bool stress_field(const std::string& f) { return f == "sx" || f == "sy" || f == 
 }  // namespace
 
 std::vector<double> nodal_field(const Analysis& A, const std::string& field, std::string& label) {
-    const Model& M = A.S->M;
+    const Model& M = A.P->M;
     std::vector<double> v(static_cast<std::size_t>(M.NNODES));
     for (int n = 1; n <= M.NNODES; ++n) {
         std::size_t i = static_cast<std::size_t>(n - 1);
@@ -74,7 +74,7 @@ std::vector<double> nodal_field(const Analysis& A, const std::string& field, std
         else throw ToolError("--field " + field + ": sx, sy, txy, vm, ux or uy expected");
     }
     bool axi = false;
-    for (int e = 1; e <= M.NELEMS; ++e) axi = axi || M.ANTYPE(M.ELMAT(e)) == 3;
+    for (int e = 1; e <= M.NELEMS; ++e) axi = axi || M.ANTYPE(M.ELMAT(e)) == AXISYMMETRIC;
     // In axisymmetry x is the radius.
     label = field == "sx" ? (axi ? "radial stress σr" : "stress σx")
           : field == "sy" ? "stress σy"
@@ -87,11 +87,11 @@ std::vector<double> nodal_field(const Analysis& A, const std::string& field, std
 
 double plot_scale(const Analysis& A, const PlotOptions& opt) {
     if (opt.scale_given) return opt.scale;
-    const Model& M = A.S->M;
+    const Model& M = A.P->M;
     Box b;
     double umax = 0.0;
     for (int e = 1; e <= M.NELEMS; ++e)
-        for (int k = 1; k <= (M.CONNEC(4, e) == 0 ? 3 : 4); ++k) {
+        for (int k = 1; k <= M.nodes_of(e); ++k) {
             int n = M.CONNEC(k, e);
             b.add(M.COORD(1, n), M.COORD(2, n));
             umax = std::max(umax, std::hypot(ux(A, n), uy(A, n)));
@@ -102,11 +102,11 @@ double plot_scale(const Analysis& A, const PlotOptions& opt) {
 }
 
 std::string svg_plot(const Analysis& A, const PlotOptions& opt) {
-    const Model& M = A.S->M;
+    const Model& M = A.P->M;
     std::string label;
     std::vector<double> value = nodal_field(A, opt.field, label);
     double s = plot_scale(A, opt);
-    auto corners = [&](int e) { return M.CONNEC(4, e) == 0 ? 3 : 4; };
+    auto corners = [&](int e) { return M.nodes_of(e); };
     auto X = [&](int n, bool def) { return M.COORD(1, n) + (def ? s * ux(A, n) : 0.0); };
     auto Y = [&](int n, bool def) { return M.COORD(2, n) + (def ? s * uy(A, n) : 0.0); };
     bool stresses = stress_field(opt.field);

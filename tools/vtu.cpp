@@ -50,10 +50,10 @@ std::string I(long long v) { return std::to_string(v); }
 }  // namespace
 
 std::string vtu_mesh(const Analysis& A) {
-    const Model& M = A.S->M;
+    const Model& M = A.P->M;
     std::size_t nn = static_cast<std::size_t>(M.NNODES), ne = static_cast<std::size_t>(M.NELEMS);
     auto node = [](std::size_t i) { return static_cast<int>(i) + 1; };
-    auto corners = [&](int e) { return M.CONNEC(4, e) == 0 ? 3 : 4; };
+    auto corners = [&](int e) { return M.nodes_of(e); };
     Xml x;
     x.begin(nn, ne);
     x.open("Points");
@@ -72,7 +72,7 @@ std::string vtu_mesh(const Analysis& A) {
     x.s += "        </DataArray>\n";
     x.array("Int64", "offsets", {""}, ne, [&](std::size_t i, int) { return I(offsets[i]); });
     x.array("UInt8", "types", {""}, ne,
-            [&](std::size_t i, int) { return I(corners(static_cast<int>(i) + 1) == 3 ? VTK_TRIANGLE : VTK_QUAD); });
+            [&](std::size_t i, int) { return I(corners(static_cast<int>(i) + 1) == TRIANGLE ? VTK_TRIANGLE : VTK_QUAD); });
     x.close("Cells");
     x.s += "      <PointData Vectors=\"displacement\" Scalars=\"von_mises\" Tensors=\"stress\">\n";
     x.array("Int32", "node", {""}, nn, [&](std::size_t i, int) { return I(node(i)); });
@@ -93,8 +93,8 @@ std::string vtu_mesh(const Analysis& A) {
     x.s += "      <CellData Scalars=\"material\">\n";
     x.array("Int32", "element", {""}, ne, [&](std::size_t i, int) { return I(static_cast<long long>(i) + 1); });
     x.array("Int32", "material", {""}, ne, [&](std::size_t i, int) { return I(M.ELMAT(static_cast<int>(i) + 1)); });
-    x.array("Float64", "area", {""}, ne, [&](std::size_t i, int) { return R(M.AREA(static_cast<int>(i) + 1)); });
-    x.array("Float64", "volume", {""}, ne, [&](std::size_t i, int) { return R(M.VOLUME(static_cast<int>(i) + 1)); });
+    x.array("Float64", "area", {""}, ne, [&](std::size_t i, int) { return R(A.P->R.AREA(static_cast<int>(i) + 1)); });
+    x.array("Float64", "volume", {""}, ne, [&](std::size_t i, int) { return R(A.P->R.VOLUME(static_cast<int>(i) + 1)); });
     x.close("CellData");
     x.end();
     return x.s;

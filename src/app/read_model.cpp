@@ -1,14 +1,15 @@
 #include "app/read_model.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "io/errors.hpp"
 #include "io/fpe.hpp"
-#include "app/run.hpp"
 
 namespace planefe {
 namespace {
@@ -35,11 +36,11 @@ std::string shown(std::string_view tok) {
 
 std::string at_line(int line) { return " (line " + std::to_string(line) + ")"; }
 
-[[noreturn]] void fail(Session& S, int code, const std::string& text, int line) {
+[[noreturn]] void fail(Files& S, int code, const std::string& text, int line) {
     throw IoError{code, "READ", S.input.name(), text + at_line(line)};
 }
 
-[[noreturn]] void end_of_file(Session& S, const char* what) {
+[[noreturn]] void end_of_file(Files& S, const char* what) {
     int last = S.input.last_line();
     std::string where = last == 0 ? "the file is empty" : "after line " + std::to_string(last);
     throw IoError{E_EOF, "READ", S.input.name(), std::string("end of file while ") + what + " was expected (" + where + ")"};
@@ -52,7 +53,7 @@ bool digits(std::string_view s) {
     return true;
 }
 
-void assign_int(Session& S, const Slot& slot, std::string_view tok, int line) {
+void assign_int(Files& S, const Slot& slot, std::string_view tok, int line) {
     std::string_view body = tok;
     bool neg = false;
     if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
@@ -100,7 +101,7 @@ bool real_form(std::string_view s, std::string& normal) {
     return k == s.size();
 }
 
-void assign_real(Session& S, const Slot& slot, std::string_view tok, int line) {
+void assign_real(Files& S, const Slot& slot, std::string_view tok, int line) {
     std::string normal;
     if (!real_form(tok, normal))
         fail(S, E_REAL, std::string("real number expected for ") + slot.what + ", found '" + shown(tok) + "'", line);
@@ -117,7 +118,7 @@ void assign_real(Session& S, const Slot& slot, std::string_view tok, int line) {
     *slot.d = v;
 }
 
-void assign(Session& S, const Slot& slot, std::string_view tok, int line) {
+void assign(Files& S, const Slot& slot, std::string_view tok, int line) {
     if (slot.i)
         assign_int(S, slot, tok, line);
     else
@@ -128,7 +129,7 @@ bool blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 }  // namespace
 
-void read_values(Session& S, const std::vector<Slot>& slots) {
+void read_values(Files& S, const std::vector<Slot>& slots) {
     connect_input(S);
     Source& in = S.input;
     std::size_t k = 0;
@@ -197,7 +198,7 @@ void read_values(Session& S, const std::vector<Slot>& slots) {
     in.skip_line();
 }
 
-std::string read_text(Session& S, const char* what) {
+std::string read_text(Files& S, const char* what) {
     connect_input(S);
     Source& in = S.input;
     if (in.peek() == EOF) end_of_file(S, what);
@@ -211,188 +212,203 @@ std::string read_text(Session& S, const char* what) {
 namespace {
 
 // The working values of the reads. A slash or a null leaves a value as the
-// previous read into it set it (0 before the first).
+// previous read into it set it (0 before the first), across records and
+// sections alike: they are shared by the whole reading of a model.
 struct Work {
-    int N = 0, NEL = 0, T = 0, M = 0, NPG = 0, N1 = 0, N2 = 0, N3 = 0, N4 = 0, K = 0, FLX = 0, FLY = 0;
+    int N = 0, NEL = 0, T = 0, M = 0, NPG = 0, K = 0, FLX = 0, FLY = 0;
+    int NODE[MAX_ELEMENT_NODES + 1] = {};  // N1, N2, ... of an element line
     double X = 0, Y = 0, Z = 0, E = 0, NU = 0, DENS = 0, THICK = 0, UX = 0, UY = 0, KX = 0, KY = 0, FX = 0, FY = 0,
            CX = 0, CY = 0;
 };
 
-[[noreturn]] void refuse(Session& S, int code, const std::string& text) { fail(S, code, text, S.read_line); }
+// One reading of a model: the file layer, the model being filled and the
+// working values; a method for each section, in the order of the file.
+struct Reader {
+    Files& S;
+    Model& M;
+    Work w;
 
-void check_count(Session& S, int v, int cap, const char* what) {
-    if (v < 0) refuse(S, E_LIMIT, std::string(what) + " " + std::to_string(v) + " is negative");
-    if (cap > 0 && v > cap)
-        refuse(S, E_LIMIT, std::string(what) + " " + std::to_string(v) + " is above the limit of " + std::to_string(cap));
-}
+    [[noreturn]] void refuse(int code, const std::string& text) { fail(S, code, text, S.read_line); }
 
-void check_number(Session& S, int v, int top, const char* what, const char* limit) {
-    if (v < 1) refuse(S, E_LIMIT, std::string(what) + " " + std::to_string(v) + " is below 1");
-    if (v > top)
-        refuse(S, E_LIMIT,
-               std::string(what) + " " + std::to_string(v) + " is above " + limit + " " + std::to_string(top));
-}
+    void check_count(int v, int cap, const char* what) {
+        if (v < 0) refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is negative");
+        if (cap > 0 && v > cap)
+            refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is above the limit of " + std::to_string(cap));
+    }
 
-void check_node(Session& S, int n, const char* what) { check_number(S, n, S.M.NNODES, what, "the node count"); }
+    void check_number(int v, int top, const char* what, const char* limit) {
+        if (v < 1) refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is below 1");
+        if (v > top)
+            refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is above " + limit + " " + std::to_string(top));
+    }
+
+    void check_node(int n, const char* what) { check_number(n, M.NNODES, what, "the node count"); }
+
+    void title() { M.TITLE = read_text(S, "the title line"); }
+
+    void nodes() {
+        read_text(S, "the node header line");
+        read_values(S, {{&M.NNODES, nullptr, "the node count"}});
+        check_count(M.NNODES, MAXNOD, "node count");
+        M.size_node_tables();
+        for (int i = 1; i <= M.NNODES; ++i) {
+            read_values(S, {{&w.N, nullptr, "a node number"},
+                            {nullptr, &w.X, "the X coordinate"},
+                            {nullptr, &w.Y, "the Y coordinate"},
+                            {nullptr, &w.Z, "the Z coordinate"}});
+            check_node(w.N, "node number");
+            M.COORD(1, w.N) = w.X;
+            M.COORD(2, w.N) = w.Y;
+            M.COORD(3, w.N) = w.Z;
+        }
+        S.con.list({"LETTO NODI", static_cast<std::int32_t>(M.NNODES)});
+    }
+
+    // The node line of an element of kind T: its node numbers into NODE(1..T).
+    void element_nodes() {
+        static const char* const what[] = {"", "node 1 of an element", "node 2 of an element",
+                                           "node 3 of an element", "node 4 of an element"};
+        std::vector<Slot> slots;
+        for (int k = 1; k <= w.T; ++k) slots.push_back({&w.NODE[k], nullptr, what[k]});
+        read_values(S, slots);
+        for (int k = 1; k <= w.T; ++k) check_node(w.NODE[k], "element node");
+        for (int k = 1; k <= MAX_ELEMENT_NODES; ++k) M.CONNEC(k, w.NEL) = k <= w.T ? w.NODE[k] : 0;
+        M.ELMAT(w.NEL) = w.M;
+        M.NPGAUSS(w.NEL) = w.NPG;
+        M.ELTYPE(w.NEL) = w.T;
+    }
+
+    void elements() {
+        read_text(S, "the element header line");
+        read_values(S, {{&M.NELEMS, nullptr, "the element count"}});
+        check_count(M.NELEMS, MAXEL, "element count");
+        M.size_element_tables();
+        M.NMAT = 0;
+        std::vector<char> defined(static_cast<std::size_t>(M.NELEMS) + 1, 0);
+        for (int i = 1; i <= M.NELEMS; ++i) {
+            read_values(S, {{&w.NEL, nullptr, "an element number"},
+                            {&w.T, nullptr, "the number of element nodes"},
+                            {&w.M, nullptr, "the material number"},
+                            {&w.NPG, nullptr, "the number of Gauss points"}});
+            if (w.T != TRIANGLE && w.T != QUAD) {
+                S.con.list({"ATTENZIONE, TIPO ELEMENTO NON PREVISTO", static_cast<std::int32_t>(w.NEL)});
+                throw OrderlyStop{};
+            }
+            check_number(w.NEL, M.NELEMS, "element number", "the element count");
+            check_number(w.M, MAXMAT, "material number", "the limit of");
+            if (w.T == QUAD && w.NPG > 4)
+                refuse(E_LIMIT, "quadrilateral " + std::to_string(w.NEL) + " has " + std::to_string(w.NPG) +
+                                    " Gauss points per direction, above the limit of 4");
+            M.NMAT = std::max(M.NMAT, w.M);
+            element_nodes();
+            defined[static_cast<std::size_t>(w.NEL)] = 1;
+        }
+        for (int e = 1; e <= M.NELEMS; ++e)
+            if (!defined[static_cast<std::size_t>(e)])
+                refuse(E_UNDEFINED, "element " + std::to_string(e) + " is not defined by any element line");
+        S.con.list({"LETTO EL", static_cast<std::int32_t>(M.NELEMS)});
+    }
+
+    void materials() {
+        read_text(S, "the material header line");
+        std::vector<char> given(static_cast<std::size_t>(MAXMAT) + 1, 0);
+        for (int i = 1; i <= M.NMAT; ++i) {
+            read_values(S, {{&w.M, nullptr, "a material number"},
+                            {&w.T, nullptr, "the analysis type"},
+                            {nullptr, &w.E, "Young's modulus E"},
+                            {nullptr, &w.NU, "Poisson's ratio NU"},
+                            {nullptr, &w.DENS, "the density"},
+                            {nullptr, &w.THICK, "the thickness"}});
+            check_number(w.M, MAXMAT, "material number", "the limit of");
+            M.PROPS(1, w.M) = w.E;
+            M.PROPS(2, w.M) = w.NU;
+            M.PROPS(3, w.M) = w.DENS;
+            M.PROPS(4, w.M) = w.THICK;
+            M.ANTYPE(w.M) = w.T;
+            given[static_cast<std::size_t>(w.M)] = 1;
+        }
+        for (int e = 1; e <= M.NELEMS; ++e)
+            if (!given[static_cast<std::size_t>(M.ELMAT(e))])
+                std::fprintf(S.err, "warning: element %d uses material %d, which no material line defines\n", e,
+                             M.ELMAT(e));
+        std::fflush(S.err);
+        S.con.list({"LETTO MAT", static_cast<std::int32_t>(M.NMAT)});
+    }
+
+    void supports() {
+        read_text(S, "the constraint header line");
+        for (int n = 1; n <= M.NNODES; ++n) {
+            M.UBAR(1, n) = FREE;
+            M.UBAR(2, n) = FREE;
+            M.SPRING(1, n) = 0.0;
+            M.SPRING(2, n) = 0.0;
+        }
+        read_values(S, {{&M.NVINC, nullptr, "the constraint count"}});
+        check_count(M.NVINC, 0, "constraint count");
+        for (int i = 1; i <= M.NVINC; ++i) {
+            read_values(S, {{&w.N, nullptr, "a constrained node number"}, {&w.K, nullptr, "the constraint kind"}});
+            check_node(w.N, "constrained node");
+            if (w.K == 1) {
+                read_values(S, {{&w.FLX, nullptr, "the x flag"},
+                                {&w.FLY, nullptr, "the y flag"},
+                                {nullptr, &w.UX, "the prescribed UX"},
+                                {nullptr, &w.UY, "the prescribed UY"}});
+                if (w.FLX == 1) M.UBAR(1, w.N) = w.UX;
+                if (w.FLY == 1) M.UBAR(2, w.N) = w.UY;
+            } else if (w.K == 2) {
+                read_values(S,
+                            {{nullptr, &w.KX, "the spring stiffness KX"}, {nullptr, &w.KY, "the spring stiffness KY"}});
+                M.SPRING(1, w.N) = w.KX;
+                M.SPRING(2, w.N) = w.KY;
+            }
+        }
+        S.con.list({"LETTO VINC", static_cast<std::int32_t>(M.NVINC)});
+    }
+
+    void forces() {
+        read_text(S, "the force header line");
+        for (int n = 1; n <= M.NNODES; ++n) {
+            M.FNODE(1, n) = 0.0;
+            M.FNODE(2, n) = 0.0;
+        }
+        read_values(S, {{&M.NFORZE, nullptr, "the force count"}});
+        check_count(M.NFORZE, 0, "force count");
+        for (int i = 1; i <= M.NFORZE; ++i) {
+            read_values(S, {{&w.N, nullptr, "a loaded node number"},
+                            {nullptr, &w.FX, "the force FX"},
+                            {nullptr, &w.FY, "the force FY"}});
+            check_node(w.N, "loaded node");
+            M.FNODE(1, w.N) = w.FX;
+            M.FNODE(2, w.N) = w.FY;
+        }
+        S.con.list({"LETTO FORZE", static_cast<std::int32_t>(M.NFORZE)});
+    }
+
+    void inertia() {
+        read_text(S, "the inertial header line");
+        read_values(S, {{nullptr, &M.ACC, "the acceleration ACC"},
+                        {nullptr, &w.CX, "the direction CX"},
+                        {nullptr, &w.CY, "the direction CY"}});
+        double L = std::sqrt(w.CY * w.CY + w.CX * w.CX);
+        w.CX = w.CX / L;
+        w.CY = w.CY / L;
+        M.GX = M.ACC * w.CX;
+        M.GY = M.ACC * w.CY;
+        S.con.list({"LETTO FORZE INERZIALI"});
+    }
+};
 
 }  // namespace
 
-void READ_MODEL(Session& S) {
-    Model& M = S.M;
-    Work w;
-    M.TITLE = read_text(S, "the title line");
-    read_text(S, "the node header line");
-
-    read_values(S, {{&M.NNODES, nullptr, "the node count"}});
-    check_count(S, M.NNODES, MAXNOD, "node count");
-    M.size_node_tables();
-    for (int i = 1; i <= M.NNODES; ++i) {
-        read_values(S, {{&w.N, nullptr, "a node number"},
-                        {nullptr, &w.X, "the X coordinate"},
-                        {nullptr, &w.Y, "the Y coordinate"},
-                        {nullptr, &w.Z, "the Z coordinate"}});
-        check_node(S, w.N, "node number");
-        M.COORD(1, w.N) = w.X;
-        M.COORD(2, w.N) = w.Y;
-        M.COORD(3, w.N) = w.Z;
-    }
-    S.con.list({"LETTO NODI", static_cast<std::int32_t>(M.NNODES)});
-
-    read_text(S, "the element header line");
-    read_values(S, {{&M.NELEMS, nullptr, "the element count"}});
-    check_count(S, M.NELEMS, MAXEL, "element count");
-    M.size_element_tables();
-    M.NMAT = 0;
-    std::vector<char> defined(static_cast<std::size_t>(M.NELEMS) + 1, 0);
-    for (int i = 1; i <= M.NELEMS; ++i) {
-        read_values(S, {{&w.NEL, nullptr, "an element number"},
-                        {&w.T, nullptr, "the number of element nodes"},
-                        {&w.M, nullptr, "the material number"},
-                        {&w.NPG, nullptr, "the number of Gauss points"}});
-        if (w.T != 3 && w.T != 4) {
-            S.con.list({"ATTENZIONE, TIPO ELEMENTO NON PREVISTO", static_cast<std::int32_t>(w.NEL)});
-            throw OrderlyStop{};
-        }
-        check_number(S, w.NEL, M.NELEMS, "element number", "the element count");
-        check_number(S, w.M, MAXMAT, "material number", "the limit of");
-        if (w.T == 4 && w.NPG > 4)
-            refuse(S, E_LIMIT,
-                   "quadrilateral " + std::to_string(w.NEL) + " has " + std::to_string(w.NPG) +
-                       " Gauss points per direction, above the limit of 4");
-        M.NMAT = std::max(M.NMAT, w.M);
-        if (w.T == 3) {
-            read_values(S, {{&w.N1, nullptr, "node 1 of an element"},
-                            {&w.N2, nullptr, "node 2 of an element"},
-                            {&w.N3, nullptr, "node 3 of an element"}});
-            for (int n : {w.N1, w.N2, w.N3}) check_node(S, n, "element node");
-            M.CONNEC(1, w.NEL) = w.N1;
-            M.CONNEC(2, w.NEL) = w.N2;
-            M.CONNEC(3, w.NEL) = w.N3;
-            M.CONNEC(4, w.NEL) = 0;
-            M.CONNEC(5, w.NEL) = 0;
-            M.ELMAT(w.NEL) = w.M;
-            M.NPGAUSS(w.NEL) = w.NPG;
-            M.ELTYPE(w.NEL) = 3;
-        } else {
-            read_values(S, {{&w.N1, nullptr, "node 1 of an element"},
-                            {&w.N2, nullptr, "node 2 of an element"},
-                            {&w.N3, nullptr, "node 3 of an element"},
-                            {&w.N4, nullptr, "node 4 of an element"}});
-            for (int n : {w.N1, w.N2, w.N3, w.N4}) check_node(S, n, "element node");
-            M.CONNEC(1, w.NEL) = w.N1;
-            M.CONNEC(2, w.NEL) = w.N2;
-            M.CONNEC(3, w.NEL) = w.N3;
-            M.CONNEC(4, w.NEL) = w.N4;
-            M.CONNEC(5, w.NEL) = w.NPG;
-            M.ELMAT(w.NEL) = w.M;
-            M.NPGAUSS(w.NEL) = w.NPG;
-            M.ELTYPE(w.NEL) = 4;
-        }
-        defined[static_cast<std::size_t>(w.NEL)] = 1;
-    }
-    for (int e = 1; e <= M.NELEMS; ++e)
-        if (!defined[static_cast<std::size_t>(e)])
-            refuse(S, E_UNDEFINED, "element " + std::to_string(e) + " is not defined by any element line");
-    S.con.list({"LETTO EL", static_cast<std::int32_t>(M.NELEMS)});
-
-    read_text(S, "the material header line");
-    std::vector<char> given(static_cast<std::size_t>(MAXMAT) + 1, 0);
-    for (int i = 1; i <= M.NMAT; ++i) {
-        read_values(S, {{&w.M, nullptr, "a material number"},
-                        {&w.T, nullptr, "the analysis type"},
-                        {nullptr, &w.E, "Young's modulus E"},
-                        {nullptr, &w.NU, "Poisson's ratio NU"},
-                        {nullptr, &w.DENS, "the density"},
-                        {nullptr, &w.THICK, "the thickness"}});
-        check_number(S, w.M, MAXMAT, "material number", "the limit of");
-        M.PROPS(1, w.M) = w.E;
-        M.PROPS(2, w.M) = w.NU;
-        M.PROPS(3, w.M) = w.DENS;
-        M.PROPS(4, w.M) = w.THICK;
-        M.ANTYPE(w.M) = w.T;
-        given[static_cast<std::size_t>(w.M)] = 1;
-    }
-    for (int e = 1; e <= M.NELEMS; ++e)
-        if (!given[static_cast<std::size_t>(M.ELMAT(e))])
-            std::fprintf(S.err, "warning: element %d uses material %d, which no material line defines\n", e,
-                         M.ELMAT(e));
-    std::fflush(S.err);
-    S.con.list({"LETTO MAT", static_cast<std::int32_t>(M.NMAT)});
-
-    read_text(S, "the constraint header line");
-    for (int n = 1; n <= M.NNODES; ++n) {
-        M.UBAR(1, n) = FREE;
-        M.UBAR(2, n) = FREE;
-        M.SPRING(1, n) = 0.0;
-        M.SPRING(2, n) = 0.0;
-    }
-    read_values(S, {{&M.NVINC, nullptr, "the constraint count"}});
-    check_count(S, M.NVINC, 0, "constraint count");
-    for (int i = 1; i <= M.NVINC; ++i) {
-        read_values(S, {{&w.N, nullptr, "a constrained node number"}, {&w.K, nullptr, "the constraint kind"}});
-        check_node(S, w.N, "constrained node");
-        if (w.K == 1) {
-            read_values(S, {{&w.FLX, nullptr, "the x flag"},
-                            {&w.FLY, nullptr, "the y flag"},
-                            {nullptr, &w.UX, "the prescribed UX"},
-                            {nullptr, &w.UY, "the prescribed UY"}});
-            if (w.FLX == 1) M.UBAR(1, w.N) = w.UX;
-            if (w.FLY == 1) M.UBAR(2, w.N) = w.UY;
-        } else if (w.K == 2) {
-            read_values(S, {{nullptr, &w.KX, "the spring stiffness KX"}, {nullptr, &w.KY, "the spring stiffness KY"}});
-            M.SPRING(1, w.N) = w.KX;
-            M.SPRING(2, w.N) = w.KY;
-        }
-    }
-    S.con.list({"LETTO VINC", static_cast<std::int32_t>(M.NVINC)});
-
-    read_text(S, "the force header line");
-    for (int n = 1; n <= M.NNODES; ++n) {
-        M.FNODE(1, n) = 0.0;
-        M.FNODE(2, n) = 0.0;
-    }
-    read_values(S, {{&M.NFORZE, nullptr, "the force count"}});
-    check_count(S, M.NFORZE, 0, "force count");
-    for (int i = 1; i <= M.NFORZE; ++i) {
-        read_values(S, {{&w.N, nullptr, "a loaded node number"},
-                        {nullptr, &w.FX, "the force FX"},
-                        {nullptr, &w.FY, "the force FY"}});
-        check_node(S, w.N, "loaded node");
-        M.FNODE(1, w.N) = w.FX;
-        M.FNODE(2, w.N) = w.FY;
-    }
-    S.con.list({"LETTO FORZE", static_cast<std::int32_t>(M.NFORZE)});
-
-    read_text(S, "the inertial header line");
-    read_values(S, {{nullptr, &M.ACC, "the acceleration ACC"},
-                    {nullptr, &w.CX, "the direction CX"},
-                    {nullptr, &w.CY, "the direction CY"}});
-    double L = std::sqrt(w.CY * w.CY + w.CX * w.CX);
-    w.CX = w.CX / L;
-    w.CY = w.CY / L;
-    M.GX = M.ACC * w.CX;
-    M.GY = M.ACC * w.CY;
-    S.con.list({"LETTO FORZE INERZIALI"});
+void READ_MODEL(Files& S, Model& M) {
+    Reader r{S, M, {}};
+    r.title();
+    r.nodes();
+    r.elements();
+    r.materials();
+    r.supports();
+    r.forces();
+    r.inertia();
 }
 
 }  // namespace planefe

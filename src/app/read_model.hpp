@@ -1,16 +1,16 @@
-// READ_MODEL: the input file, section by section, into the model store, with
-// the console's progress lines.
+// READ_MODEL: the input file, section by section, into the model, with the
+// console's progress lines; and the free-format reads it is made of.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "io/files.hpp"
+#include "model/model.hpp"
 
 namespace planefe {
 
-struct Session;
-
-void READ_MODEL(Session& S);
+void READ_MODEL(Files& S, Model& M);
 
 // One item of a free-format read: an integer or a double, with the name that
 // an error message gives it. A null value or a slash leaves it unchanged.
@@ -22,9 +22,9 @@ struct Slot {
 
 // One free-format read from the input file (unit 1): takes the values the
 // slots need, over as many lines as it takes, then skips the rest of the line.
-void read_values(Session& S, const std::vector<Slot>& slots);
+void read_values(Files& S, const std::vector<Slot>& slots);
 
 // One text line of 72 characters.
-std::string read_text(Session& S, const char* what);
+std::string read_text(Files& S, const char* what);
 
 }  // namespace planefe

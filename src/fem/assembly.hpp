@@ -1,24 +1,22 @@
-// The global system: assembly of KGLOB, the load vector and the supports.
+// Assembly of KGLOB from the element matrices.
 #pragma once
 
 #include <cstdio>
 
+#include "fem/results.hpp"
+#include "fem/system.hpp"
+#include "fem/work_area.hpp"
 #include "model/model.hpp"
 
 namespace planefe {
 
-// KGLOB from every element in number order; the element routines also fill
-// AREA, VOLUME and the scratch streams. One warning line on `warn` for each
-// clockwise triangle and each quadrilateral with det J not positive.
-void ASSEMBLE(Model& M, std::FILE* warn);
+// Clears the system for the model's equations and adds every element's KE in
+// number order; the element routines also fill AREA, VOLUME and the scratch
+// streams of R. One warning line on `warn` for each clockwise triangle and
+// each quadrilateral with det J not positive.
+void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::FILE* warn);
 
-// Adds KE of element e into KGLOB; type 3 is a triangle, anything else four nodes.
-void SCATTER_KE(Model& M, int e, int type);
-
-// FGLOB from the nodal forces and the inertial loads.
-void LOAD_VECTOR(Model& M);
-
-// Penalty on every prescribed direction, then the spring stiffness.
-void APPLY_SUPPORTS(Model& M);
+// Adds KE of element e into KGLOB.
+void SCATTER_KE(const Model& M, int e, const ElementWork& W, GlobalSystem& K);
 
 }  // namespace planefe

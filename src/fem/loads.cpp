@@ -1,0 +1,37 @@
+#include "fem/loads.hpp"
+
+namespace planefe {
+
+void LOAD_VECTOR(const Model& M, const Results& R, GlobalSystem& K) {
+    for (int i = 1; i <= 2 * M.NNODES; ++i) K.F(i) = 0.0;
+    for (int n = 1; n <= M.NNODES; ++n) {
+        if (M.FNODE(1, n) != 0.0 || M.FNODE(2, n) != 0.0) {
+            K.F(2 * n - 1) += M.FNODE(1, n);
+            K.F(2 * n) += M.FNODE(2, n);
+        }
+    }
+    for (int e = 1; e <= M.NELEMS; ++e) {
+        int k = M.nodes_of(e);
+        double rho = M.DENS(M.ELMAT(e));
+        double PX = R.VOLUME(e) * M.GX * rho;
+        double PY = R.VOLUME(e) * M.GY * rho;
+        double fx = PX / k;
+        double fy = PY / k;
+        // The first three nodes take their x shares, then their y shares;
+        // each further node then takes both.
+        int N1 = M.CONNEC(1, e), N2 = M.CONNEC(2, e), N3 = M.CONNEC(3, e);
+        K.F(2 * N1 - 1) += fx;
+        K.F(2 * N2 - 1) += fx;
+        K.F(2 * N3 - 1) += fx;
+        K.F(2 * N1) += fy;
+        K.F(2 * N2) += fy;
+        K.F(2 * N3) += fy;
+        for (int a = 4; a <= k; ++a) {
+            int N = M.CONNEC(a, e);
+            K.F(2 * N - 1) += fx;
+            K.F(2 * N) += fy;
+        }
+    }
+}
+
+}  // namespace planefe

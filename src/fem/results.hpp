@@ -1,0 +1,77 @@
+// The results of an analysis and their recovery: the element sizes and the
+// scratch streams that the element routines leave during assembly, the
+// strains and stresses at every integration point, and the support reactions.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "fem/streams.hpp"
+#include "fem/system.hpp"
+#include "fem/work_area.hpp"
+#include "model/model.hpp"
+
+namespace planefe {
+
+// The most integration points of an element.
+inline constexpr int MAXGP = 16;
+
+struct Results {
+    // Elements 1..NELEMS, from the element routines.
+    Column<double> AREA;
+    Column<double> VOLUME;
+    Scratch BSTREAM;
+    Scratch DBSTREAM;
+
+    // Component, point, element, from GAUSS_POINT_RESULTS; with the point's
+    // position X, Y.
+    std::vector<double> EPS;
+    std::vector<double> SIG;
+    std::vector<double> POS;
+
+    // RX, RY of every node in equation order (entry 2n-2 is RX of node n), from REACTIONS.
+    std::vector<double> reactions;
+
+    // Empty results for nelems elements, before assembly.
+    void start(int nelems) {
+        AREA.size_to(nelems);
+        VOLUME.size_to(nelems);
+        BSTREAM = {};
+        DBSTREAM = {};
+    }
+
+    static std::size_t at(int k, int g, int e, int n) {
+        return (static_cast<std::size_t>(e - 1) * MAXGP + (g - 1)) * n + (k - 1);
+    }
+    double& EPSV(int k, int g, int e) { return EPS[at(k, g, e, 4)]; }
+    double& SIGV(int k, int g, int e) { return SIG[at(k, g, e, 4)]; }
+    double EPSV(int k, int g, int e) const { return EPS[at(k, g, e, 4)]; }
+    double SIGV(int k, int g, int e) const { return SIG[at(k, g, e, 4)]; }
+    double& XP(int g, int e) { return POS[at(1, g, e, 2)]; }
+    double& YP(int g, int e) { return POS[at(2, g, e, 2)]; }
+    double XP(int g, int e) const { return POS[at(1, g, e, 2)]; }
+    double YP(int g, int e) const { return POS[at(2, g, e, 2)]; }
+};
+
+// The number of integration points of element e: one for a triangle, at its
+// centroid, NPGAUSS x NPGAUSS for a quadrilateral.
+int points_of(const Model& M, int e);
+
+// Reads the scratch streams back from their start and fills EPS, SIG and the
+// positions for every integration point of every element, in element and
+// point order, from the displacements FGLOB of the solved system.
+// element_done, when given, is called after each element's points: what a
+// caller derives from them is then computed in the order of the points.
+void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, Results& R,
+                         const std::function<void(int e)>& element_done = {});
+
+// The residual of a kept row under the solution: the force the support supplies.
+double residual(const KeptRow& row, const GlobalSystem& K);
+
+// The support reactions RX, RY of every node, in equation order: the penalty
+// force of a direction prescribed to zero, the residual of the assembled
+// equation for a non-zero prescribed value, and the force of a spring.
+std::vector<double> REACTIONS(const Model& M, const GlobalSystem& K);
+
+}  // namespace planefe

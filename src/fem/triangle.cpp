@@ -1,0 +1,74 @@
+#include "fem/triangle.hpp"
+
+#include <cmath>
+
+#include "fem/materials.hpp"
+#include "fem/point_records.hpp"
+
+namespace planefe {
+
+double TRIANGLE_AREA(double X1, double Y1, double Z1, double X2, double Y2, double Z2, double X3, double Y3,
+                     double Z3) {
+    double Cz = X1 * Y2 + X2 * Y3 + X3 * Y1 - X3 * Y2 - X1 * Y3 - X2 * Y1;
+    double Cx = Y1 * Z2 + Y2 * Z3 + Y3 * Z1 - Y3 * Z2 - Y1 * Z3 - Y2 * Z1;
+    double Cy = X2 * Z1 + X3 * Z2 + X1 * Z3 - X2 * Z3 - X3 * Z1 - X1 * Z2;
+    return 0.5 * std::sqrt(std::fabs(Cy * Cy + Cx * Cx + Cz * Cz));
+}
+
+bool TRIANGLE_KE(const Model& M, int e, ElementWork& W, Results& R) {
+    int m = M.ELMAT(e);
+    int type = M.ANTYPE(m);
+    int nstr = nstr_of(type);
+    int n1 = M.CONNEC(1, e), n2 = M.CONNEC(2, e), n3 = M.CONNEC(3, e);
+    double X1 = M.COORD(1, n1), Y1 = M.COORD(2, n1), Z1 = M.COORD(3, n1);
+    double X2 = M.COORD(1, n2), Y2 = M.COORD(2, n2), Z2 = M.COORD(3, n2);
+    double X3 = M.COORD(1, n3), Y3 = M.COORD(2, n3), Z3 = M.COORD(3, n3);
+    double xc = (X1 + X2 + X3) / 3;
+    double yc = (Y1 + Y2 + Y3) / 3;
+    double zc = (Z1 + Z2 + Z3) / 3;
+    double A = TRIANGLE_AREA(X1, Y1, Z1, X2, Y2, Z2, X3, Y3, Z3);
+    double A1 = TRIANGLE_AREA(xc, yc, zc, X2, Y2, Z2, X3, Y3, Z3);
+    double A2 = TRIANGLE_AREA(xc, yc, zc, X1, Y1, Z1, X3, Y3, Z3);
+    double A3 = TRIANGLE_AREA(xc, yc, zc, X1, Y1, Z1, X2, Y2, Z2);
+    double L1 = A1 / A, L2 = A2 / A, L3 = A3 / A;
+    double pi = std::acos(-1.0);
+    double t = M.THICK(m);
+    if (type == PLANE_STRAIN) t = 1.0;
+    if (type == AXISYMMETRIC) t = 2 * pi * xc;
+    R.AREA(e) = A;
+    R.VOLUME(e) = A * t;
+
+    Small<4, 8>& B = W.BMAT;
+    for (int r = 1; r <= nstr; ++r)
+        for (int q = 1; q <= 6; ++q) B(r, q) = 0.0;
+    B(1, 1) = (Y2 - Y3) / (A * 2);
+    B(1, 3) = (Y3 - Y1) / (A * 2);
+    B(1, 5) = (Y1 - Y2) / (A * 2);
+    B(2, 2) = (X3 - X2) / (A * 2);
+    B(2, 4) = (X1 - X3) / (A * 2);
+    B(2, 6) = (X2 - X1) / (A * 2);
+    B(3, 1) = (X3 - X2) / (A * 2);
+    B(3, 2) = (Y2 - Y3) / (A * 2);
+    B(3, 3) = (X1 - X3) / (A * 2);
+    B(3, 4) = (Y3 - Y1) / (A * 2);
+    B(3, 5) = (X2 - X1) / (A * 2);
+    B(3, 6) = (Y1 - Y2) / (A * 2);
+    if (type == AXISYMMETRIC) {
+        B(4, 1) = L1 / xc;
+        B(4, 3) = L2 / xc;
+        B(4, 5) = L3 / xc;
+    }
+    form_dbmat(W, nstr, 6);
+    write_records(W, R, nstr, 6);
+    for (int i = 1; i <= 6; ++i)
+        for (int j = 1; j <= 6; ++j) {
+            double s = 0.0;
+            for (int k = 1; k <= nstr; ++k) s = s + B(k, i) * W.DBMAT(k, j);
+            W.KE(i, j) = A * s * t;
+        }
+    // The orientation in the x-y plane, from the same expanded cross product.
+    double cz = X1 * Y2 + X2 * Y3 + X3 * Y1 - X3 * Y2 - X1 * Y3 - X2 * Y1;
+    return cz < 0.0;
+}
+
+}  // namespace planefe

@@ -1,0 +1,35 @@
+// The dense global system: KGLOB held whole, NEQ x NEQ, column-major with
+// leading dimension NEQ, and solved by SOLVE_FAST.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "fem/system.hpp"
+#include "no_init.hpp"
+#include "solver_fast.hpp"
+
+namespace planefe {
+
+struct DenseSystem final : GlobalSystem {
+    std::vector<double, NoInit<double>> KGLOB;
+    // Pivot rows, pivot columns and use counters of the solution, 3 x NEQ.
+    std::vector<int> IPIV;
+
+    double& K(int i, int j) { return KGLOB[static_cast<std::size_t>(j - 1) * neq() + (i - 1)]; }
+    double K(int i, int j) const { return KGLOB[static_cast<std::size_t>(j - 1) * neq() + (i - 1)]; }
+
+    void clear(int neq) override;
+    void add(int i, int j, double v) override { K(i, j) += v; }
+    std::vector<std::pair<int, double>> row(int i) const override;
+    void solve() override;
+    bool pivoted(int eq) const override { return IPIV[static_cast<std::size_t>(2 * neq() + eq - 1)] == 1; }
+    void release() override { std::vector<double, NoInit<double>>().swap(KGLOB); }
+};
+
+// The run's solution of KGLOB x = FGLOB: FGLOB becomes the displacements and
+// IERR and IPIV are those that SOLVE_GJ gives, to the bit (SOLVE_FAST); KGLOB
+// is left holding working values, not the inverse.
+void SOLVE_RUN(DenseSystem& S, SolveCounts* counts = nullptr);
+
+}  // namespace planefe
