@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "fpe.hpp"
+
 namespace planefe {
 
 void MATERIAL_D(Model& M, int m) {
@@ -85,6 +87,9 @@ bool TRIANGLE_KE(Model& M, int e) {
     double A2 = TRIANGLE_AREA(xc, yc, zc, X1, Y1, Z1, X3, Y3, Z3);
     double A3 = TRIANGLE_AREA(xc, yc, zc, X1, Y1, Z1, X2, Y2, Z2);
     double L1 = A1 / A, L2 = A2 / A, L3 = A3 / A;
+    // Only the hoop row uses the area coordinates: without this point their
+    // divisions would be sunk into that branch, after the strain operator's.
+    fp_order(L1, L2, L3, A, xc, X1, X2, X3, Y1, Y2, Y3);
     double pi = std::acos(-1.0);
     double t = M.PROPS(4, m);
     if (type == 2) t = 1.0;
@@ -107,11 +112,13 @@ bool TRIANGLE_KE(Model& M, int e) {
     B(3, 4) = (Y3 - Y1) / (A * 2);
     B(3, 5) = (X2 - X1) / (A * 2);
     B(3, 6) = (Y1 - Y2) / (A * 2);
+    fp_order(L1, L2, L3, xc);
     if (type == 3) {
         B(4, 1) = L1 / xc;
         B(4, 3) = L2 / xc;
         B(4, 5) = L3 / xc;
     }
+    fp_order();
     form_dbmat(M, nstr, 6);
     write_records(M, nstr, 6);
     for (int i = 1; i <= 6; ++i)
@@ -213,6 +220,9 @@ bool QUAD_KE(Model& M, int e) {
                 B(3, 2 * k - 1) = M.DSHAPEXY(2, k);
                 B(3, 2 * k) = M.DSHAPEXY(1, k);
             }
+            // The hoop divisions follow the operator's rows, and the products
+            // of the stress operator follow the hoop divisions.
+            fp_order(r);
             if (type == 3) {
                 for (int k = 1; k <= 4; ++k) {
                     B(4, 2 * k - 1) = M.SHAPE(k, 1) / r;
@@ -220,6 +230,7 @@ bool QUAD_KE(Model& M, int e) {
                 }
                 t = r * pi * 2;
             }
+            fp_order(t);
             form_dbmat(M, nstr, 8);
             write_records(M, nstr, 8);
             double w = M.WG[j - 1] * M.WG[i - 1] * detJ;
@@ -232,6 +243,7 @@ bool QUAD_KE(Model& M, int e) {
                         for (int l = 1; l <= nstr; ++l) s = s + B(k, a) * D(k, l) * B(l, b);
                     M.KE(a, b) = M.KE(a, b) + w * s * t;
                 }
+            fp_order();
         }
     }
     M.AREA(e) = area;

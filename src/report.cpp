@@ -5,6 +5,7 @@
 
 #include "elements.hpp"
 #include "errors.hpp"
+#include "fpe.hpp"
 #include "run.hpp"
 #include "workers.hpp"
 
@@ -230,6 +231,8 @@ void GAUSS_POINT_RESULTS(Model& M, const std::function<void(int e, int p, double
                     for (int q = 1; q <= nedof; ++q) s = s + M.DBMAT(r, q) * UE[q];
                     M.SIGV(r, p, e) = s;
                 }
+                // The derived component's division follows the point's sums.
+                fp_order(NU, E);
                 if (type == 1) M.EPSV(4, p, e) = -(M.SIGV(1, p, e) + M.SIGV(2, p, e)) * (NU / E);
                 if (type == 2)
                     M.SIGV(4, p, e) = (M.EPSV(1, p, e) + M.EPSV(2, p, e)) * (NU * E) / ((1 + NU) * (1 - 2 * NU));
