@@ -75,10 +75,11 @@ TEST(Dialogue, MissingInputFileTakesTheNextArgument) {
 TEST(Dialogue, FallBackDialogueRepeatsWhileTheLineIsEmpty) {
     Folder f;
     e2e::Result r = e2e::run("nofile.dat\ngrid.rep\n\n" + f.path("grid.dat") + "\n", {}, f.dir);
-    // The name typed at "UNIT 1? " is not cut to 12 characters; the record
-    // after the open prompt brings no line break of its own.
-    EXPECT_EQ(r.out, BANNER + "\n FILE nofile.dat NON APRIBILE " + LAYER + "UNIT 1? " + LAYER + "UNIT 1? " + " " +
-                         PROGRESS_100.substr(1));
+    // The name typed at "UNIT 1? " is not cut to 12 characters; the line after
+    // the open prompt, the repeated request as well as the next record, brings
+    // no line break of its own.
+    EXPECT_EQ(r.out, BANNER + "\n FILE nofile.dat NON APRIBILE " + LAYER + "UNIT 1? " + LAYER.substr(1) + "UNIT 1? " +
+                         " " + PROGRESS_100.substr(1));
     EXPECT_EQ(r.status, 0);
 }
 
@@ -100,6 +101,14 @@ TEST(Dialogue, BlankNamesAreObtainedAtOnce) {
     r = e2e::run("\ngrid.rep\ngrid.dat\n", {}, f.dir);
     EXPECT_EQ(r.out, BANNER + LAYER + "UNIT 1? " + " " + PROGRESS_100.substr(1));
     EXPECT_EQ(r.status, 0);
+
+    // Three empty names: the repeated request continues the open "UNIT 1? "
+    // line, and the report's own request follows the open input prompt.
+    r = e2e::run("\n\n\ngrid.dat\nthree.rep\n", {}, f.dir);
+    EXPECT_EQ(r.out, BANNER + LAYER + "UNIT 1? " + LAYER.substr(1) + "UNIT 1? " + LAYER.substr(1) + "UNIT 2? " +
+                         " " + PROGRESS_100.substr(1));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(e2e::exists(f.path("three.rep")));
 }
 
 TEST(Dialogue, ReportThatCannotBeOpenedIsNamedAtTheFirstRecord) {

@@ -224,7 +224,7 @@ TEST(FailingDisk, FallBackNamingForInputAndReport) {
     Scene s;
     Result input = run_planefe(s.dir.path, typed("", "old.rep") + "\n\nmodel.dat\n");
     EXPECT_EQ(input.status, 0) << input.err;
-    EXPECT_EQ(input.out, BANNER + ASK + "1? " + ASK + "1? " + ASK + "1?  " + PROGRESS + "\n");
+    EXPECT_EQ(input.out, BANNER + ASK + "1? " + ASK.substr(1) + "1? " + ASK.substr(1) + "1?  " + PROGRESS + "\n");
     EXPECT_EQ(get(s.dir / "old.rep"), good_report());
 
     put(s.dir / "old.rep", OLD_REPORT);

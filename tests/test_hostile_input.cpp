@@ -162,7 +162,13 @@ const std::vector<Bad>& bad_models() {
         {"repeat count of zero", with_line(GOOD, 3, "0*1"), 6106,
          "repeat count of at least 1 expected for the node count, found '0*1' (line 3)"},
         {"repeat count beyond 32 bits", with_line(GOOD, 22, "3 99999999999*0"), 6106,
-         "repeat count of at least 1 expected for the force FX, found '99999999999*0' (line 22)"},
+         "repeat count for the force FX beyond the 32-bit range, found '99999999999*0' (line 22)"},
+        {"repeat count beyond 32 bits after zeros", with_line(GOOD, 22, "3 0002147483648*0"), 6106,
+         "repeat count for the force FX beyond the 32-bit range, found '0002147483648*0' (line 22)"},
+        {"carriage return inside a line", with_line(GOOD, 4, "1\r0.0\r0.0\r0.0"), 6102,
+         "integer expected for a node number, found '1\\x0D0.0\\x0D0.0\\x0D0.0' (line 4)"},
+        {"carriage return before the line end's", with_line(GOOD, 22, "3 100.0 -50.0\r\r"), 6103,
+         "real number expected for the force FY, found '-50.0\\x0D' (line 22)"},
         {"repeat count that is not a number", with_line(GOOD, 22, "3 a*0 0"), 6106,
          "repeat count of at least 1 expected for the force FX, found 'a*0' (line 22)"},
         {"slash first on a count line", with_line(GOOD, 21, "/"), 6103,
@@ -236,7 +242,7 @@ TEST(HostileInput, OddButValidSpellingsGiveTheSameReport) {
     }
     const std::vector<std::pair<const char*, std::string>> variants = {
         {"tabs and carriage returns", crlf_tabs},
-        {"carriage returns as separators", with_line(GOOD, 22, "3\r100.0\r-50.0")},
+        {"a leading zero in a repeat count", with_line(GOOD, 17, "00000000002*1 99999999*0.0")},
         {"a million blanks before a value", with_line(GOOD, 3, std::string(1'000'000, ' ') + "4")},
         {"repeat count of millions", with_line(GOOD, 17, "2*1 99999999*0.0")},
         {"repeat count of millions for nulls", with_line(GOOD, 19, "1 1 0.0 99999999*")},

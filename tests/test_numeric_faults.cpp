@@ -40,6 +40,16 @@ const std::vector<Fault>& faults() {
     static const std::vector<Fault> cases = {
         {"collinear triangle (0/0)", model("1 0.0 0.0 0.0\n2 1.0 0.0 0.0\n3 2.0 0.0 0.0\n", TRIANGLE, "1 1 1000.0 0.3 0.0 1.0"),
          "invalid", "..... SOLUZIONE ......NEQ=          6", ""},
+        // The area coordinates are divided before the strain operator, in every
+        // build: a repeated node leaves the first sub-area as rounding noise
+        // (A1 / A divides by zero first), a collinear triangle all sub-areas
+        // zero (0 / 0 first), whatever the strain operator's numerators.
+        {"repeated node, sub-area of rounding noise", model("1 0.0 0.0 0.0\n2 10.0 10.0 0.0\n3 10.0 10.0 0.0\n", TRIANGLE, "1 1 1000.0 0.3 0.0 1.0"),
+         "divide by zero", "..... SOLUZIONE ......NEQ=          6", ""},
+        {"repeated node, axisymmetric", model("1 0.0 0.0 0.0\n2 10.0 10.0 0.0\n3 10.0 10.0 0.0\n", TRIANGLE, "1 3 1000.0 0.3 0.0 1.0"),
+         "divide by zero", "..... SOLUZIONE ......NEQ=          6", ""},
+        {"collinear triangle, sloping", model("1 5.0 4.0 0.0\n2 3.0 6.0 0.0\n3 -1.0 10.0 0.0\n", TRIANGLE, "1 1 1000.0 0.3 0.0 1.0"),
+         "invalid", "..... SOLUZIONE ......NEQ=          6", ""},
         {"zero Jacobian", model("1 0.0 0.0 0.0\n2 1.0 0.0 0.0\n3 2.0 0.0 0.0\n4 3.0 0.0 0.0\n", QUAD, "1 1 1000.0 0.3 0.0 1.0"),
          "divide by zero", "..... SOLUZIONE ......NEQ=          8", ""},
         {"axisymmetric centroid on the axis", model("1 -1.0 0.0 0.0\n2 1.0 0.0 0.0\n3 0.0 1.0 0.0\n", TRIANGLE, "1 3 1000.0 0.3 0.0 1.0"),

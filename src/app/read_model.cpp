@@ -125,7 +125,9 @@ void assign(Files& S, const Slot& slot, std::string_view tok, int line) {
         assign_real(S, slot, tok, line);
 }
 
-bool blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+// A carriage return is no separator: the one before a line feed is already
+// part of the line end, any other is a stray character of a value.
+bool blank(int c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
@@ -183,10 +185,16 @@ void read_values(Files& S, const std::vector<Slot>& slots) {
             continue;
         }
         std::string_view count(tok.data(), star);
+        // The count goes by its value: leading zeros are allowed.
         long long r = 0;
-        bool ok = digits(count) && count.size() <= 10;
-        if (ok) r = std::stoll(std::string(count));
-        if (!ok || r < 1 || r > INT_MAX)
+        bool ok = digits(count);
+        for (std::size_t d = 0; ok && d < count.size() && r <= INT_MAX; ++d) r = r * 10 + (count[d] - '0');
+        if (ok && r > INT_MAX)
+            fail(S, E_REPEAT,
+                 std::string("repeat count for ") + slots[k].what + " beyond the 32-bit range, found '" + shown(tok) +
+                     "'",
+                 line);
+        if (!ok || r < 1)
             fail(S, E_REPEAT,
                  std::string("repeat count of at least 1 expected for ") + slots[k].what + ", found '" + shown(tok) +
                      "'",

@@ -5,6 +5,7 @@
 #include "fem/gauss.hpp"
 #include "fem/materials.hpp"
 #include "fem/point_records.hpp"
+#include "io/fpe.hpp"
 
 namespace planefe {
 
@@ -68,6 +69,9 @@ bool QUAD_KE(const Model& M, int e, ElementWork& W, Results& R) {
                 B(3, 2 * k - 1) = W.DSHAPEXY(2, k);
                 B(3, 2 * k) = W.DSHAPEXY(1, k);
             }
+            // The hoop divisions follow the operator's rows, and the products
+            // of the stress operator follow the hoop divisions.
+            fp_order(r);
             if (type == AXISYMMETRIC) {
                 for (int k = 1; k <= 4; ++k) {
                     B(4, 2 * k - 1) = W.SHAPE(k, 1) / r;
@@ -75,6 +79,7 @@ bool QUAD_KE(const Model& M, int e, ElementWork& W, Results& R) {
                 }
                 t = r * pi * 2;
             }
+            fp_order(t);
             form_dbmat(W, nstr, 8);
             write_records(W, R, nstr, 8);
             double w = W.WG[j - 1] * W.WG[i - 1] * detJ;
@@ -87,6 +92,7 @@ bool QUAD_KE(const Model& M, int e, ElementWork& W, Results& R) {
                         for (int l = 1; l <= nstr; ++l) s = s + B(k, a) * D(k, l) * B(l, b);
                     W.KE(a, b) = W.KE(a, b) + w * s * t;
                 }
+            fp_order();
         }
     }
     R.AREA(e) = area;

@@ -4,6 +4,7 @@
 #include "fem/materials.hpp"
 #include "fem/quad.hpp"
 #include "io/errors.hpp"
+#include "io/fpe.hpp"
 
 namespace planefe {
 namespace {
@@ -83,6 +84,8 @@ void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, 
                     for (int q = 1; q <= nedof; ++q) s = s + W.DBMAT(r, q) * UE[q];
                     R.SIGV(r, p, e) = s;
                 }
+                // The derived component's division follows the point's sums.
+                fp_order(NU, E);
                 if (type == PLANE_STRESS) R.EPSV(4, p, e) = -(R.SIGV(1, p, e) + R.SIGV(2, p, e)) * (NU / E);
                 if (type == PLANE_STRAIN)
                     R.SIGV(4, p, e) = (R.EPSV(1, p, e) + R.EPSV(2, p, e)) * (NU * E) / ((1 + NU) * (1 - 2 * NU));

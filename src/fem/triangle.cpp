@@ -4,6 +4,7 @@
 
 #include "fem/materials.hpp"
 #include "fem/point_records.hpp"
+#include "io/fpe.hpp"
 
 namespace planefe {
 
@@ -31,6 +32,9 @@ bool TRIANGLE_KE(const Model& M, int e, ElementWork& W, Results& R) {
     double A2 = TRIANGLE_AREA(xc, yc, zc, X1, Y1, Z1, X3, Y3, Z3);
     double A3 = TRIANGLE_AREA(xc, yc, zc, X1, Y1, Z1, X2, Y2, Z2);
     double L1 = A1 / A, L2 = A2 / A, L3 = A3 / A;
+    // Only the hoop row uses the area coordinates: without this point their
+    // divisions would be sunk into that branch, after the strain operator's.
+    fp_order(L1, L2, L3, A, xc, X1, X2, X3, Y1, Y2, Y3);
     double pi = std::acos(-1.0);
     double t = M.THICK(m);
     if (type == PLANE_STRAIN) t = 1.0;
@@ -53,11 +57,13 @@ bool TRIANGLE_KE(const Model& M, int e, ElementWork& W, Results& R) {
     B(3, 4) = (Y3 - Y1) / (A * 2);
     B(3, 5) = (X2 - X1) / (A * 2);
     B(3, 6) = (Y1 - Y2) / (A * 2);
+    fp_order(L1, L2, L3, xc);
     if (type == AXISYMMETRIC) {
         B(4, 1) = L1 / xc;
         B(4, 3) = L2 / xc;
         B(4, 5) = L3 / xc;
     }
+    fp_order();
     form_dbmat(W, nstr, 6);
     write_records(W, R, nstr, 6);
     for (int i = 1; i <= 6; ++i)

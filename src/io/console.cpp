@@ -29,7 +29,8 @@ void Console::formatted(std::string_view layout, const std::vector<Item>& items)
 }
 
 void Console::layer_line(std::string_view text) {
-    if (started) std::fputc('\n', out);
+    // A line left open by a prompt is continued, as by any other record.
+    if (started && !open) std::fputc('\n', out);
     std::fwrite(text.data(), 1, text.size(), out);
     started = true;
     open = false;

@@ -26,9 +26,27 @@ void arm_this_thread();
 // last line is ended before the process exits.
 void console_written();
 
-}  // namespace planefe
+// An ordering point for arithmetic that may trap. Each value passed is
+// computed before it and read afresh after it, and every store before it is
+// done, so the optimiser can neither sink a possibly faulting operation below
+// it (into the one branch that uses its result, say) nor hoist one above it.
+// A fault then names the first faulting operation in written order, in every
+// build.
+inline void fp_pin(double& x) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("" : "+x"(x)::"memory");
+#elif defined(__aarch64__)
+    asm volatile("" : "+w"(x)::"memory");
+#else
+    asm volatile("" : "+m"(x)::"memory");
+#endif
+}
 
-namespace planefe {
+template <class... T>
+inline void fp_order(T&... x) {
+    (fp_pin(x), ...);
+    asm volatile("" ::: "memory");
+}
 
 // Masks the trapped exceptions while library code that may raise them in its
 // own work (number conversion) runs; restores the mask afterwards.
