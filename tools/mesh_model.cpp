@@ -178,7 +178,7 @@ struct Builder {
             if (a2 < 0.0) std::reverse(e.nodes.begin() + 1, e.nodes.end());
         }
         for (const MaterialOpt& mo : opt.materials) {
-            if (mo.type == 3) axisymmetric = true;
+            if (mo.type == AXISYMMETRIC) axisymmetric = true;
         }
         if (axisymmetric)
             for (const MaterialOpt& mo : opt.materials)

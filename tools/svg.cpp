@@ -174,7 +174,7 @@ std::string svg_plot(const Analysis& A, const PlotOptions& opt) {
         auto bil = [](const double* f, double a, double b) {
             return (1 - a) * (1 - b) * f[0] + a * (1 - b) * f[1] + a * b * f[2] + (1 - a) * b * f[3];
         };
-        if (nc == 3) {
+        if (nc == TRIANGLE) {
             // The triangle as a quadrilateral with corners 3 and 4 together
             // keeps the field linear and the cells inside it.
             px4[3] = px4[2];
