@@ -1,7 +1,5 @@
 #include "fem/supports.hpp"
 
-#include <utility>
-
 namespace planefe {
 
 void APPLY_SUPPORTS(const Model& M, GlobalSystem& K) {
