@@ -2,14 +2,15 @@
 // through the real executable.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include "e2e.hpp"
-#include "models.hpp"
+#include "fixtures.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/models.hpp"
+#include "support/process.hpp"
 
 namespace {
 
-using e2e::BANNER;
+using fixtures::BANNER;
 
 const std::string PROGRESS_100 =
     "\nLETTO NODI        100"
@@ -24,21 +25,21 @@ const std::string PROGRESS_100 =
 const std::string LAYER = "\nFile name missing or blank - please enter file name\n";
 
 struct Folder {
-    std::string dir = e2e::temp_dir();
-    Folder() { e2e::write_file(dir + "/grid.dat", models::grid(9, 9, 2, 1, true)); }
-    ~Folder() { std::system(("rm -rf " + dir).c_str()); }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
+    support::Folder tmp;
+    const std::string dir = tmp.path;
+    Folder() { support::write_file(dir + "/grid.dat", support::grid(9, 9, 2, 1, true)); }
+    std::string path(const std::string& name) const { return tmp / name; }
 };
 
 }  // namespace
 
 TEST(Dialogue, NormalRun) {
     Folder f;
-    e2e::Result r = e2e::run("grid.dat\ngrid.rep\n", {}, f.dir);
+    support::Result r = support::run_planefe(f.dir, "grid.dat\ngrid.rep\n");
     EXPECT_EQ(r.out, BANNER + PROGRESS_100);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    std::string report = e2e::read_file(f.path("grid.rep"));
+    std::string report = support::read_file(f.path("grid.rep"));
     EXPECT_EQ(report.substr(0, 52), " =================================================\r\n");
     EXPECT_NE(report.find("\r\n REAZIONI VINCOLARI\r\n"), std::string::npos);
 }
@@ -46,19 +47,19 @@ TEST(Dialogue, NormalRun) {
 TEST(Dialogue, NamesAreTrimmedAndCutToTwelveCharacters) {
     Folder f;
     // Leading and trailing blanks are ignored when opening.
-    e2e::Result r = e2e::run("   grid.dat   \n  out.rep\n", {}, f.dir);
+    support::Result r = support::run_planefe(f.dir, "   grid.dat   \n  out.rep\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(e2e::exists(f.path("out.rep")));
+    EXPECT_TRUE(support::exists(f.path("out.rep")));
     // Only the first 12 characters are used: "grid.dat.longer" opens "grid.dat.lon".
-    e2e::write_file(f.path("grid.dat.lon"), models::grid(9, 9, 2, 1, true));
-    r = e2e::run("grid.dat.longer\nreport-file-name.txt\n", {}, f.dir);
+    support::write_file(f.path("grid.dat.lon"), support::grid(9, 9, 2, 1, true));
+    r = support::run_planefe(f.dir, "grid.dat.longer\nreport-file-name.txt\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(e2e::exists(f.path("report-file-")));
+    EXPECT_TRUE(support::exists(f.path("report-file-")));
 }
 
 TEST(Dialogue, MissingInputFileWithoutArguments) {
     Folder f;
-    e2e::Result r = e2e::run("nofile.dat\ngrid.rep\n", {}, f.dir);
+    support::Result r = support::run_planefe(f.dir, "nofile.dat\ngrid.rep\n");
     EXPECT_EQ(r.out, BANNER + "\n FILE nofile.dat NON APRIBILE " + LAYER + "UNIT 1? \n");
     EXPECT_EQ(r.err, "\nrun-time error F6010: READ(console)\n"
                      "- end of standard input while a file name for unit 1 was expected\n");
@@ -67,14 +68,14 @@ TEST(Dialogue, MissingInputFileWithoutArguments) {
 
 TEST(Dialogue, MissingInputFileTakesTheNextArgument) {
     Folder f;
-    e2e::Result r = e2e::run("nofile.dat\ngrid.rep\n", {"grid.dat"}, f.dir);
+    support::Result r = support::run_planefe(f.dir, "nofile.dat\ngrid.rep\n", {.args = {"grid.dat"}});
     EXPECT_EQ(r.out, BANNER + "\n FILE nofile.dat NON APRIBILE " + PROGRESS_100);
     EXPECT_EQ(r.status, 0);
 }
 
 TEST(Dialogue, FallBackDialogueRepeatsWhileTheLineIsEmpty) {
     Folder f;
-    e2e::Result r = e2e::run("nofile.dat\ngrid.rep\n\n" + f.path("grid.dat") + "\n", {}, f.dir);
+    support::Result r = support::run_planefe(f.dir, "nofile.dat\ngrid.rep\n\n" + f.path("grid.dat") + "\n");
     // The name typed at "UNIT 1? " is not cut to 12 characters; the record
     // after the open prompt brings no line break of its own.
     EXPECT_EQ(r.out, BANNER + "\n FILE nofile.dat NON APRIBILE " + LAYER + "UNIT 1? " + LAYER + "UNIT 1? " + " " +
@@ -84,7 +85,7 @@ TEST(Dialogue, FallBackDialogueRepeatsWhileTheLineIsEmpty) {
 
 TEST(Dialogue, FallBackNameThatCannotBeOpenedEndsTheRun) {
     Folder f;
-    e2e::Result r = e2e::run("nofile.dat\ngrid.rep\n", {"other.dat"}, f.dir);
+    support::Result r = support::run_planefe(f.dir, "nofile.dat\ngrid.rep\n", {.args = {"other.dat"}});
     EXPECT_EQ(r.err, "\nrun-time error F6001: OPEN(other.dat)\n"
                      "- the input file cannot be opened: No such file or directory\n");
     EXPECT_EQ(r.status, 1);
@@ -92,28 +93,28 @@ TEST(Dialogue, FallBackNameThatCannotBeOpenedEndsTheRun) {
 
 TEST(Dialogue, BlankNamesAreObtainedAtOnce) {
     Folder f;
-    e2e::Result r = e2e::run("\n   \n", {"grid.dat", "blank.rep"}, f.dir);
+    support::Result r = support::run_planefe(f.dir, "\n   \n", {.args = {"grid.dat", "blank.rep"}});
     EXPECT_EQ(r.out, BANNER + PROGRESS_100);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(e2e::exists(f.path("blank.rep")));
+    EXPECT_TRUE(support::exists(f.path("blank.rep")));
 
-    r = e2e::run("\ngrid.rep\ngrid.dat\n", {}, f.dir);
+    r = support::run_planefe(f.dir, "\ngrid.rep\ngrid.dat\n");
     EXPECT_EQ(r.out, BANNER + LAYER + "UNIT 1? " + " " + PROGRESS_100.substr(1));
     EXPECT_EQ(r.status, 0);
 }
 
 TEST(Dialogue, ReportThatCannotBeOpenedIsNamedAtTheFirstRecord) {
     Folder f;
-    e2e::Result r = e2e::run("grid.dat\nno/such.rep\n" + f.path("late.rep") + "\n", {}, f.dir);
+    support::Result r = support::run_planefe(f.dir, "grid.dat\nno/such.rep\n" + f.path("late.rep") + "\n");
     EXPECT_EQ(r.out, BANNER + "\n FILE no/such.rep NON APRIBILE " + PROGRESS_100.substr(0, PROGRESS_100.size() - 1) +
                          LAYER + "UNIT 2? \n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(e2e::exists(f.path("late.rep")));
+    EXPECT_TRUE(support::exists(f.path("late.rep")));
 }
 
 TEST(Dialogue, EndOfStandardInputWhileANameIsRead) {
     Folder f;
-    e2e::Result r = e2e::run("grid.dat\n", {}, f.dir);
+    support::Result r = support::run_planefe(f.dir, "grid.dat\n");
     EXPECT_EQ(r.out, BANNER.substr(0, BANNER.find(" TYPE OUTPUT")) + " TYPE OUTPUT FILE NAME    > \n");
     EXPECT_EQ(r.err, "\nrun-time error F6010: READ(console)\n- end of standard input while a file name was expected\n");
     EXPECT_EQ(r.status, 1);
@@ -121,18 +122,18 @@ TEST(Dialogue, EndOfStandardInputWhileANameIsRead) {
 
 TEST(Dialogue, ElementTypeStopLeavesTheOldReport) {
     Folder f;
-    std::string model = models::grid(9, 9, 2, 1, true);
+    std::string model = support::grid(9, 9, 2, 1, true);
     model.replace(model.find("\n5 4 1 2\n"), 9, "\n5 6 1 2\n");
-    e2e::write_file(f.path("bad.dat"), model);
-    e2e::write_file(f.path("old.rep"), "old report\r\n");
-    e2e::Result r = e2e::run("bad.dat\nold.rep\n", {}, f.dir);
+    support::write_file(f.path("bad.dat"), model);
+    support::write_file(f.path("old.rep"), "old report\r\n");
+    support::Result r = support::run_planefe(f.dir, "bad.dat\nold.rep\n");
     EXPECT_EQ(r.out, BANNER +
                          "\nLETTO NODI        100"
                          "\nATTENZIONE, TIPO ELEMENTO NON PREVISTO          5"
                          "\nStop - Program terminated.\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(e2e::read_file(f.path("old.rep")), "old report\r\n");
+    EXPECT_EQ(support::read_file(f.path("old.rep")), "old report\r\n");
 }
 
 TEST(Dialogue, ReadingErrorsAndRefusedInput) {
@@ -157,15 +158,15 @@ TEST(Dialogue, ReadingErrorsAndRefusedInput) {
     };
     for (const Case& c : cases) {
         Folder f;
-        std::string model = models::grid(9, 9, 2, 1, true);
+        std::string model = support::grid(9, 9, 2, 1, true);
         ASSERT_NE(model.find(c.from), std::string::npos) << c.from;
         model.replace(model.find(c.from), c.from.size(), c.to);
-        e2e::write_file(f.path("bad.dat"), model);
-        e2e::write_file(f.path("old.rep"), "old\r\n");
-        e2e::Result r = e2e::run("bad.dat\nold.rep\n", {}, f.dir);
+        support::write_file(f.path("bad.dat"), model);
+        support::write_file(f.path("old.rep"), "old\r\n");
+        support::Result r = support::run_planefe(f.dir, "bad.dat\nold.rep\n");
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out.substr(r.out.size() - c.out_tail.size()), c.out_tail);
-        EXPECT_EQ(e2e::read_file(f.path("old.rep")), "old\r\n");
+        EXPECT_EQ(support::read_file(f.path("old.rep")), "old\r\n");
     }
 }

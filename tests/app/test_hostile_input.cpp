@@ -2,14 +2,17 @@
 // error report naming what was wrong and on which line, exit status 1, and an
 // old report left as it was. The real executable runs with piped input.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <string>
 #include <vector>
 
-#include "hostile_support.hpp"
+#include "fixtures.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/process.hpp"
 
-using namespace hostile;
+using namespace fixtures;
+using namespace support;
 
 namespace {
 
@@ -20,22 +23,12 @@ struct Outcome {
 
 Outcome run_model(const std::string& model, long long address_limit = -1) {
     Folder dir;
-    put(dir / "model.dat", model);
-    put(dir / "old.rep", OLD_REPORT);
+    write_file(dir / "model.dat", model);
+    write_file(dir / "old.rep", OLD_REPORT);
     Options opt;
-    Result r;
-    if (address_limit < 0) {
-        r = run_planefe(dir.path, typed("model.dat", "old.rep"), opt);
-    } else {
-        // The limit binds the child only: set it around the fork and restore it.
-        rlimit saved{};
-        getrlimit(RLIMIT_AS, &saved);
-        rlimit lim{static_cast<rlim_t>(address_limit), saved.rlim_max};
-        setrlimit(RLIMIT_AS, &lim);
-        r = run_planefe(dir.path, typed("model.dat", "old.rep"), opt);
-        setrlimit(RLIMIT_AS, &saved);
-    }
-    return {r, get(dir / "old.rep")};
+    opt.memory_limit = address_limit;
+    Result r = run_planefe(dir.path, typed("model.dat", "old.rep"), opt);
+    return {r, read_file(dir / "old.rep")};
 }
 
 std::string read_error(int code, const std::string& description) {

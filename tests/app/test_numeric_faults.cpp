@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "hostile_support.hpp"
+#include "fixtures.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/process.hpp"
 
-using namespace hostile;
+using namespace fixtures;
+using namespace support;
 
 namespace {
 
@@ -75,8 +79,8 @@ TEST(NumericFaults, EachFaultEndsTheRunWithItsReport) {
     for (const Fault& f : faults()) {
         SCOPED_TRACE(f.name);
         Folder dir;
-        put(dir / "model.dat", f.model);
-        put(dir / "old.rep", OLD_REPORT);
+        write_file(dir / "model.dat", f.model);
+        write_file(dir / "old.rep", OLD_REPORT);
         Result r = run_planefe(dir.path, typed("model.dat", "old.rep"));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, std::string(f.warnings) + "\nrun-time error F6400: floating-point fault\n"
@@ -84,7 +88,7 @@ TEST(NumericFaults, EachFaultEndsTheRunWithItsReport) {
         std::string last = std::string("\n") + f.last_console_line + "\n";
         ASSERT_GE(r.out.size(), last.size());
         EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
-        EXPECT_EQ(get(dir / "old.rep"), OLD_REPORT);
+        EXPECT_EQ(read_file(dir / "old.rep"), OLD_REPORT);
         EXPECT_EQ(list(dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
     }
 }

@@ -3,10 +3,11 @@
 
 #include <cstdio>
 
-#include "e2e.hpp"
 #include "errors.hpp"
 #include "input.hpp"
 #include "run.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
 
 using namespace planefe;
 
@@ -14,11 +15,12 @@ namespace {
 
 // A session whose input file holds `text` and whose console goes nowhere.
 struct Fixture {
-    std::string dir = e2e::temp_dir();
+    support::Folder tmp;
+    const std::string dir = tmp.path;
     std::FILE* sink = std::fopen("/dev/null", "w");
     Session S;
     explicit Fixture(const std::string& text) {
-        e2e::write_file(dir + "/in.dat", text);
+        support::write_file(dir + "/in.dat", text);
         std::string why;
         if (!S.input.open(dir + "/in.dat", why)) std::abort();
         S.con.out = sink;
@@ -26,8 +28,6 @@ struct Fixture {
     }
     ~Fixture() {
         std::fclose(sink);
-        std::remove((dir + "/in.dat").c_str());
-        ::rmdir(dir.c_str());
     }
 };
 
