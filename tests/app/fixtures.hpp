@@ -1,9 +1,15 @@
 // What the end-to-end tests of the program share: the console as a run with
-// piped standard input shows it, a small model that runs to the end, and the
-// texts of its error reports.
+// piped standard input shows it, a small model that runs to the end with its
+// progress and its report, and the texts of the error reports.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/process.hpp"
 
 namespace fixtures {
 
@@ -77,5 +83,40 @@ inline std::string error_report(int code, const std::string& stmt, const std::st
 }
 
 inline const char* const OLD_REPORT = "an old report that a failed run must leave alone\r\n";
+
+// The progress of GOOD_MODEL after its first record, which shows whole when
+// it follows an open prompt and is the next line otherwise.
+inline const std::string PROGRESS =
+    "LETTO NODI          4\n"
+    "LETTO EL          1\n"
+    "LETTO MAT          1\n"
+    "LETTO VINC          2\n"
+    "LETTO FORZE          1\n"
+    "LETTO FORZE INERZIALI\n"
+    " \n"
+    "..... SOLUZIONE ......NEQ=          8";
+
+inline const std::string ASK = "\nFile name missing or blank - please enter file name\nUNIT ";
+
+// The report of GOOD_MODEL from a run in an ordinary folder.
+inline const std::string& good_report() {
+    static const std::string text = [] {
+        support::Folder dir;
+        support::write_file(dir / "model.dat", GOOD_MODEL);
+        support::Result r = support::run_planefe(dir.path, typed("model.dat", "new.rep"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        return support::read_file(dir / "new.rep");
+    }();
+    return text;
+}
+
+// A folder holding the model and an old report.
+struct Scene {
+    support::Folder dir;
+    Scene() {
+        support::write_file(dir / "model.dat", GOOD_MODEL);
+        support::write_file(dir / "old.rep", OLD_REPORT);
+    }
+};
 
 }  // namespace fixtures

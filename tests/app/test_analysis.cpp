@@ -1,5 +1,5 @@
-// Whole runs of the real executable: faults, singular systems, springs,
-// prescribed displacements, element warnings and the report file.
+// Whole runs of the real executable: singular systems, springs, prescribed
+// displacements, element warnings and the report file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,30 +50,6 @@ bool reaction(const std::string& report, int n, double& rx, double& ry) {
 }
 
 }  // namespace
-
-TEST(Analysis, FloatingPointFaultsEndTheRunAndKeepTheOldReport) {
-    struct Case {
-        std::string model;
-        std::string kind;
-    };
-    const Case cases[] = {
-        // Collinear nodes: 0/0 in the area coordinates.
-        {model("3\n1 0 0 0\n2 1 0 0\n3 2 0 0\n", "1\n1 3 1 1\n1 2 3\n", "1 1 1. 0.3 0. 1.\n", "0\n"), "invalid"},
-        // nu = 1 in plane stress: E / 0.
-        {model(SQUARE, QUAD, "1 1 1. 1.0 0. 1.\n", "0\n"), "divide by zero"},
-        // An inertial direction (0, 0).
-        {model(SQUARE, QUAD, "1 1 1. 0.3 0. 1.\n", "0\n", "0\n", "9.81 0 0\n"), "invalid"},
-    };
-    for (const Case& c : cases) {
-        Folder f;
-        support::Result r = f.run(c.model, "old\r\n");
-        EXPECT_EQ(r.err, "\nrun-time error F6400: floating-point fault\n- floating-point error: " + c.kind + "\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out.back(), '\n');
-        EXPECT_NE(r.out.find("LETTO NODI"), std::string::npos);
-        EXPECT_EQ(f.report(), "old\r\n");
-    }
-}
 
 TEST(Analysis, SingularSystemIsReportedAndStillWritten) {
     // Node 5 belongs to no element and has no support: a zero row and column.

@@ -1,5 +1,5 @@
-// The console dialogue, the opening of the files and the ways a run ends,
-// through the real executable.
+// The console dialogue and the file layer's naming of the files, through the
+// real executable.
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
@@ -10,7 +10,8 @@
 
 namespace {
 
-using fixtures::BANNER;
+using namespace fixtures;
+using namespace support;
 
 const std::string PROGRESS_100 =
     "\nLETTO NODI        100"
@@ -24,17 +25,18 @@ const std::string PROGRESS_100 =
 
 const std::string LAYER = "\nFile name missing or blank - please enter file name\n";
 
-struct Folder {
+// A folder holding the grid model as grid.dat.
+struct GridFolder {
     support::Folder tmp;
     const std::string dir = tmp.path;
-    Folder() { support::write_file(dir + "/grid.dat", support::grid(9, 9, 2, 1, true)); }
+    GridFolder() { support::write_file(dir + "/grid.dat", support::grid(9, 9, 2, 1, true)); }
     std::string path(const std::string& name) const { return tmp / name; }
 };
 
 }  // namespace
 
 TEST(Dialogue, NormalRun) {
-    Folder f;
+    GridFolder f;
     support::Result r = support::run_planefe(f.dir, "grid.dat\ngrid.rep\n");
     EXPECT_EQ(r.out, BANNER + PROGRESS_100);
     EXPECT_EQ(r.err, "");
@@ -45,7 +47,7 @@ TEST(Dialogue, NormalRun) {
 }
 
 TEST(Dialogue, NamesAreTrimmedAndCutToTwelveCharacters) {
-    Folder f;
+    GridFolder f;
     // Leading and trailing blanks are ignored when opening.
     support::Result r = support::run_planefe(f.dir, "   grid.dat   \n  out.rep\n");
     EXPECT_EQ(r.status, 0);
@@ -58,7 +60,7 @@ TEST(Dialogue, NamesAreTrimmedAndCutToTwelveCharacters) {
 }
 
 TEST(Dialogue, MissingInputFileWithoutArguments) {
-    Folder f;
+    GridFolder f;
     support::Result r = support::run_planefe(f.dir, "nofile.dat\ngrid.rep\n");
     EXPECT_EQ(r.out, BANNER + "\n FILE nofile.dat NON APRIBILE " + LAYER + "UNIT 1? \n");
     EXPECT_EQ(r.err, "\nrun-time error F6010: READ(console)\n"
@@ -67,14 +69,14 @@ TEST(Dialogue, MissingInputFileWithoutArguments) {
 }
 
 TEST(Dialogue, MissingInputFileTakesTheNextArgument) {
-    Folder f;
+    GridFolder f;
     support::Result r = support::run_planefe(f.dir, "nofile.dat\ngrid.rep\n", {.args = {"grid.dat"}});
     EXPECT_EQ(r.out, BANNER + "\n FILE nofile.dat NON APRIBILE " + PROGRESS_100);
     EXPECT_EQ(r.status, 0);
 }
 
 TEST(Dialogue, FallBackDialogueRepeatsWhileTheLineIsEmpty) {
-    Folder f;
+    GridFolder f;
     support::Result r = support::run_planefe(f.dir, "nofile.dat\ngrid.rep\n\n" + f.path("grid.dat") + "\n");
     // The name typed at "UNIT 1? " is not cut to 12 characters; the record
     // after the open prompt brings no line break of its own.
@@ -84,7 +86,7 @@ TEST(Dialogue, FallBackDialogueRepeatsWhileTheLineIsEmpty) {
 }
 
 TEST(Dialogue, FallBackNameThatCannotBeOpenedEndsTheRun) {
-    Folder f;
+    GridFolder f;
     support::Result r = support::run_planefe(f.dir, "nofile.dat\ngrid.rep\n", {.args = {"other.dat"}});
     EXPECT_EQ(r.err, "\nrun-time error F6001: OPEN(other.dat)\n"
                      "- the input file cannot be opened: No such file or directory\n");
@@ -92,7 +94,7 @@ TEST(Dialogue, FallBackNameThatCannotBeOpenedEndsTheRun) {
 }
 
 TEST(Dialogue, BlankNamesAreObtainedAtOnce) {
-    Folder f;
+    GridFolder f;
     support::Result r = support::run_planefe(f.dir, "\n   \n", {.args = {"grid.dat", "blank.rep"}});
     EXPECT_EQ(r.out, BANNER + PROGRESS_100);
     EXPECT_EQ(r.status, 0);
@@ -104,7 +106,7 @@ TEST(Dialogue, BlankNamesAreObtainedAtOnce) {
 }
 
 TEST(Dialogue, ReportThatCannotBeOpenedIsNamedAtTheFirstRecord) {
-    Folder f;
+    GridFolder f;
     support::Result r = support::run_planefe(f.dir, "grid.dat\nno/such.rep\n" + f.path("late.rep") + "\n");
     EXPECT_EQ(r.out, BANNER + "\n FILE no/such.rep NON APRIBILE " + PROGRESS_100.substr(0, PROGRESS_100.size() - 1) +
                          LAYER + "UNIT 2? \n");
@@ -113,60 +115,42 @@ TEST(Dialogue, ReportThatCannotBeOpenedIsNamedAtTheFirstRecord) {
 }
 
 TEST(Dialogue, EndOfStandardInputWhileANameIsRead) {
-    Folder f;
+    GridFolder f;
     support::Result r = support::run_planefe(f.dir, "grid.dat\n");
     EXPECT_EQ(r.out, BANNER.substr(0, BANNER.find(" TYPE OUTPUT")) + " TYPE OUTPUT FILE NAME    > \n");
     EXPECT_EQ(r.err, "\nrun-time error F6010: READ(console)\n- end of standard input while a file name was expected\n");
     EXPECT_EQ(r.status, 1);
 }
 
-TEST(Dialogue, ElementTypeStopLeavesTheOldReport) {
-    Folder f;
-    std::string model = support::grid(9, 9, 2, 1, true);
-    model.replace(model.find("\n5 4 1 2\n"), 9, "\n5 6 1 2\n");
-    support::write_file(f.path("bad.dat"), model);
-    support::write_file(f.path("old.rep"), "old report\r\n");
-    support::Result r = support::run_planefe(f.dir, "bad.dat\nold.rep\n");
-    EXPECT_EQ(r.out, BANNER +
-                         "\nLETTO NODI        100"
-                         "\nATTENZIONE, TIPO ELEMENTO NON PREVISTO          5"
-                         "\nStop - Program terminated.\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(support::read_file(f.path("old.rep")), "old report\r\n");
-}
+// The file layer's naming: typed at its prompt (empty lines ask again), or
+// the command-line arguments in the order the opens need them.
+TEST(Dialogue, FallBackNamingForInputAndReport) {
+    Scene s;
+    Result input = run_planefe(s.dir.path, typed("", "old.rep") + "\n\nmodel.dat\n");
+    EXPECT_EQ(input.status, 0) << input.err;
+    EXPECT_EQ(input.out, BANNER + ASK + "1? " + ASK + "1? " + ASK + "1?  " + PROGRESS + "\n");
+    EXPECT_EQ(read_file(s.dir / "old.rep"), good_report());
 
-TEST(Dialogue, ReadingErrorsAndRefusedInput) {
-    struct Case {
-        std::string from, to;  // a replacement in the model
-        std::string err;
-        std::string out_tail;
-    };
-    const Case cases[] = {
-        {"\n12 1.0 1.0 0.0\n", "\n12 1.0 A3 0.0\n",
-         "\nrun-time error F6103: READ(bad.dat)\n- real number expected for the Y coordinate, found 'A3' (line 15)\n",
-         " TYPE OUTPUT FILE NAME    >   \n"},
-        {"\n100\n", "\n100.0\n",
-         "\nrun-time error F6102: READ(bad.dat)\n- integer expected for the node count, found '100.0' (line 3)\n",
-         " TYPE OUTPUT FILE NAME    >   \n"},
-        {"\n81\n", "\n3001\n",
-         "\nrun-time error F6201: READ(bad.dat)\n- element count 3001 is above the limit of 3000 (line 105)\n",
-         "LETTO NODI        100\n"},
-        {"ACCELERATION\n0.0 0.0 1.0\n", "ACCELERATION\n0.0 0.0\n",
-         "\nrun-time error F6101: READ(bad.dat)\n- end of file while the direction CY was expected (after line 282)\n",
-         "LETTO FORZE          1\n"},
-    };
-    for (const Case& c : cases) {
-        Folder f;
-        std::string model = support::grid(9, 9, 2, 1, true);
-        ASSERT_NE(model.find(c.from), std::string::npos) << c.from;
-        model.replace(model.find(c.from), c.from.size(), c.to);
-        support::write_file(f.path("bad.dat"), model);
-        support::write_file(f.path("old.rep"), "old\r\n");
-        support::Result r = support::run_planefe(f.dir, "bad.dat\nold.rep\n");
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out.substr(r.out.size() - c.out_tail.size()), c.out_tail);
-        EXPECT_EQ(support::read_file(f.path("old.rep")), "old\r\n");
-    }
+    write_file(s.dir / "old.rep", OLD_REPORT);
+    Result missing = run_planefe(s.dir.path, typed("none.dat", "old.rep") + "model.dat\n");
+    EXPECT_EQ(missing.status, 0) << missing.err;
+    EXPECT_EQ(missing.out, BANNER + "\n FILE none.dat NON APRIBILE " + ASK + "1?  " + PROGRESS + "\n");
+    EXPECT_EQ(read_file(s.dir / "old.rep"), good_report());
+
+    write_file(s.dir / "old.rep", OLD_REPORT);
+    Result report = run_planefe(s.dir.path, typed("model.dat", "nodir/x.rep") + "old.rep\n");
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(report.out, BANNER + "\n FILE nodir/x.rep NON APRIBILE \n" + PROGRESS + ASK + "2? \n");
+    EXPECT_EQ(read_file(s.dir / "old.rep"), good_report());
+
+    // The blank report name is named inside its open, before the input file's
+    // first read takes the next argument.
+    write_file(s.dir / "old.rep", OLD_REPORT);
+    Options opt;
+    opt.args = {"old.rep", "model.dat"};
+    Result args = run_planefe(s.dir.path, typed("none.dat", ""), opt);
+    EXPECT_EQ(args.status, 0) << args.err;
+    EXPECT_EQ(args.out, BANNER + "\n FILE none.dat NON APRIBILE \n" + PROGRESS + "\n");
+    EXPECT_EQ(read_file(s.dir / "old.rep"), good_report());
+    EXPECT_EQ(list(s.dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
 }

@@ -1,7 +1,7 @@
-// Failing file systems and the file layer's naming dialogue. In every case an
-// existing report keeps its bytes unless the run succeeds, and no temporary
-// file is left behind. Tests run as root, so where permission bits matter the
-// program runs as an unprivileged user (65534), for whom the bits hold.
+// Failing file systems. In every case an existing report keeps its bytes
+// unless the run succeeds, and no temporary file is left behind. Tests run as
+// root, so where permission bits matter the program runs as an unprivileged
+// user (65534), for whom the bits hold.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -17,41 +17,6 @@ using namespace fixtures;
 using namespace support;
 
 namespace {
-
-// The progress of GOOD_MODEL after its first record, which shows whole when
-// it follows an open prompt and is the next line otherwise.
-const std::string PROGRESS =
-    "LETTO NODI          4\n"
-    "LETTO EL          1\n"
-    "LETTO MAT          1\n"
-    "LETTO VINC          2\n"
-    "LETTO FORZE          1\n"
-    "LETTO FORZE INERZIALI\n"
-    " \n"
-    "..... SOLUZIONE ......NEQ=          8";
-
-const std::string ASK = "\nFile name missing or blank - please enter file name\nUNIT ";
-
-// The report of GOOD_MODEL from a run in an ordinary folder.
-const std::string& good_report() {
-    static const std::string text = [] {
-        Folder dir;
-        write_file(dir / "model.dat", GOOD_MODEL);
-        Result r = run_planefe(dir.path, typed("model.dat", "new.rep"));
-        EXPECT_EQ(r.status, 0) << r.err;
-        return read_file(dir / "new.rep");
-    }();
-    return text;
-}
-
-// A folder holding the model and an old report.
-struct Scene {
-    Folder dir;
-    Scene() {
-        write_file(dir / "model.dat", GOOD_MODEL);
-        write_file(dir / "old.rep", OLD_REPORT);
-    }
-};
 
 std::string console_eof(int unit) {
     return error_report(6010, "READ", "console",
@@ -217,39 +182,6 @@ TEST(FailingDisk, InputFileMissingOrUnreadable) {
                                        "the file cannot be read: Input/output error (line 1)"));
     EXPECT_EQ(read_file(s.dir / "old.rep"), OLD_REPORT);
     EXPECT_EQ(list(s.dir.path), (std::vector<std::string>{"link.dat", "model.dat", "old.rep", "secret.dat"}));
-}
-
-// The file layer's naming: typed at its prompt (empty lines ask again), or
-// the command-line arguments in the order the opens need them.
-TEST(FailingDisk, FallBackNamingForInputAndReport) {
-    Scene s;
-    Result input = run_planefe(s.dir.path, typed("", "old.rep") + "\n\nmodel.dat\n");
-    EXPECT_EQ(input.status, 0) << input.err;
-    EXPECT_EQ(input.out, BANNER + ASK + "1? " + ASK + "1? " + ASK + "1?  " + PROGRESS + "\n");
-    EXPECT_EQ(read_file(s.dir / "old.rep"), good_report());
-
-    write_file(s.dir / "old.rep", OLD_REPORT);
-    Result missing = run_planefe(s.dir.path, typed("none.dat", "old.rep") + "model.dat\n");
-    EXPECT_EQ(missing.status, 0) << missing.err;
-    EXPECT_EQ(missing.out, BANNER + "\n FILE none.dat NON APRIBILE " + ASK + "1?  " + PROGRESS + "\n");
-    EXPECT_EQ(read_file(s.dir / "old.rep"), good_report());
-
-    write_file(s.dir / "old.rep", OLD_REPORT);
-    Result report = run_planefe(s.dir.path, typed("model.dat", "nodir/x.rep") + "old.rep\n");
-    EXPECT_EQ(report.status, 0) << report.err;
-    EXPECT_EQ(report.out, BANNER + "\n FILE nodir/x.rep NON APRIBILE \n" + PROGRESS + ASK + "2? \n");
-    EXPECT_EQ(read_file(s.dir / "old.rep"), good_report());
-
-    // The blank report name is named inside its open, before the input file's
-    // first read takes the next argument.
-    write_file(s.dir / "old.rep", OLD_REPORT);
-    Options opt;
-    opt.args = {"old.rep", "model.dat"};
-    Result args = run_planefe(s.dir.path, typed("none.dat", ""), opt);
-    EXPECT_EQ(args.status, 0) << args.err;
-    EXPECT_EQ(args.out, BANNER + "\n FILE none.dat NON APRIBILE \n" + PROGRESS + "\n");
-    EXPECT_EQ(read_file(s.dir / "old.rep"), good_report());
-    EXPECT_EQ(list(s.dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
 }
 
 }  // namespace
