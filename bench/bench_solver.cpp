@@ -27,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +35,7 @@
 #include "app/run.hpp"
 #include "io/fpe.hpp"
 #include "solver.hpp"
+#include "support/models.hpp"
 
 namespace {
 
@@ -45,25 +45,17 @@ double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// A cantilever of nx x ny quadrilaterals clamped at x = 0, loaded at the far top corner.
+// A cantilever of nx x ny quadrilaterals clamped at x = 0, loaded at the far
+// top corner: steel in millimetres, its own weight and a force of 100.
 std::string grid(int nx, int ny) {
-    std::ostringstream s;
-    s << "Bench " << nx << " x " << ny << "\nNODES\n" << (nx + 1) * (ny + 1) << "\n";
-    auto node = [&](int i, int j) { return j * (nx + 1) + i + 1; };
-    for (int j = 0; j <= ny; ++j)
-        for (int i = 0; i <= nx; ++i) s << node(i, j) << " " << i << ".0 " << j << ".0 0.0\n";
-    s << "ELEMENTS\n" << nx * ny << "\n";
-    int e = 0;
-    for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i)
-            s << ++e << " 4 1 2\n"
-              << node(i, j) << " " << node(i + 1, j) << " " << node(i + 1, j + 1) << " " << node(i, j + 1) << "\n";
-    s << "MATERIALS\n1 1 2.1E5 0.3 7.8E-9 1.0\n";
-    s << "SUPPORTS\n" << ny + 1 << "\n";
-    for (int j = 0; j <= ny; ++j) s << node(0, j) << " 1\n1 1 0.0 0.0\n";
-    s << "FORCES\n1\n" << node(nx, ny) << " 0.0 -100.0\n";
-    s << "ACCELERATION\n9810.0 0.0 -1.0\n";
-    return s.str();
+    support::Grid g;
+    g.nx = nx;
+    g.ny = ny;
+    g.title = "Bench " + std::to_string(nx) + " x " + std::to_string(ny);
+    g.props = "2.1E5 0.3 7.8E-9 1.0";
+    g.force = "0.0 -100.0";
+    g.acc = "9810.0 0.0 -1.0";
+    return support::grid_model(g);
 }
 
 struct Model_ {

@@ -2,14 +2,18 @@
 // error report naming what was wrong and on which line, exit status 1, and an
 // old report left as it was. The real executable runs with piped input.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <string>
 #include <vector>
 
-#include "hostile_support.hpp"
+#include "fixtures.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/models.hpp"
+#include "support/process.hpp"
 
-using namespace hostile;
+using namespace fixtures;
+using namespace support;
 
 namespace {
 
@@ -20,22 +24,12 @@ struct Outcome {
 
 Outcome run_model(const std::string& model, long long address_limit = -1) {
     Folder dir;
-    put(dir / "model.dat", model);
-    put(dir / "old.rep", OLD_REPORT);
+    write_file(dir / "model.dat", model);
+    write_file(dir / "old.rep", OLD_REPORT);
     Options opt;
-    Result r;
-    if (address_limit < 0) {
-        r = run_planefe(dir.path, typed("model.dat", "old.rep"), opt);
-    } else {
-        // The limit binds the child only: set it around the fork and restore it.
-        rlimit saved{};
-        getrlimit(RLIMIT_AS, &saved);
-        rlimit lim{static_cast<rlim_t>(address_limit), saved.rlim_max};
-        setrlimit(RLIMIT_AS, &lim);
-        r = run_planefe(dir.path, typed("model.dat", "old.rep"), opt);
-        setrlimit(RLIMIT_AS, &saved);
-    }
-    return {r, get(dir / "old.rep")};
+    opt.memory_limit = address_limit;
+    Result r = run_planefe(dir.path, typed("model.dat", "old.rep"), opt);
+    return {r, read_file(dir / "old.rep")};
 }
 
 std::string read_error(int code, const std::string& description) {
@@ -297,6 +291,59 @@ TEST(HostileInput, UndefinedMaterialIsWarnedAndTheRunGoesOn) {
               "node 3 y\n");
     EXPECT_NE(o.run.out.find("LETTO MAT          2"), std::string::npos);
     EXPECT_NE(o.report.find("\r\n   2     .0000E+00   .0000E+00   0    .0000E+00   .0000E+00\r\n"), std::string::npos);
+}
+
+// --- Bad input in a larger model: the console up to the fault ---------------
+
+TEST(HostileInput, ElementTypeStopLeavesTheOldReport) {
+    Folder f;
+    std::string model = support::grid(9, 9, 2, 1, true);
+    model.replace(model.find("\n5 4 1 2\n"), 9, "\n5 6 1 2\n");
+    support::write_file(f / "bad.dat", model);
+    support::write_file(f / "old.rep", "old report\r\n");
+    support::Result r = support::run_planefe(f.path, "bad.dat\nold.rep\n");
+    EXPECT_EQ(r.out, BANNER +
+                         "\nLETTO NODI        100"
+                         "\nATTENZIONE, TIPO ELEMENTO NON PREVISTO          5"
+                         "\nStop - Program terminated.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(support::read_file(f / "old.rep"), "old report\r\n");
+}
+
+TEST(HostileInput, ReadingErrorsAndRefusedInput) {
+    struct Case {
+        std::string from, to;  // a replacement in the model
+        std::string err;
+        std::string out_tail;
+    };
+    const Case cases[] = {
+        {"\n12 1.0 1.0 0.0\n", "\n12 1.0 A3 0.0\n",
+         "\nrun-time error F6103: READ(bad.dat)\n- real number expected for the Y coordinate, found 'A3' (line 15)\n",
+         " TYPE OUTPUT FILE NAME    >   \n"},
+        {"\n100\n", "\n100.0\n",
+         "\nrun-time error F6102: READ(bad.dat)\n- integer expected for the node count, found '100.0' (line 3)\n",
+         " TYPE OUTPUT FILE NAME    >   \n"},
+        {"\n81\n", "\n3001\n",
+         "\nrun-time error F6201: READ(bad.dat)\n- element count 3001 is above the limit of 3000 (line 105)\n",
+         "LETTO NODI        100\n"},
+        {"ACCELERATION\n0.0 0.0 1.0\n", "ACCELERATION\n0.0 0.0\n",
+         "\nrun-time error F6101: READ(bad.dat)\n- end of file while the direction CY was expected (after line 282)\n",
+         "LETTO FORZE          1\n"},
+    };
+    for (const Case& c : cases) {
+        Folder f;
+        std::string model = support::grid(9, 9, 2, 1, true);
+        ASSERT_NE(model.find(c.from), std::string::npos) << c.from;
+        model.replace(model.find(c.from), c.from.size(), c.to);
+        support::write_file(f / "bad.dat", model);
+        support::write_file(f / "old.rep", "old\r\n");
+        support::Result r = support::run_planefe(f.path, "bad.dat\nold.rep\n");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.substr(r.out.size() - c.out_tail.size()), c.out_tail);
+        EXPECT_EQ(support::read_file(f / "old.rep"), "old\r\n");
+    }
 }
 
 }  // namespace

@@ -1,25 +1,27 @@
-// Whole runs of the real executable: faults, singular systems, springs,
-// prescribed displacements, element warnings and the report file.
+// Whole runs of the real executable: singular systems, springs, prescribed
+// displacements, element warnings and the report file.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 
-#include "e2e.hpp"
-#include "models.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/models.hpp"
+#include "support/process.hpp"
 
 namespace {
 
 struct Folder {
-    std::string dir = e2e::temp_dir();
-    ~Folder() { std::system(("rm -rf " + dir).c_str()); }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    e2e::Result run(const std::string& model, const std::string& old_report = "") {
-        e2e::write_file(path("m.dat"), model);
-        if (!old_report.empty()) e2e::write_file(path("m.rep"), old_report);
-        return e2e::run("m.dat\nm.rep\n", {}, dir);
+    support::Folder tmp;
+    const std::string dir = tmp.path;
+    std::string path(const std::string& name) const { return tmp / name; }
+    support::Result run(const std::string& model, const std::string& old_report = "") {
+        support::write_file(path("m.dat"), model);
+        if (!old_report.empty()) support::write_file(path("m.rep"), old_report);
+        return support::run_planefe(dir, "m.dat\nm.rep\n");
     }
-    std::string report() const { return e2e::read_file(path("m.rep")); }
+    std::string report() const { return support::read_file(path("m.rep")); }
 };
 
 // A model from its sections; `elements` holds the element count and lines.
@@ -49,34 +51,10 @@ bool reaction(const std::string& report, int n, double& rx, double& ry) {
 
 }  // namespace
 
-TEST(Analysis, FloatingPointFaultsEndTheRunAndKeepTheOldReport) {
-    struct Case {
-        std::string model;
-        std::string kind;
-    };
-    const Case cases[] = {
-        // Collinear nodes: 0/0 in the area coordinates.
-        {model("3\n1 0 0 0\n2 1 0 0\n3 2 0 0\n", "1\n1 3 1 1\n1 2 3\n", "1 1 1. 0.3 0. 1.\n", "0\n"), "invalid"},
-        // nu = 1 in plane stress: E / 0.
-        {model(SQUARE, QUAD, "1 1 1. 1.0 0. 1.\n", "0\n"), "divide by zero"},
-        // An inertial direction (0, 0).
-        {model(SQUARE, QUAD, "1 1 1. 0.3 0. 1.\n", "0\n", "0\n", "9.81 0 0\n"), "invalid"},
-    };
-    for (const Case& c : cases) {
-        Folder f;
-        e2e::Result r = f.run(c.model, "old\r\n");
-        EXPECT_EQ(r.err, "\nrun-time error F6400: floating-point fault\n- floating-point error: " + c.kind + "\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out.back(), '\n');
-        EXPECT_NE(r.out.find("LETTO NODI"), std::string::npos);
-        EXPECT_EQ(f.report(), "old\r\n");
-    }
-}
-
 TEST(Analysis, SingularSystemIsReportedAndStillWritten) {
     // Node 5 belongs to no element and has no support: a zero row and column.
     Folder f;
-    e2e::Result r = f.run(model("5\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n5 3 3 0\n", QUAD, "1 1 1. 0.3 0. 1.\n",
+    support::Result r = f.run(model("5\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n5 3 3 0\n", QUAD, "1 1 1. 0.3 0. 1.\n",
                                 "2\n1 1\n1 1 0. 0.\n4 1\n1 0 0. 0.\n", "1\n3 1. 0.\n"));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "warning: the stiffness matrix is singular; no pivot for 2 equations: node 5 x, node 5 y\n");
@@ -87,7 +65,7 @@ TEST(Analysis, SpringsCarryLoadAndReact) {
     // The square rests on rollers in y along its bottom and is held in x only
     // by springs at nodes 1 and 4; a force of 2 pulls nodes 2 and 3 in -x.
     Folder f;
-    e2e::Result r = f.run(model(SQUARE, QUAD, "1 1 1000. 0.0 0. 1.\n",
+    support::Result r = f.run(model(SQUARE, QUAD, "1 1 1000. 0.0 0. 1.\n",
                                 "4\n1 1\n0 1 0. 0.\n2 1\n0 1 0. 0.\n1 2\n50. 0.\n4 2\n50. 0.\n",
                                 "2\n2 -1. 0.\n3 -1. 0.\n"));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -103,7 +81,7 @@ TEST(Analysis, ReactionsOfPrescribedDisplacementsAreNotQuantized) {
     // Uniaxial stretch of the unit square by 0.01: the right edge carries
     // E * strain = 10, shared equally by nodes 2 and 3.
     Folder f;
-    e2e::Result r = f.run(model(SQUARE, QUAD, "1 1 1000. 0.0 0. 1.\n",
+    support::Result r = f.run(model(SQUARE, QUAD, "1 1 1000. 0.0 0. 1.\n",
                                 "4\n1 1\n1 1 0. 0.\n4 1\n1 0 0. 0.\n2 1\n1 0 0.01 0.\n3 1\n1 0 0.01 0.\n"));
     ASSERT_EQ(r.status, 0) << r.err;
     double rx = 0, ry = 0;
@@ -117,7 +95,7 @@ TEST(Analysis, ReactionsOfPrescribedDisplacementsAreNotQuantized) {
 
 TEST(Analysis, ClockwiseElementsAreComputedWithAWarning) {
     Folder f;
-    e2e::Result r = f.run(model("5\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n5 2 0 0\n",
+    support::Result r = f.run(model("5\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n5 2 0 0\n",
                                 "2\n1 4 1 2\n1 4 3 2\n2 3 1 7\n2 3 5\n", "1 1 1. 0.3 0. 1.\n",
                                 "2\n1 1\n1 1 0. 0.\n4 1\n1 1 0. 0.\n", "1\n5 1. 0.\n"));
     EXPECT_EQ(r.err,
@@ -134,7 +112,7 @@ TEST(Analysis, ClockwiseElementsAreComputedWithAWarning) {
 TEST(Analysis, ANewReportReplacesALongerOldOne) {
     Folder f;
     std::string old(200000, 'x');
-    e2e::Result r = f.run(models::grid(2, 1), old);
+    support::Result r = f.run(support::grid(2, 1), old);
     ASSERT_EQ(r.status, 0);
     std::string rep = f.report();
     EXPECT_EQ(rep.find('x'), std::string::npos);

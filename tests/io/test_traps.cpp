@@ -7,18 +7,20 @@
 #include <cfloat>
 #include <cmath>
 
-#include "e2e.hpp"
-#include "io/errors.hpp"
-#include "io/fpe.hpp"
 #include "app/read_model.hpp"
-#include "io/records.hpp"
+#include "io/errors.hpp"
 #include "io/files.hpp"
+#include "io/fpe.hpp"
+#include "io/records.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
 
 using namespace planefe;
 
 TEST(Traps, ConversionsRaiseNothingThatTraps) {
-    std::string dir = e2e::temp_dir();
-    e2e::write_file(dir + "/in.dat", "1E-400 4.9E-324 1.7976931348623157E308 0.1 1E999\n");
+    support::Folder tmp;
+    const std::string& dir = tmp.path;
+    support::write_file(dir + "/in.dat", "1E-400 4.9E-324 1.7976931348623157E308 0.1 1E999\n");
     Files S;
     std::string why;
     ASSERT_TRUE(S.input.open(dir + "/in.dat", why));
@@ -36,5 +38,4 @@ TEST(Traps, ConversionsRaiseNothingThatTraps) {
     EXPECT_EQ(v[1], 5e-324);
     EXPECT_EQ(v[2], DBL_MAX);
     EXPECT_EQ(v[3], 0.1);
-    std::system(("rm -rf " + dir).c_str());
 }

@@ -3,17 +3,14 @@
 // thread.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
-#include "e2e.hpp"
 #include "io/fpe.hpp"
 #include "workers.hpp"
+#include "support/process.hpp"
 
 using namespace planefe;
 
@@ -75,12 +72,7 @@ TEST(Workers, AffineAndPlainRunsInTurnDoEveryTaskOnce) {
 }
 
 TEST(Workers, AFaultOnAWorkerThreadIsTrapped) {
-    std::string dir = e2e::temp_dir();
-    std::string err = dir + "/stderr";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::FILE* e = std::freopen(err.c_str(), "w", stderr);
-        (void)e;
+    support::Result r = support::run_function([] {
         FaultTrap trap(true, nullptr);
         Workers W(4);
         const std::thread::id main = std::this_thread::get_id();
@@ -94,12 +86,8 @@ TEST(Workers, AFaultOnAWorkerThreadIsTrapped) {
                 (void)q;
             }
         });
-        ::_exit(0);
-    }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    ASSERT_TRUE(WIFEXITED(st));
-    EXPECT_EQ(WEXITSTATUS(st), 1);
-    EXPECT_EQ(e2e::read_file(err), "\nrun-time error F6400: floating-point fault\n- floating-point error: divide by zero\n");
-    std::system(("rm -rf " + dir).c_str());
+        return 0;
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\nrun-time error F6400: floating-point fault\n- floating-point error: divide by zero\n");
 }

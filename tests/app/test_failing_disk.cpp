@@ -1,56 +1,22 @@
-// Failing file systems and the file layer's naming dialogue. In every case an
-// existing report keeps its bytes unless the run succeeds, and no temporary
-// file is left behind. Tests run as root, so where permission bits matter the
-// program runs as an unprivileged user (65534), for whom the bits hold.
+// Failing file systems. In every case an existing report keeps its bytes
+// unless the run succeeds, and no temporary file is left behind. Tests run as
+// root, so where permission bits matter the program runs as an unprivileged
+// user (65534), for whom the bits hold.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
 #include <string>
 #include <vector>
 
-#include "e2e.hpp"
-#include "hostile_support.hpp"
+#include "fixtures.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/process.hpp"
 
-using namespace hostile;
+using namespace fixtures;
+using namespace support;
 
 namespace {
-
-using e2e::BANNER;
-
-// The progress of GOOD_MODEL after its first record, which shows whole when
-// it follows an open prompt and is the next line otherwise.
-const std::string PROGRESS =
-    "LETTO NODI          4\n"
-    "LETTO EL          1\n"
-    "LETTO MAT          1\n"
-    "LETTO VINC          2\n"
-    "LETTO FORZE          1\n"
-    "LETTO FORZE INERZIALI\n"
-    " \n"
-    "..... SOLUZIONE ......NEQ=          8";
-
-const std::string ASK = "\nFile name missing or blank - please enter file name\nUNIT ";
-
-// The report of GOOD_MODEL from a run in an ordinary folder.
-const std::string& good_report() {
-    static const std::string text = [] {
-        Folder dir;
-        put(dir / "model.dat", GOOD_MODEL);
-        Result r = run_planefe(dir.path, typed("model.dat", "new.rep"));
-        EXPECT_EQ(r.status, 0) << r.err;
-        return get(dir / "new.rep");
-    }();
-    return text;
-}
-
-// A folder holding the model and an old report.
-struct Scene {
-    Folder dir;
-    Scene() {
-        put(dir / "model.dat", GOOD_MODEL);
-        put(dir / "old.rep", OLD_REPORT);
-    }
-};
 
 std::string console_eof(int unit) {
     return error_report(6010, "READ", "console",
@@ -64,7 +30,7 @@ TEST(FailingDisk, ReportFolderThatDoesNotExist) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + "\n FILE nodir/o.rep NON APRIBILE \n" + PROGRESS + ASK + "2? \n");
     EXPECT_EQ(r.err, console_eof(2));
-    EXPECT_EQ(get(s.dir / "old.rep"), OLD_REPORT);
+    EXPECT_EQ(read_file(s.dir / "old.rep"), OLD_REPORT);
     EXPECT_EQ(list(s.dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
 }
 
@@ -77,7 +43,7 @@ TEST(FailingDisk, ReadOnlyReportFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + "\n FILE old.rep NON APRIBILE \n" + PROGRESS + ASK + "2? \n");
     EXPECT_EQ(r.err, console_eof(2));
-    EXPECT_EQ(get(s.dir / "old.rep"), OLD_REPORT);
+    EXPECT_EQ(read_file(s.dir / "old.rep"), OLD_REPORT);
     EXPECT_EQ(list(s.dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
 }
 
@@ -92,7 +58,7 @@ TEST(FailingDisk, ReadOnlyFolder) {
     Result ok = run_planefe(s.dir.path, typed("model.dat", "old.rep"), opt);
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.err, "");
-    EXPECT_EQ(get(s.dir / "old.rep"), good_report());
+    EXPECT_EQ(read_file(s.dir / "old.rep"), good_report());
 
     Result none = run_planefe(s.dir.path, typed("model.dat", "new.rep"), opt);
     EXPECT_EQ(none.status, 1);
@@ -115,7 +81,7 @@ TEST(FailingDisk, DiskFillsWhileTheReportIsWritten) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + "\n" + PROGRESS + "\n");
     EXPECT_EQ(r.err, write_error("old.rep", "File too large"));
-    EXPECT_EQ(get(s.dir / "old.rep"), OLD_REPORT);
+    EXPECT_EQ(read_file(s.dir / "old.rep"), OLD_REPORT);
     EXPECT_EQ(list(s.dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
 }
 
@@ -140,7 +106,7 @@ TEST(FailingDisk, DiskFillsWhileAReportIsRewrittenInPlace) {
     Result r = run_planefe(s.dir.path, typed("model.dat", "old.rep"), opt);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, write_error("old.rep", "File too large"));
-    EXPECT_EQ(get(s.dir / "old.rep"), OLD_REPORT);
+    EXPECT_EQ(read_file(s.dir / "old.rep"), OLD_REPORT);
     EXPECT_EQ(list(s.dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
 }
 
@@ -151,9 +117,9 @@ TEST(FailingDisk, FullFileSystem) {
     ASSERT_EQ(::mkdir(mnt.c_str(), 0777), 0);
     if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=4k,mode=0777") != 0)
         GTEST_SKIP() << "no tmpfs can be mounted here";
-    put(mnt + "/old.rep", OLD_REPORT);
+    write_file(mnt + "/old.rep", OLD_REPORT);
     Result r = run_planefe(s.dir.path, typed("model.dat", "mnt/old.rep"));
-    std::string after = get(mnt + "/old.rep");
+    std::string after = read_file(mnt + "/old.rep");
     std::vector<std::string> names = list(mnt);
     ::umount(mnt.c_str());
     EXPECT_EQ(r.status, 1);
@@ -183,7 +149,7 @@ TEST(FailingDisk, NamesThatAreFolders) {
     Result by_argument = run_planefe(s.dir.path, typed("none.dat", "old.rep"), opt);
     EXPECT_EQ(by_argument.status, 1);
     EXPECT_EQ(by_argument.err, typed_twice.err);
-    EXPECT_EQ(get(s.dir / "old.rep"), OLD_REPORT);
+    EXPECT_EQ(read_file(s.dir / "old.rep"), OLD_REPORT);
 }
 
 TEST(FailingDisk, InputFileMissingOrUnreadable) {
@@ -196,7 +162,7 @@ TEST(FailingDisk, InputFileMissingOrUnreadable) {
     EXPECT_EQ(gone.err, console_eof(1));
 
     // Permission bits stop an unprivileged reader.
-    put(s.dir / "secret.dat", GOOD_MODEL);
+    write_file(s.dir / "secret.dat", GOOD_MODEL);
     ASSERT_EQ(::chmod((s.dir / "old.rep").c_str(), 0666), 0);
     ASSERT_EQ(::chmod((s.dir / "secret.dat").c_str(), 0), 0);
     Options opt;
@@ -214,41 +180,8 @@ TEST(FailingDisk, InputFileMissingOrUnreadable) {
     EXPECT_EQ(device.status, 1);
     EXPECT_EQ(device.err, error_report(6108, "READ", "/proc/self/mem",
                                        "the file cannot be read: Input/output error (line 1)"));
-    EXPECT_EQ(get(s.dir / "old.rep"), OLD_REPORT);
+    EXPECT_EQ(read_file(s.dir / "old.rep"), OLD_REPORT);
     EXPECT_EQ(list(s.dir.path), (std::vector<std::string>{"link.dat", "model.dat", "old.rep", "secret.dat"}));
-}
-
-// The file layer's naming: typed at its prompt (empty lines ask again), or
-// the command-line arguments in the order the opens need them.
-TEST(FailingDisk, FallBackNamingForInputAndReport) {
-    Scene s;
-    Result input = run_planefe(s.dir.path, typed("", "old.rep") + "\n\nmodel.dat\n");
-    EXPECT_EQ(input.status, 0) << input.err;
-    EXPECT_EQ(input.out, BANNER + ASK + "1? " + ASK.substr(1) + "1? " + ASK.substr(1) + "1?  " + PROGRESS + "\n");
-    EXPECT_EQ(get(s.dir / "old.rep"), good_report());
-
-    put(s.dir / "old.rep", OLD_REPORT);
-    Result missing = run_planefe(s.dir.path, typed("none.dat", "old.rep") + "model.dat\n");
-    EXPECT_EQ(missing.status, 0) << missing.err;
-    EXPECT_EQ(missing.out, BANNER + "\n FILE none.dat NON APRIBILE " + ASK + "1?  " + PROGRESS + "\n");
-    EXPECT_EQ(get(s.dir / "old.rep"), good_report());
-
-    put(s.dir / "old.rep", OLD_REPORT);
-    Result report = run_planefe(s.dir.path, typed("model.dat", "nodir/x.rep") + "old.rep\n");
-    EXPECT_EQ(report.status, 0) << report.err;
-    EXPECT_EQ(report.out, BANNER + "\n FILE nodir/x.rep NON APRIBILE \n" + PROGRESS + ASK + "2? \n");
-    EXPECT_EQ(get(s.dir / "old.rep"), good_report());
-
-    // The blank report name is named inside its open, before the input file's
-    // first read takes the next argument.
-    put(s.dir / "old.rep", OLD_REPORT);
-    Options opt;
-    opt.args = {"old.rep", "model.dat"};
-    Result args = run_planefe(s.dir.path, typed("none.dat", ""), opt);
-    EXPECT_EQ(args.status, 0) << args.err;
-    EXPECT_EQ(args.out, BANNER + "\n FILE none.dat NON APRIBILE \n" + PROGRESS + "\n");
-    EXPECT_EQ(get(s.dir / "old.rep"), good_report());
-    EXPECT_EQ(list(s.dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 #include <cmath>
 
 #include "analysis.hpp"
-#include "tools/run_tool.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/process.hpp"
 
-using namespace tools_test;
-namespace fs = std::filesystem;
+using namespace support;
 
 namespace {
 
@@ -46,46 +47,47 @@ TEST(ToolsResults, FaultsEndTheToolsAsTheyEndTheProgram) {
         {"end of file", "short\nNODI\n3\n1 0 0 0\n", 1, "run-time error F6101: READ(model.dat)"},
     };
     for (const Case& c : cases) {
-        fs::path dir = scratch(std::string("fault_") + c.name[0] + std::to_string(c.text.size()));
-        spit(dir / "model.dat", c.text);
-        Ran prog = run(dir, q(PLANEFE_EXE) + " model.dat report.txt", "\n\n");
+        Folder dir;
+        write_file(dir / "model.dat", c.text);
+        Result prog = run(PLANEFE_EXE, dir.path, "\n\n", {.args = {"model.dat", "report.txt"}});
         ASSERT_EQ(prog.status, c.status) << c.name << ": " << prog.err;
         EXPECT_NE(prog.err.find(c.err_has), std::string::npos) << c.name << ": " << prog.err;
         for (const char* tool : {PLANEFE_VTK_EXE, PLANEFE_PLOT_EXE}) {
-            for (const char* f : {"out.vtu", "out_gauss.vtu", "out.svg"}) spit(dir / f, "old");
+            for (const char* f : {"out.vtu", "out_gauss.vtu", "out.svg"}) write_file(dir / f, "old");
             bool vtk = std::string(tool) == PLANEFE_VTK_EXE;
-            Ran t = run(dir, q(tool) + " model.dat " + (vtk ? "out.vtu" : "out.svg"));
+            Result t = run(tool, dir.path, "", {.args = {"model.dat", vtk ? "out.vtu" : "out.svg"}});
             EXPECT_EQ(t.status, prog.status) << c.name << " " << tool;
             EXPECT_EQ(t.err, prog.err) << c.name << " " << tool;
             std::size_t after = prog.out.find('\n', prog.out.find("TYPE OUTPUT FILE NAME"));
             ASSERT_NE(after, std::string::npos) << c.name;
             EXPECT_EQ(t.out, prog.out.substr(after + 1)) << c.name << " " << tool;
             for (const char* f : {"out.vtu", "out_gauss.vtu", "out.svg"})
-                EXPECT_EQ(slurp(dir / f), "old") << c.name << " " << tool << " wrote " << f;
+                EXPECT_EQ(read_file(dir / f), "old") << c.name << " " << tool << " wrote " << f;
         }
     }
 }
 
 TEST(ToolsResults, MissingModelAndBadArguments) {
-    fs::path dir = scratch("tool_args");
+    Folder dir;
     struct Case {
-        std::string command;
+        const char* tool;
+        std::vector<std::string> args;
         int status;
         std::string err;
     } cases[] = {
-        {q(PLANEFE_VTK_EXE) + " missing.dat out.vtu", 1,
+        {PLANEFE_VTK_EXE, {"missing.dat", "out.vtu"}, 1,
          "\nrun-time error F6001: OPEN(missing.dat)\n- the input file cannot be opened: "},
-        {q(PLANEFE_PLOT_EXE) + " missing.dat out.svg", 1,
+        {PLANEFE_PLOT_EXE, {"missing.dat", "out.svg"}, 1,
          "\nrun-time error F6001: OPEN(missing.dat)\n- the input file cannot be opened: "},
-        {q(PLANEFE_VTK_EXE) + " only-one.dat", 1, "planefe-vtk: error: usage: planefe-vtk MODEL OUT.vtu"},
-        {q(PLANEFE_PLOT_EXE) + " m.dat o.svg --field pressure", 1, "planefe-plot: error: --field pressure: sx, sy"},
-        {q(PLANEFE_PLOT_EXE) + " m.dat o.svg --scale big", 1, "planefe-plot: error: --scale big: a number expected"},
+        {PLANEFE_VTK_EXE, {"only-one.dat"}, 1, "planefe-vtk: error: usage: planefe-vtk MODEL OUT.vtu"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--field", "pressure"}, 1, "planefe-plot: error: --field pressure: sx, sy"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--scale", "big"}, 1, "planefe-plot: error: --scale big: a number expected"},
     };
     for (const Case& c : cases) {
-        Ran r = run(dir, c.command);
-        EXPECT_EQ(r.status, c.status) << c.command;
-        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.command;
-        EXPECT_FALSE(fs::exists(dir / "out.vtu") || fs::exists(dir / "out.svg") || fs::exists(dir / "o.svg"));
+        Result r = run(c.tool, dir.path, "", {.args = c.args});
+        EXPECT_EQ(r.status, c.status) << c.tool << " " << c.args[0];
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.tool << " " << c.args[0];
+        EXPECT_FALSE(exists(dir / "out.vtu") || exists(dir / "out.svg") || exists(dir / "o.svg"));
     }
 }
 
@@ -107,10 +109,10 @@ TEST(ToolsResults, NodalStressesOfAPatchAreTheConstantStress) {
     std::string text = "patch\nNODI\n9\n" + nodes + "ELEMENTI\n5\n1 4 1 2\n1 2 5 4\n2 4 1 3\n2 3 6 5\n" +
                        "3 4 1 2\n4 5 8 7\n4 3 1 1\n5 6 9\n5 3 1 1\n5 9 8\n" +
                        "MATERIALI\n1 1 1000 0.3 0 1\nVINCOLI\n8\n" + supports + "FORZE\n0\nACC\n0 0 -1\n";
-    fs::path dir = scratch("patch");
-    spit(dir / "patch.dat", text);
+    Folder dir;
+    write_file(dir / "patch.dat", text);
     planefe::tools::Analysis A;
-    ASSERT_FALSE(planefe::tools::analyse((dir / "patch.dat").string(), A).has_value());
+    ASSERT_FALSE(planefe::tools::analyse(dir / "patch.dat", A).has_value());
     ASSERT_EQ(A.gauss.size(), 4u + 9u + 4u + 1u + 1u);  // element 2 has 3 x 3 points
     for (int n = 0; n < 9; ++n) {
         EXPECT_GT(A.nodal_count[n], 0);
@@ -139,10 +141,10 @@ TEST(ToolsResults, ExtrapolationReachesTheCornersOfALinearField) {
         }
     std::string text = "beam\nNODI\n6\n" + nodes + "ELEMENTI\n2\n1 4 1 2\n1 2 5 4\n2 4 1 2\n2 3 6 5\n" +
                        "MATERIALI\n1 1 1000 0 0 1\nVINCOLI\n6\n" + supports + "FORZE\n0\nACC\n0 0 -1\n";
-    fs::path dir = scratch("beam");
-    spit(dir / "beam.dat", text);
+    Folder dir;
+    write_file(dir / "beam.dat", text);
     planefe::tools::Analysis A;
-    ASSERT_FALSE(planefe::tools::analyse((dir / "beam.dat").string(), A).has_value());
+    ASSERT_FALSE(planefe::tools::analyse(dir / "beam.dat", A).has_value());
     // With nu = 0, sigma_x = E du/dx = 1 + y: 1 on the bottom nodes, 2 on the top.
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(A.nodal_sig[k][0], k < 3 ? 1.0 : 2.0, 1e-9) << "node " << k + 1;
 }

@@ -2,14 +2,11 @@
 // pivot record equal to the bit, on assembled stiffness matrices and on dense
 // random matrices, on one thread and on many.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,9 @@
 #include "app/run.hpp"
 #include "solver.hpp"
 #include "solver_fast.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/models.hpp"
 
 namespace {
 
@@ -46,61 +46,34 @@ struct Mesh {
     bool orphan = false;      // a node in the middle of the numbering that no element uses
 };
 
-// An input file for a grid of unit cells (x from 1, so that axisymmetry stays off the axis).
+// An input file for a grid of cells (x from 1, so that axisymmetry stays off
+// the axis; rows and columns slanted).
 std::string model_text(const Mesh& m) {
-    std::ostringstream s;
-    s.precision(17);
-    int nodes = (m.nx + 1) * (m.ny + 1);
-    int mid = nodes / 2 + 1;
-    auto node = [&](int i, int j) {
-        int k = j * (m.nx + 1) + i + 1;
-        return m.orphan && k >= mid ? k + 1 : k;
-    };
-    s << "Solver test\nNODES\n" << nodes + (m.orphan ? 1 : 0) << "\n";
-    for (int j = 0; j <= m.ny; ++j)
-        for (int i = 0; i <= m.nx; ++i) s << node(i, j) << " " << 1.0 + i + 0.1 * j << " " << j + 0.05 * i << " 0.0\n";
-    if (m.orphan) s << mid << " 0.5 0.5 0.0\n";
-    std::vector<std::vector<int>> els;
-    for (int j = 0; j < m.ny; ++j)
-        for (int i = 0; i < m.nx; ++i) {
-            int a = node(i, j), b = node(i + 1, j), c = node(i + 1, j + 1), d = node(i, j + 1);
-            if (m.triangles) {
-                els.push_back({a, b, c});
-                els.push_back({a, c, d});
-            } else {
-                els.push_back({a, b, c, d});
-            }
-        }
-    s << "ELEMENTS\n" << els.size() << "\n";
-    for (std::size_t e = 0; e < els.size(); ++e) {
-        std::vector<int> n = els[e];
-        if (m.clockwise_every && e % static_cast<std::size_t>(m.clockwise_every) == 0) std::swap(n[1], n.back());
-        s << e + 1 << " " << n.size() << " 1 2\n";
-        for (int k : n) s << k << " ";
-        s << "\n";
-    }
-    s << "MATERIALS\n1 " << m.antype << " 2.1E5 0.3 7.8E-3 0.5\n";
-    std::vector<std::string> sup;
-    if (m.supports)
-        for (int j = 0; j <= m.ny; ++j)
-            sup.push_back(std::to_string(node(0, j)) + " 1\n1 1 " + (m.prescribed && j == m.ny ? "0.001" : "0.0") +
-                          " 0.0\n");
-    if (m.springs)
-        for (int j = 0; j <= m.ny; j += 2) sup.push_back(std::to_string(node(m.nx, j)) + " 2\n350.0 125.5\n");
-    s << "SUPPORTS\n" << sup.size() << "\n";
-    for (const std::string& t : sup) s << t;
-    s << "FORCES\n1\n" << node(m.nx, m.ny) << " 10.0 -25.0\n";
-    s << "ACCELERATION\n9.81 0.0 -1.0\n";
-    return s.str();
+    support::Grid g;
+    g.nx = m.nx;
+    g.ny = m.ny;
+    g.title = "Solver test";
+    g.x0 = 1.0;
+    g.skew_x = 0.1;
+    g.skew_y = 0.05;
+    g.triangles = m.triangles;
+    g.clockwise_every = m.clockwise_every;
+    g.orphan = m.orphan;
+    g.antype = m.antype;
+    g.props = "2.1E5 0.3 7.8E-3 0.5";
+    g.clamp = m.supports ? support::Clamp::edge : support::Clamp::none;
+    g.prescribed = m.prescribed;
+    g.springs = m.springs;
+    g.force = "10.0 -25.0";
+    g.acc = "9.81 0.0 -1.0";
+    return support::grid_model(g);
 }
 
 // The system exactly as the run hands it to the solver.
 System assembled(const Mesh& m) {
-    std::string path = "/tmp/planefe-solver-" + std::to_string(::getpid()) + ".inp";
-    {
-        std::ofstream f(path);
-        f << model_text(m);
-    }
+    support::Folder tmp;
+    std::string path = tmp / "model.inp";
+    support::write_file(path, model_text(m));
     Files S;
     S.con.out = std::fopen("/dev/null", "w");
     std::FILE* warn = std::fopen("/dev/null", "w");
@@ -112,7 +85,6 @@ System assembled(const Mesh& m) {
     assemble(S, P);
     std::fclose(S.con.out);
     std::fclose(warn);
-    ::unlink(path.c_str());
     return {P.M.neq(), {P.K.KGLOB.begin(), P.K.KGLOB.end()}, P.K.FGLOB};
 }
 

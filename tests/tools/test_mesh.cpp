@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "mesh_model.hpp"
 #include "msh.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/process.hpp"
 
 using namespace planefe::tools;
 
@@ -307,30 +309,24 @@ TEST(ToolsMesh, RefusesAModelBeyondTheCapacities) {
 }
 
 TEST(ToolsMesh, CommandLineReportsErrorsAndHelp) {
-    std::string out = testing::TempDir() + "tools_mesh_missing.dat";
-    std::string cmd = std::string(PLANEFE_MESH_EXE) + " --material body=1,1,0,0,1 /nonexistent/x.msh " + out +
-                      " 2>" + out + ".err";
-    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
-    std::ifstream err(out + ".err");
-    std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "planefe-mesh: error: /nonexistent/x.msh: the mesh file cannot be opened\n");
-    EXPECT_FALSE(std::ifstream(out).good());
+    support::Folder dir;
+    std::string out = dir / "tools_mesh_missing.dat";
+    support::Result r =
+        support::run(PLANEFE_MESH_EXE, dir.path, "", {.args = {"--material", "body=1,1,0,0,1", "/nonexistent/x.msh", out}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "planefe-mesh: error: /nonexistent/x.msh: the mesh file cannot be opened\n");
+    EXPECT_FALSE(support::exists(out));
     // Without a model file the model goes to the standard output; --opt=value works as --opt value.
-    std::ofstream(testing::TempDir() + "strip.msh") << STRIP_41;
-    cmd = "cd '" + testing::TempDir() + "' && " + PLANEFE_MESH_EXE + " --material=body=1,1000,0.25,0,2 strip.msh >" +
-          out + ".stdout";
-    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
-    std::ifstream model(out + ".stdout");
-    std::string m((std::istreambuf_iterator<char>(model)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(m, convert(STRIP_41, {"--material", "body=1,1000,0.25,0,2"}));
-    EXPECT_EQ(m.substr(0, 16), "Mesh strip.msh\nN");
-    cmd = std::string(PLANEFE_MESH_EXE) + " --help >" + out + ".help";
-    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
-    std::ifstream help(out + ".help");
-    std::string h((std::istreambuf_iterator<char>(help)), std::istreambuf_iterator<char>());
+    support::write_file(dir / "strip.msh", STRIP_41);
+    r = support::run(PLANEFE_MESH_EXE, dir.path, "", {.args = {"--material=body=1,1000,0.25,0,2", "strip.msh"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, convert(STRIP_41, {"--material", "body=1,1000,0.25,0,2"}));
+    EXPECT_EQ(r.out.substr(0, 16), "Mesh strip.msh\nN");
+    r = support::run(PLANEFE_MESH_EXE, dir.path, "", {.args = {"--help"}});
+    EXPECT_EQ(r.status, 0);
     for (const char* word : {"--material NAME=TYPE,E,NU,DENS,THICK", "--npg", "--fix", "--spring", "--force",
                              "--traction", "--pressure", "--acc", "--title", "Example:"})
-        EXPECT_NE(h.find(word), std::string::npos) << word;
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
 // Gmsh's binary format 4.1 holds the same mesh as its ASCII output, the
@@ -360,8 +356,7 @@ TEST(ToolsMesh, BinaryFormatHoldsTheSameMesh) {
             EXPECT_EQ(b.elements[e].nodes, a.elements[e].nodes);
         }
     }
-    std::ifstream in(dir + "cylinder-bin.msh", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = support::read_file(dir + "cylinder-bin.msh");
     for (std::size_t cut : {bytes.size() / 3, bytes.size() - 40}) {
         try {
             parse_msh(bytes.substr(0, cut), "cut.msh");

@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "hostile_support.hpp"
+#include "fixtures.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/process.hpp"
 
-using namespace hostile;
+using namespace fixtures;
+using namespace support;
 
 namespace {
 
@@ -23,10 +27,18 @@ std::string model(const std::string& nodes, const std::string& element, const st
            "FORCES\n1\n3 1.0 1.0\nINERTIAL\n" + inertial + "\n";
 }
 
+// A whole model file of the given sections, with no supports and no forces.
+std::string unsupported(const std::string& nodes, const std::string& elements, const std::string& material,
+                        const std::string& inertial = "0.0 0.0 1.0") {
+    return "test\nNODI\n" + nodes + "ELEMENTI\n" + elements + "MATERIALI\n" + material + "\nVINCOLI\n0\nFORZE\n0\nACC\n" +
+           inertial + "\n";
+}
+
 const std::string TRIANGLE_NODES = "1 0.0 0.0 0.0\n2 2.0 0.0 0.0\n3 0.0 1.0 0.0\n";
 const std::string TRIANGLE = "1 3 1 1\n1 2 3\n";
 const std::string SQUARE_NODES = "1 1.0 0.0 0.0\n2 2.0 0.0 0.0\n3 2.0 1.0 0.0\n4 1.0 1.0 0.0\n";
 const std::string QUAD = "1 4 1 2\n1 2 3 4\n";
+const std::string SQUARE_AT_0 = "4\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n";
 
 struct Fault {
     const char* name;
@@ -77,6 +89,13 @@ const std::vector<Fault>& faults() {
          "overflow", "..... SOLUZIONE ......NEQ=          6", ""},
         {"inertial load near 1E308", model(TRIANGLE_NODES, TRIANGLE, "1 1 1000.0 0.3 1.0E308 1.0", "1.0E308 0.0 1.0"),
          "overflow", "..... SOLUZIONE ......NEQ=          6", ""},
+        // The same faults in models that hold nothing and carry no force.
+        {"collinear triangle, unsupported", unsupported("3\n1 0 0 0\n2 1 0 0\n3 2 0 0\n", "1\n1 3 1 1\n1 2 3\n", "1 1 1. 0.3 0. 1."),
+         "invalid", "..... SOLUZIONE ......NEQ=          6", ""},
+        {"plane stress, NU = 1, quadrilateral, unsupported", unsupported(SQUARE_AT_0, "1\n" + QUAD, "1 1 1. 1.0 0. 1."),
+         "divide by zero", "..... SOLUZIONE ......NEQ=          8", ""},
+        {"inertial direction (0, 0), quadrilateral, unsupported",
+         unsupported(SQUARE_AT_0, "1\n" + QUAD, "1 1 1. 0.3 0. 1.", "9.81 0 0"), "invalid", "LETTO FORZE          0", ""},
     };
     return cases;
 }
@@ -85,8 +104,8 @@ TEST(NumericFaults, EachFaultEndsTheRunWithItsReport) {
     for (const Fault& f : faults()) {
         SCOPED_TRACE(f.name);
         Folder dir;
-        put(dir / "model.dat", f.model);
-        put(dir / "old.rep", OLD_REPORT);
+        write_file(dir / "model.dat", f.model);
+        write_file(dir / "old.rep", OLD_REPORT);
         Result r = run_planefe(dir.path, typed("model.dat", "old.rep"));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, std::string(f.warnings) + "\nrun-time error F6400: floating-point fault\n"
@@ -94,7 +113,7 @@ TEST(NumericFaults, EachFaultEndsTheRunWithItsReport) {
         std::string last = std::string("\n") + f.last_console_line + "\n";
         ASSERT_GE(r.out.size(), last.size());
         EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last);
-        EXPECT_EQ(get(dir / "old.rep"), OLD_REPORT);
+        EXPECT_EQ(read_file(dir / "old.rep"), OLD_REPORT);
         EXPECT_EQ(list(dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
     }
 }

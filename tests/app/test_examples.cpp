@@ -7,7 +7,10 @@
 #include <ostream>
 #include <string>
 
-#include "e2e.hpp"
+#include "fixtures.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/process.hpp"
 
 namespace {
 
@@ -36,7 +39,7 @@ std::string count_line(const char* text, int count) {
 
 // What the console shows for a run that reads the model and writes the report.
 std::string console(const Example& x) {
-    return e2e::BANNER + "\n" +
+    return fixtures::BANNER + "\n" +
            count_line("LETTO NODI", x.nodes) + count_line("LETTO EL", x.elems) + count_line("LETTO MAT", x.mats) +
            count_line("LETTO VINC", x.supports) + count_line("LETTO FORZE", x.forces) + "LETTO FORZE INERZIALI\n" +
            " \n" + count_line("..... SOLUZIONE ......NEQ=", 2 * x.nodes);
@@ -47,34 +50,31 @@ class Examples : public ::testing::TestWithParam<Example> {};
 // The names typed at the prompts, the files in the working folder.
 TEST_P(Examples, TypedNamesGiveTheCommittedReport) {
     const Example& x = GetParam();
-    std::string dir = e2e::temp_dir();
+    support::Folder tmp;
+    const std::string& dir = tmp.path;
     std::string dat = std::string(x.name) + ".dat", rep = std::string(x.name) + ".rep";
-    e2e::write_file(dir + "/" + dat, e2e::read_file(EXAMPLES + dat));
-    e2e::Result r = e2e::run(dat + "\n" + rep + "\n", {}, dir);
+    support::write_file(dir + "/" + dat, support::read_file(EXAMPLES + dat));
+    support::Result r = support::run_planefe(dir, dat + "\n" + rep + "\n");
     EXPECT_EQ(r.out, console(x));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    std::string expected = e2e::read_file(EXAMPLES + rep);
+    std::string expected = support::read_file(EXAMPLES + rep);
     ASSERT_FALSE(expected.empty());
-    EXPECT_TRUE(e2e::read_file(dir + "/" + rep) == expected) << "the report differs from examples/" << rep;
-    std::remove((dir + "/" + dat).c_str());
-    std::remove((dir + "/" + rep).c_str());
-    ::rmdir(dir.c_str());
+    EXPECT_TRUE(support::read_file(dir + "/" + rep) == expected) << "the report differs from examples/" << rep;
 }
 
 // Blank names: the file layer takes the paths from the command line.
 TEST_P(Examples, PathsOnTheCommandLineGiveTheCommittedReport) {
     const Example& x = GetParam();
-    std::string dir = e2e::temp_dir();
+    support::Folder tmp;
+    const std::string& dir = tmp.path;
     std::string rep = dir + "/" + x.name + ".rep";
-    e2e::Result r = e2e::run("\n\n", {EXAMPLES + x.name + ".dat", rep});
+    support::Result r = support::run_planefe("", "\n\n", {.args = {EXAMPLES + x.name + ".dat", rep}});
     EXPECT_EQ(r.out, console(x));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(e2e::read_file(rep) == e2e::read_file(EXAMPLES + x.name + ".rep"))
+    EXPECT_TRUE(support::read_file(rep) == support::read_file(EXAMPLES + x.name + ".rep"))
         << "the report differs from examples/" << x.name << ".rep";
-    std::remove(rep.c_str());
-    ::rmdir(dir.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bundled, Examples, ::testing::ValuesIn(EXAMPLE_LIST),

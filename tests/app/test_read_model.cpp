@@ -3,11 +3,12 @@
 
 #include <cstdio>
 
-#include "e2e.hpp"
-#include "io/errors.hpp"
 #include "app/read_model.hpp"
+#include "io/errors.hpp"
 #include "io/files.hpp"
 #include "model/model.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
 
 using namespace planefe;
 
@@ -15,12 +16,13 @@ namespace {
 
 // A session whose input file holds `text` and whose console goes nowhere.
 struct Fixture {
-    std::string dir = e2e::temp_dir();
+    support::Folder tmp;
+    const std::string dir = tmp.path;
     std::FILE* sink = std::fopen("/dev/null", "w");
     Files S;
     Model M;
     explicit Fixture(const std::string& text) {
-        e2e::write_file(dir + "/in.dat", text);
+        support::write_file(dir + "/in.dat", text);
         std::string why;
         if (!S.input.open(dir + "/in.dat", why)) std::abort();
         S.con.out = sink;
@@ -28,8 +30,6 @@ struct Fixture {
     }
     ~Fixture() {
         std::fclose(sink);
-        std::remove((dir + "/in.dat").c_str());
-        ::rmdir(dir.c_str());
     }
 };
 

@@ -9,10 +9,11 @@
 #include <sstream>
 #include <vector>
 
-#include "tools/run_tool.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/process.hpp"
 
-using namespace tools_test;
-namespace fs = std::filesystem;
+using namespace support;
 
 namespace {
 
@@ -80,11 +81,11 @@ std::map<int, std::pair<double, double>> model_nodes(const std::string& model) {
 
 // planefe on `model` in `dir`: blank typed names, so the file layer takes
 // the paths from the command line.
-Report analyse(const fs::path& dir, const std::string& model) {
-    Ran r = run(dir, q(PLANEFE_EXE) + " " + model + " report.txt", "\n\n");
+Report analyse(const Folder& dir, const std::string& model) {
+    Result r = run(PLANEFE_EXE, dir.path, "\n\n", {.args = {model, "report.txt"}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    return parse_report(slurp(dir / "report.txt"));
+    return parse_report(read_file(dir / "report.txt"));
 }
 
 }  // namespace
@@ -101,14 +102,15 @@ Report analyse(const fs::path& dir, const std::string& model) {
 // the hole Kirsch gives sigma_y = -1 times the applied stress (mesh: -0.985),
 // checked within 10 %.
 TEST(ToolsPipeline, PlateWithAHoleShowsKirschsConcentration) {
-    fs::path dir = scratch("kirsch");
-    Ran m = run(dir, q(PLANEFE_MESH_EXE) + " " + q(SRC + "/examples/hole.msh") +
-                         " hole.dat --title 'Plate with a hole, quarter model, pulled in x'"
-                         " --material plate=1,210000,0.3,0,1 --fix left=x --fix bottom=y --traction right=100,0");
+    Folder dir;
+    Result m = run(PLANEFE_MESH_EXE, dir.path, "",
+                   {.args = {SRC + "/examples/hole.msh", "hole.dat", "--title",
+                             "Plate with a hole, quarter model, pulled in x", "--material", "plate=1,210000,0.3,0,1",
+                             "--fix", "left=x", "--fix", "bottom=y", "--traction", "right=100,0"}});
     ASSERT_EQ(m.status, 0) << m.err;
-    EXPECT_EQ(slurp(dir / "hole.dat"), slurp(SRC + "/examples/hole.dat"));
+    EXPECT_EQ(read_file(dir / "hole.dat"), read_file(SRC + "/examples/hole.dat"));
     Report R = analyse(dir, "hole.dat");
-    EXPECT_EQ(slurp(dir / "report.txt"), slurp(SRC + "/examples/hole.rep"));
+    EXPECT_EQ(read_file(dir / "report.txt"), read_file(SRC + "/examples/hole.rep"));
     ASSERT_EQ(R.points.size(), 224u * 4u);
 
     const double applied = 100.0;
@@ -143,15 +145,18 @@ TEST(ToolsPipeline, PlateWithAHoleShowsKirschsConcentration) {
 TEST(ToolsPipeline, ThickCylinderFollowsLame) {
     const double E = 200000.0, nu = 0.3, p = 100.0, a = 1.0, b = 2.0;
     const double A = p * a * a / (b * b - a * a), B = p * a * a * b * b / (b * b - a * a);
-    fs::path dir = scratch("lame");
-    std::string opts = " --material wall=3,200000,0.3,0,1 --fix bottom=y --fix top=y --pressure inner=100"
-                       " --title cylinder";
+    Folder dir;
+    const std::vector<std::string> opts = {"--material", "wall=3,200000,0.3,0,1", "--fix", "bottom=y", "--fix",
+                                           "top=y", "--pressure", "inner=100", "--title", "cylinder"};
     for (const char* mesh : {"cylinder.msh", "cylinder-22.msh"}) {
-        Ran m = run(dir, q(PLANEFE_MESH_EXE) + " " + q(SRC + "/tests/tools/" + mesh) + " " + mesh + ".dat" + opts);
+        Options opt;
+        opt.args = {SRC + "/tests/tools/" + mesh, std::string(mesh) + ".dat"};
+        opt.args.insert(opt.args.end(), opts.begin(), opts.end());
+        Result m = run(PLANEFE_MESH_EXE, dir.path, "", opt);
         ASSERT_EQ(m.status, 0) << m.err;
     }
-    std::string model = slurp(dir / "cylinder.msh.dat");
-    EXPECT_EQ(model, slurp(dir / "cylinder-22.msh.dat")) << "formats 4.1 and 2.2 of one Gmsh mesh differ";
+    std::string model = read_file(dir / "cylinder.msh.dat");
+    EXPECT_EQ(model, read_file(dir / "cylinder-22.msh.dat")) << "formats 4.1 and 2.2 of one Gmsh mesh differ";
     Report R = analyse(dir, "cylinder.msh.dat");
     auto xy = model_nodes(model);
     ASSERT_EQ(R.u.size(), xy.size());
