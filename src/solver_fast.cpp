@@ -42,8 +42,19 @@
 // Faults. Every operation done here is one SOLVE_GJ does with the same
 // operands, so it traps where SOLVE_GJ traps (worker threads arm the same
 // traps); the bound arithmetic, which SOLVE_GJ does not do, runs with traps
-// masked. The inverse is not formed, so a fault that SOLVE_GJ would meet only
-// in the columns already pivoted does not happen here.
+// masked. On finite entries (all that the run gives: assembly has trapped any
+// overflow or invalid operation before) the pivots are not zero and every
+// operand is finite up to the first fault, so that fault is an overflow,
+// whichever operation meets it: its kind does not depend on the order of
+// the work. Of the operations of SOLVE_GJ not done here, the zero products
+// skipped cannot overflow, and the pivot's reciprocal 1/pivot is formed all
+// the same (at the step, before the pivot row is divided). The pivot column
+// of the inverse is -(1/pivot)*m for the unpivoted rows, |m| <= |pivot| by
+// the full pivoting, so it overflows only with the reciprocal. What is left
+// is the rest of the inverse, the columns already pivoted: SOLVE_GJ also
+// stops on a system whose inverse leaves the range of doubles while all the
+// values above stay inside it (the inverse of a unit lower triangle of -1s,
+// for one, holds 2^(N-2)), and this solver does not.
 //
 // Skipping zeros. In round-to-nearest, a - p with p = +0 or -0 returns a,
 // except that (-0) - (-0) gives +0; and x - y is -0 only when x is -0 and y
@@ -632,6 +643,13 @@ bool Elim::step() {
         mover = ps;
     }
     double pivot = d[e];
+    // SOLVE_GJ puts 1.0 in the pivot's place before it divides the pivot row,
+    // so it forms 1/pivot, an entry of the inverse. The inverse is not kept,
+    // but that division overflows for a pivot below 2^-1024 in magnitude,
+    // which must end the run here as it does there: it is done, with the
+    // traps as they are, and its result dropped.
+    double reciprocal = 1.0 / pivot;
+    __asm__ volatile("" : : "x"(reciprocal));
     B[e] = B[e] / pivot;
 
     // The steps of the block that touch the pivot row, and those that touch the pivot column.

@@ -67,6 +67,11 @@ const std::vector<Fault>& faults() {
          "overflow", "..... SOLUZIONE ......NEQ=          6", ""},
         {"inertial load near 1E308", model(TRIANGLE_NODES, TRIANGLE, "1 1 1000.0 0.3 1.0E308 1.0", "1.0E308 0.0 1.0"),
          "overflow", "..... SOLUZIONE ......NEQ=          6", ""},
+        // The solution is zero, but the solver's reciprocal of the pivot 1E-310 overflows.
+        {"a node held only by springs, KX = 1E-310",
+         "SPRINGS\nNODES\n1\n1 0.0 0.0 0.0\nELEMENTS\n0\nMATERIALS\nSUPPORTS\n1\n1 2\n1E-310 1.0\nFORCES\n0\n"
+         "ACCELERATION\n0.0 0.0 1.0\n",
+         "overflow", "..... SOLUZIONE ......NEQ=          2", ""},
     };
     return cases;
 }
