@@ -6,7 +6,7 @@
 #include "elements.hpp"
 #include "errors.hpp"
 #include "run.hpp"
-#include "workers.hpp"
+#include "solver/workers.hpp"
 
 namespace planefe {
 namespace {

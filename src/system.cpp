@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "elements.hpp"
-#include "workers.hpp"
+#include "solver/workers.hpp"
 
 namespace planefe {
 

@@ -18,7 +18,7 @@
 #include "input.hpp"
 #include "run.hpp"
 #include "solver.hpp"
-#include "solver_fast.hpp"
+#include "solver/solve_fast.hpp"
 #include "system.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "e2e.hpp"
 #include "fpe.hpp"
-#include "workers.hpp"
+#include "solver/workers.hpp"
 
 using namespace planefe;
 

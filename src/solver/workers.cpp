@@ -1,4 +1,4 @@
-#include "workers.hpp"
+#include "solver/workers.hpp"
 
 #include <chrono>
 
