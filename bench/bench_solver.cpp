@@ -37,6 +37,7 @@
 #include "report.hpp"
 #include "run.hpp"
 #include "solver.hpp"
+#include "solver/workers.hpp"
 #include "system.hpp"
 
 namespace {
@@ -235,8 +236,8 @@ int main(int argc, char** argv) {
         if (argc >= 3 && std::strcmp(argv[2], "flushed") == 0) mode = Mode::flushed;
         return run_one(argv[1], mode);
     }
-    int cores = static_cast<int>(std::thread::hardware_concurrency());
-    std::printf("cores (hardware threads) %d, load average %s\n", cores, loadavg().c_str());
+    int cores = available_processors();
+    std::printf("cores (processors this process may run on) %d, load average %s\n", cores, loadavg().c_str());
     // All cores at once run slower than one alone (shared clock and power
     // budget): the peak of a run on every core is measured on every core.
     double alone = kernel_rate();

@@ -160,10 +160,11 @@ int first_difference(const std::vector<double>& a, const std::vector<double>& b)
     return -1;
 }
 
-// Solves with both routines, on one thread and on all, and compares bits.
+// Solves with both routines, on one thread, on two, on seven and on all
+// the process may use, and compares bits.
 Outcome expect_same(const System& s, const std::string& what) {
     Outcome ref = literal(s);
-    for (int threads : {1, 0}) {
+    for (int threads : {1, 2, 7, 0}) {
         Outcome got = fast(s, threads);
         EXPECT_EQ(got.IERR, ref.IERR) << what << ", threads " << threads;
         EXPECT_TRUE(same_bits(got.B, ref.B))
