@@ -34,7 +34,8 @@
 #include "app/read_model.hpp"
 #include "app/run.hpp"
 #include "io/fpe.hpp"
-#include "solver.hpp"
+#include "solver/solve_gj.hpp"
+#include "solver/workers.hpp"
 #include "support/models.hpp"
 
 namespace {
@@ -226,8 +227,8 @@ int main(int argc, char** argv) {
         if (argc >= 3 && std::strcmp(argv[2], "flushed") == 0) mode = Mode::flushed;
         return run_one(argv[1], mode);
     }
-    int cores = static_cast<int>(std::thread::hardware_concurrency());
-    std::printf("cores (hardware threads) %d, load average %s\n", cores, loadavg().c_str());
+    int cores = available_processors();
+    std::printf("cores (processors this process may run on) %d, load average %s\n", cores, loadavg().c_str());
     // All cores at once run slower than one alone (shared clock and power
     // budget): the peak of a run on every core is measured on every core.
     double alone = kernel_rate();

@@ -6,7 +6,7 @@
 // fuzzer would count as a crash on every model with a zero divisor. The run
 // then goes on with infinities and NaNs, which the renderer and the solver
 // must also survive; the trapped behaviour itself is covered by the
-// end-to-end tests of tests/test_numeric_faults.cpp.
+// end-to-end tests of tests/app/test_numeric_faults.cpp.
 #include <fenv.h>
 #include <stdlib.h>
 #include <unistd.h>

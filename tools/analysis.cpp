@@ -6,7 +6,7 @@
 
 #include "fem/gauss.hpp"
 #include "io/errors.hpp"
-#include "solver.hpp"
+#include "solver/solve_gj.hpp"
 #include "tool_error.hpp"
 
 namespace planefe::tools {

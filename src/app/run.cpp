@@ -9,7 +9,7 @@
 #include "fem/supports.hpp"
 #include "io/errors.hpp"
 #include "io/fpe.hpp"
-#include "solver.hpp"
+#include "solver/solve_gj.hpp"
 
 namespace planefe {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "workers.hpp"
+#include "solver/workers.hpp"
 
 namespace planefe {
 namespace {

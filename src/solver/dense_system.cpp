@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "workers.hpp"
+#include "solver/workers.hpp"
 
 namespace planefe {
 namespace {

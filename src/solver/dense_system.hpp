@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fem/system.hpp"
-#include "no_init.hpp"
-#include "solver_fast.hpp"
+#include "io/no_init.hpp"
+#include "solver/solve_fast.hpp"
 
 namespace planefe {
 

@@ -96,6 +96,11 @@ const std::vector<Fault>& faults() {
          "divide by zero", "..... SOLUZIONE ......NEQ=          8", ""},
         {"inertial direction (0, 0), quadrilateral, unsupported",
          unsupported(SQUARE_AT_0, "1\n" + QUAD, "1 1 1. 0.3 0. 1.", "9.81 0 0"), "invalid", "LETTO FORZE          0", ""},
+        // The solution is zero, but the solver's reciprocal of the pivot 1E-310 overflows.
+        {"a node held only by springs, KX = 1E-310",
+         "SPRINGS\nNODES\n1\n1 0.0 0.0 0.0\nELEMENTS\n0\nMATERIALS\nSUPPORTS\n1\n1 2\n1E-310 1.0\nFORCES\n0\n"
+         "ACCELERATION\n0.0 0.0 1.0\n",
+         "overflow", "..... SOLUZIONE ......NEQ=          2", ""},
     };
     return cases;
 }

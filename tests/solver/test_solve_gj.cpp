@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "solver.hpp"
+#include "solver/solve_gj.hpp"
 
 using namespace planefe;
 

@@ -2,6 +2,8 @@
 // pivot record equal to the bit, on assembled stiffness matrices and on dense
 // random matrices, on one thread and on many.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,8 +14,9 @@
 
 #include "app/read_model.hpp"
 #include "app/run.hpp"
-#include "solver.hpp"
-#include "solver_fast.hpp"
+#include "io/fpe.hpp"
+#include "solver/solve_fast.hpp"
+#include "solver/solve_gj.hpp"
 #include "support/files.hpp"
 #include "support/folder.hpp"
 #include "support/models.hpp"
@@ -128,10 +131,11 @@ int first_difference(const std::vector<double>& a, const std::vector<double>& b)
     return -1;
 }
 
-// Solves with both routines, on one thread and on all, and compares bits.
+// Solves with both routines, on one thread, on two, on seven and on all
+// the process may use, and compares bits.
 Outcome expect_same(const System& s, const std::string& what) {
     Outcome ref = literal(s);
-    for (int threads : {1, 0}) {
+    for (int threads : {1, 2, 7, 0}) {
         Outcome got = fast(s, threads);
         EXPECT_EQ(got.IERR, ref.IERR) << what << ", threads " << threads;
         EXPECT_TRUE(same_bits(got.B, ref.B))
@@ -283,6 +287,95 @@ TEST(SolverDiff, ResultDoesNotDependOnThreadCount) {
     EXPECT_TRUE(same_bits(one.B, three.B));
     EXPECT_TRUE(same_bits(one.B, all.B));
     EXPECT_EQ(one.IPIV, all.IPIV);
+}
+
+// The end of a solution with the run's traps armed, in a process of its own:
+// exit status 0 and nothing on the error stream, or the fault report.
+struct Ending {
+    int status = -1;
+    std::string err;
+};
+
+Ending trapped(const System& s, bool reference, int threads) {
+    int fd[2];
+    if (::pipe(fd) != 0) return {};
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fd[1], 2);
+        ::close(fd[0]);
+        ::close(fd[1]);
+        FaultTrap trap(true, nullptr);
+        if (reference)
+            literal(s);
+        else
+            fast(s, threads);
+        ::_exit(0);
+    }
+    ::close(fd[1]);
+    Ending e;
+    char buf[256];
+    for (ssize_t k; (k = ::read(fd[0], buf, sizeof buf)) > 0;) e.err.append(buf, static_cast<std::size_t>(k));
+    ::close(fd[0]);
+    int st = 0;
+    if (pid > 0 && ::waitpid(pid, &st, 0) == pid) e.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return e;
+}
+
+const std::string OVERFLOW_REPORT = "\nrun-time error F6400: floating-point fault\n- floating-point error: overflow\n";
+
+// A pivot below 2^-1024 in magnitude makes SOLVE_GJ's reciprocal 1/pivot
+// overflow although the solution may stay finite: the fast solver stops
+// there too, and runs through where SOLVE_GJ does.
+TEST(SolverDiff, FaultsOfThePivotsReciprocal) {
+    auto diagonal = [](std::vector<double> d, std::vector<double> b) {
+        int N = static_cast<int>(d.size());
+        System s{N, std::vector<double>(static_cast<std::size_t>(N) * N, 0.0), b};
+        for (int i = 0; i < N; ++i) s.A[static_cast<std::size_t>(i) * N + i] = d[static_cast<std::size_t>(i)];
+        return s;
+    };
+    // A dense random system with one equation apart whose stiffness is d:
+    // that pivot comes last, after blocks of steps on all threads.
+    auto apart = [](int N, int k, double d, double b) {
+        System s = random_dense(N, 17);
+        for (int i = 0; i < N; ++i) s.A[static_cast<std::size_t>(i) * N + i] += N;
+        for (int i = 0; i < N; ++i) s.A[static_cast<std::size_t>(k) * N + i] = s.A[static_cast<std::size_t>(i) * N + k] = 0.0;
+        s.A[static_cast<std::size_t>(k) * N + k] = d;
+        s.B[static_cast<std::size_t>(k)] = b;
+        return s;
+    };
+    // Rows (0, t) and (t, 0): the first pivot is off the diagonal and swaps the rows.
+    System swapped{2, {0.0, 0x1p-1030, 0x1p-1030, 0.0}, {0.0, 0.0}};
+    struct Case {
+        const char* name;
+        System s;
+        bool faults;
+    };
+    std::vector<Case> cases = {
+        {"one equation, 1E-310", diagonal({1e-310}, {0.0}), true},
+        {"springs 1E-310 and 1, no load", diagonal({1e-310, 1.0}, {0.0, 0.0}), true},
+        {"smallest subnormal, negative", diagonal({1.0, -0x1p-1074}, {0.0, 0.0}), true},
+        {"2^-1024", diagonal({0x1p-1024, 2.0}, {0.0, 0.0}), true},
+        {"just above 2^-1024, a finite reciprocal", diagonal({0x1.0000000000004p-1024, 2.0}, {0.0, 0.0}), false},
+        {"2^-1023, subnormal but with a finite reciprocal", diagonal({0x1p-1023, 2.0}, {0.0, 1e-300}), false},
+        {"the load divided by the pivot overflows as well", diagonal({1e-310, 1.0}, {1.0, 1.0}), true},
+        {"off-diagonal subnormal pivot", swapped, true},
+        {"dense N=300 with an equation apart, 1E-310", apart(300, 150, 1e-310, 0.0), true},
+        {"dense N=300 with an equation apart, 1E-300", apart(300, 150, 1e-300, 0.0), false},
+    };
+    if (BIG) cases.push_back({"dense N=700 with an equation apart, 1E-310", apart(700, 3, 1e-310, 0.0), true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ending ref = trapped(c.s, true, 1);
+        EXPECT_EQ(ref.status, c.faults ? 1 : 0);
+        EXPECT_EQ(ref.err, c.faults ? OVERFLOW_REPORT : "");
+        for (int threads : {1, 0}) {
+            Ending got = trapped(c.s, false, threads);
+            EXPECT_EQ(got.status, ref.status) << "threads " << threads;
+            EXPECT_EQ(got.err, ref.err) << "threads " << threads;
+        }
+        if (!c.faults) expect_same(c.s, c.name);
+    }
 }
 
 TEST(SolverDiff, RunSolverMatchesLiteral) {

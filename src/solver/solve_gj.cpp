@@ -1,4 +1,4 @@
-#include "solver.hpp"
+#include "solver/solve_gj.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -24,13 +24,13 @@ void SOLVE_GJ(int NP, double* A, int N, double* B, int M, int& IERR, int* IPIV) 
                         s = k;
                     }
                 } else if (piv(k, 3) > 1) {
-                    IERR = 2;
+                    IERR = IERR_SINGULAR;
                     return;
                 }
             }
         }
         if (r == 0) {
-            IERR = 2;
+            IERR = IERR_SINGULAR;
             return;
         }
         ++piv(s, 3);
@@ -55,9 +55,9 @@ void SOLVE_GJ(int NP, double* A, int N, double* B, int M, int& IERR, int* IPIV) 
     for (int l = N; l >= 1; --l)
         if (piv(l, 1) != piv(l, 2))
             for (int k = 1; k <= N; ++k) std::swap(a(k, piv(l, 1)), a(k, piv(l, 2)));
-    IERR = 1;
+    IERR = IERR_SOLVED;
     for (int k = 1; k <= N; ++k)
-        if (piv(k, 3) != 1) IERR = 2;
+        if (piv(k, 3) != 1) IERR = IERR_SINGULAR;
 }
 
 }  // namespace planefe

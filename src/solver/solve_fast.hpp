@@ -15,7 +15,8 @@ struct SolveCounts {
 // On return B, IERR and IPIV (3 x N: pivot rows, pivot columns, use
 // counters; entries of steps not reached stay as they were) are those that
 // SOLVE_GJ(N, A, N, B, 1, IERR, IPIV) gives, to the bit; A holds working
-// values. `threads` 0 means as many as the hardware has.
+// values. `threads` 0 means as many as the process may run on
+// (available_processors).
 void SOLVE_FAST(double* A, int N, double* B, int& IERR, int* IPIV, int threads = 0, SolveCounts* counts = nullptr);
 
 }  // namespace planefe

@@ -1,5 +1,5 @@
-// A small pool of worker threads for the solver: runs numbered tasks on all
-// hardware threads. Every worker arms the same floating-point traps as the
+// A small pool of worker threads for the solver: runs numbered tasks on
+// every processor the process may use. Every worker arms the same floating-point traps as the
 // thread that created the pool. Idle workers spin a little before they
 // sleep, and tasks are claimed without a lock, so that the many short runs of
 // an elimination start and end at once.
@@ -10,14 +10,37 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace planefe {
 
+// The number of processors the process may run on: those of its CPU
+// affinity, fewer when its cgroup's CPU quota allows fewer (the quota over
+// the period, rounded up); at least 1.
+int available_processors();
+
+// The processors a cgroup v2 cpu.max ("QUOTA PERIOD" in microseconds, or
+// "max PERIOD") allows, rounded up and at least 1; 0 for no quota, and for
+// a text that is not one.
+int cpu_max_processors(std::string_view text);
+
+// The same from cgroup v1's cpu.cfs_quota_us (-1 for no quota) and
+// cpu.cfs_period_us.
+int cfs_quota_processors(std::string_view quota, std::string_view period);
+
+// The processors the CPU quotas of a process's cgroups allow, the least of
+// its own group's and every ancestor's; 0 for no quota. `cgroups` is the
+// process's /proc/PID/cgroup, `root` where the cgroup file systems are
+// mounted (/sys/fs/cgroup, holding cpu.max files for v2, cpu/ or
+// cpu,cpuacct/ for v1).
+int cgroup_processors(std::string_view cgroups, const std::string& root);
+
 class Workers {
 public:
-    // `threads` counts the calling thread; 0 means the hardware's count.
+    // `threads` counts the calling thread; 0 means available_processors().
     explicit Workers(int threads = 0);
     ~Workers();
     Workers(const Workers&) = delete;
