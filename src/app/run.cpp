@@ -9,7 +9,9 @@
 #include "fem/supports.hpp"
 #include "io/errors.hpp"
 #include "io/fpe.hpp"
+#include "io/progress.hpp"
 #include "solver/solve_gj.hpp"
+#include "solver/workers.hpp"
 
 namespace planefe {
 
@@ -74,28 +76,35 @@ void warn_singular(Files& S, const GlobalSystem& K) {
 }  // namespace
 
 void read_model(Files& S, Problem& P) {
+    progress_step("reading");
     READ_MODEL(S, P.M);
     S.con.list({" "});
     S.con.list({"..... SOLUZIONE ......NEQ=", static_cast<std::int32_t>(2 * P.M.NNODES)});
 }
 
 void assemble(Files& S, Problem& P) {
+    progress_step("assembling", P.M.NELEMS);
     ASSEMBLE(P.M, P.K, P.W, P.R, S.err);
     LOAD_VECTOR(P.M, P.R, P.K);
     APPLY_SUPPORTS(P.M, P.K);
 }
 
 void solve(Files& S, Problem& P) {
+    progress_step("solving");
     P.K.solve();
     if (P.K.IERR == IERR_SINGULAR) warn_singular(S, P.K);
 }
 
 void recover(Problem& P, const std::function<void(int e)>& element_done) {
+    progress_step("recovering strains and stresses", P.M.NELEMS);
     GAUSS_POINT_RESULTS(P.M, P.K, P.W, P.R, element_done);
     P.R.reactions = REACTIONS(P.M, P.K);
 }
 
-void write_report(Files& S, Problem& P) { WRITE_REPORT(S, P.M, P.K, P.R); }
+void write_report(Files& S, Problem& P) {
+    progress_step("writing the report");
+    WRITE_REPORT(S, P.M, P.K, P.R);
+}
 
 void RUN(Files& S, Problem& P) {
     OPEN_FILES(S);
@@ -133,16 +142,24 @@ std::optional<int> run_steps(Files& S, const Model& M, bool trap_faults, const s
     return std::nullopt;
 }
 
-int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std::string> args, bool trap_faults) {
+int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& opt, bool trap_faults) {
+    set_thread_count(opt.threads);
+    ProgressDisplay progress(err, out);
     Files S;
     S.con.in = in;
     S.con.out = out;
-    S.err = err;
-    S.args = std::move(args);
+    S.err = progress.error_stream();
+    S.args = opt.files;
     Problem P;
     if (std::optional<int> early = run_steps(S, P.M, trap_faults, [&] { RUN(S, P); })) return *early;
     S.con.finish();
     return P.K.IERR == IERR_SINGULAR ? 2 : 0;
+}
+
+int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std::string> args, bool trap_faults) {
+    Options opt;
+    opt.files = std::move(args);
+    return planefe_main(in, out, err, opt, trap_faults);
 }
 
 }  // namespace planefe

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options.hpp"
 #include "fem/results.hpp"
 #include "fem/work_area.hpp"
 #include "io/files.hpp"
@@ -51,6 +52,8 @@ std::optional<int> run_steps(Files& S, const Model& M, bool trap_faults, const s
 
 // Everything the program does, on the given streams; returns the exit status.
 // With trap_faults a floating-point fault ends the process at once.
+int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& opt, bool trap_faults);
+// The same without options: `args` are the file names.
 int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std::string> args, bool trap_faults);
 
 }  // namespace planefe

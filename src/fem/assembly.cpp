@@ -3,6 +3,7 @@
 #include "fem/materials.hpp"
 #include "fem/quad.hpp"
 #include "fem/triangle.hpp"
+#include "io/progress.hpp"
 
 namespace planefe {
 
@@ -21,6 +22,7 @@ void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::
                          "(clockwise or distorted)\n",
                          e);
         SCATTER_KE(M, e, W, K);
+        progress_advance();
     }
     std::fflush(warn);
 }

@@ -5,6 +5,7 @@
 #include "fem/quad.hpp"
 #include "io/errors.hpp"
 #include "io/fpe.hpp"
+#include "io/progress.hpp"
 
 namespace planefe {
 namespace {
@@ -34,6 +35,7 @@ void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, 
     R.BSTREAM.rewind();
     R.DBSTREAM.rewind();
     for (int e = 1; e <= M.NELEMS; ++e) {
+        progress_advance();
         int m = M.ELMAT(e);
         int type = M.ANTYPE(m);
         double E = M.E(m), NU = M.NU(m);

@@ -3,20 +3,29 @@
 #include <climits>
 
 #include "io/fpe.hpp"
+#include "io/progress.hpp"
 
 namespace planefe {
 
+void Console::emit(std::string_view text) {
+    progress_hide();
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
+    progress_console_wrote(text);
+    console_written();
+}
+
 void Console::record(std::string_view rec, bool keep_open) {
+    std::string text;
     if (open) {
-        std::fwrite(rec.data(), 1, rec.size(), out);
+        text = rec;
     } else {
-        if (started) std::fputc('\n', out);
-        if (!rec.empty()) std::fwrite(rec.data() + 1, 1, rec.size() - 1, out);
+        if (started) text += '\n';
+        if (!rec.empty()) text += rec.substr(1);
     }
     started = true;
     open = keep_open;
-    std::fflush(out);
-    console_written();
+    emit(text);
 }
 
 void Console::list(const std::vector<Item>& items) {
@@ -30,12 +39,11 @@ void Console::formatted(std::string_view layout, const std::vector<Item>& items)
 
 void Console::layer_line(std::string_view text) {
     // A line left open by a prompt is continued, as by any other record.
-    if (started && !open) std::fputc('\n', out);
-    std::fwrite(text.data(), 1, text.size(), out);
+    std::string line = started && !open ? "\n" : "";
+    line += text;
     started = true;
     open = false;
-    std::fflush(out);
-    console_written();
+    emit(line);
 }
 
 void Console::layer_prompt(std::string_view text) {
@@ -44,6 +52,7 @@ void Console::layer_prompt(std::string_view text) {
 }
 
 bool Console::read_line(std::string& line) {
+    progress_idle();
     line.clear();
     int c = 0;
     bool any = false;
@@ -58,6 +67,7 @@ bool Console::read_line(std::string& line) {
 }
 
 void Console::finish() {
+    progress_hide();
     if (started) std::fputc('\n', out);
     std::fflush(out);
 }

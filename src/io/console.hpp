@@ -28,6 +28,10 @@ struct Console {
     bool read_line(std::string& line);
     // The console's last line is ended when the program ends.
     void finish();
+
+private:
+    // Writes and flushes, with the progress line out of the way.
+    void emit(std::string_view text);
 };
 
 }  // namespace planefe

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "io/progress.hpp"
+
 namespace planefe {
 namespace {
 
@@ -38,6 +40,7 @@ void on_fault(int, siginfo_t* info, void*) {
     const char* kind = "invalid";
     if (info->si_code == FPE_FLTDIV || info->si_code == FPE_INTDIV) kind = "divide by zero";
     if (info->si_code == FPE_FLTOVF) kind = "overflow";
+    progress_hide_from_signal();
     if (g_written && g_console_fd >= 0) put(g_console_fd, "\n");
     put(2, "\nrun-time error F6400: floating-point fault\n- floating-point error: ");
     put(2, kind);

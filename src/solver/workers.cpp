@@ -141,8 +141,19 @@ std::uint64_t next_of(std::uint64_t s) { return s & 0xFFFFFF; }
 
 }  // namespace
 
+namespace {
+std::atomic<int> g_thread_count{0};
+}  // namespace
+
+void set_thread_count(int threads) { g_thread_count.store(threads > 0 ? threads : 0); }
+
+int thread_count() {
+    int n = g_thread_count.load();
+    return n > 0 ? n : available_processors();
+}
+
 Workers::Workers(int threads) {
-    if (threads <= 0) threads = available_processors();
+    if (threads <= 0) threads = thread_count();
     for (int k = 1; k < threads; ++k) pool_.emplace_back([this, k] { loop(k); });
 }
 

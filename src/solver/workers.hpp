@@ -38,9 +38,15 @@ int cfs_quota_processors(std::string_view quota, std::string_view period);
 // cpu,cpuacct/ for v1).
 int cgroup_processors(std::string_view cgroups, const std::string& root);
 
+// The thread count of the run: the one set by set_thread_count (the user's
+// choice), else available_processors().
+int thread_count();
+// 0 goes back to available_processors().
+void set_thread_count(int threads);
+
 class Workers {
 public:
-    // `threads` counts the calling thread; 0 means available_processors().
+    // `threads` counts the calling thread; 0 means thread_count().
     explicit Workers(int threads = 0);
     ~Workers();
     Workers(const Workers&) = delete;

@@ -1,0 +1,97 @@
+#include "app/options.hpp"
+
+#include <climits>
+
+namespace planefe {
+namespace {
+
+bool parse_threads(const std::string& text, int& n) {
+    if (text.empty() || text.size() > 6) return false;
+    long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < 1 || v > 4096) return false;
+    n = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+std::string parse_options(const std::vector<std::string>& args, Options& opt) {
+    std::size_t k = 0;
+    for (; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        if (a == "--") {
+            ++k;
+            break;
+        }
+        if (a.size() < 2 || a[0] != '-') break;
+        std::string name = a, value;
+        bool inline_value = false;
+        if (std::size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            inline_value = true;
+        }
+        auto take_value = [&]() -> bool {
+            if (inline_value) return true;
+            if (k + 1 >= args.size()) return false;
+            value = args[++k];
+            return true;
+        };
+        if (name == "--help" || name == "-h") {
+            if (inline_value) return "option '" + name + "' takes no value";
+            opt.help = true;
+        } else if (name == "--version") {
+            if (inline_value) return "option '" + name + "' takes no value";
+            opt.version = true;
+        } else if (name == "--solver") {
+            if (!take_value()) return "option '--solver' needs a value: exact, sparse or auto";
+            if (value == "exact") opt.solver = SolverChoice::exact;
+            else if (value == "sparse") opt.solver = SolverChoice::sparse;
+            else if (value == "auto") opt.solver = SolverChoice::automatic;
+            else return "option '--solver' takes exact, sparse or auto, not '" + value + "'";
+        } else if (name == "--threads") {
+            if (!take_value()) return "option '--threads' needs a value: a count of threads from 1 to 4096";
+            if (!parse_threads(value, opt.threads))
+                return "option '--threads' takes a count of threads from 1 to 4096, not '" + value + "'";
+        } else {
+            return "unknown option '" + a + "'";
+        }
+    }
+    opt.files.assign(args.begin() + static_cast<std::ptrdiff_t>(k), args.end());
+    return "";
+}
+
+std::string usage_text(const std::string& program) {
+    return "Usage: " + program + " [OPTION]... [INPUT-FILE [REPORT-FILE]]\n"
+           "Linear static finite-element analysis of a plane structure (plane stress, plane\n"
+           "strain, axisymmetry). The program asks on the console for two file names:\n"
+           "\n"
+           "   TYPE INPUT FILE NAME     >   the model to read\n"
+           "   TYPE OUTPUT FILE NAME    >   the report to write\n"
+           "\n"
+           "Only the first 12 characters of a typed name are used. When a typed name is blank\n"
+           "or its file cannot be opened, the next FILE argument is taken in its place, and\n"
+           "without one the program asks again (\"UNIT 1? \" for the input, \"UNIT 2? \" for the\n"
+           "report).\n"
+           "\n"
+           "Options (before the file names; \"--\" ends them):\n"
+           "  --solver exact|sparse|auto  the global system: exact (dense, bit-for-bit the\n"
+           "                              reference elimination), sparse (sparse Cholesky), or\n"
+           "                              auto (exact within 5000 nodes and 3000 elements,\n"
+           "                              sparse beyond; the default)\n"
+           "  --threads N                 use N threads (default: the processors this process\n"
+           "                              may run on)\n"
+           "  --help                      print this help and exit\n"
+           "  --version                   print the version and exit\n"
+           "\n"
+           "Exit status: 0 for a complete run, 1 for an error (the message is on standard\n"
+           "error), 2 when the stiffness matrix is singular.\n";
+}
+
+std::string version_text(const std::string& program) { return program + " " PLANEFE_VERSION "\n"; }
+
+}  // namespace planefe

@@ -1,0 +1,30 @@
+// The command line: options first, then the file names that the file layer
+// takes when a typed name is blank or an open fails.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace planefe {
+
+// Which global system the run builds: the exact dense one within the
+// capacities and the sparse one beyond them, unless the user chooses.
+enum class SolverChoice { automatic, exact, sparse };
+
+struct Options {
+    SolverChoice solver = SolverChoice::automatic;
+    int threads = 0;  // 0: as many as the processors the process may use
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> files;  // the arguments after the options
+};
+
+// Reads the options of `args` (without the program name) into `opt`; returns
+// the message of a usage error, empty when the command line is good.
+std::string parse_options(const std::vector<std::string>& args, Options& opt);
+
+// What --help prints and what --version prints, each ending with a line end.
+std::string usage_text(const std::string& program);
+std::string version_text(const std::string& program);
+
+}  // namespace planefe
