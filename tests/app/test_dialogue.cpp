@@ -163,3 +163,33 @@ TEST(Dialogue, FallBackNamingForInputAndReport) {
     EXPECT_EQ(read_file(s.dir / "old.rep"), good_report());
     EXPECT_EQ(list(s.dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
 }
+
+TEST(Dialogue, OptionsComeBeforeTheFileNames) {
+    GridFolder f;
+    support::Result help = support::run_planefe(f.dir, "", {.args = {"--help"}});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: planefe [OPTION]... [INPUT-FILE [REPORT-FILE]]\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("   TYPE INPUT FILE NAME     >"), std::string::npos);
+    EXPECT_NE(help.out.find("   TYPE OUTPUT FILE NAME    >"), std::string::npos);
+    EXPECT_NE(help.out.find("--threads N"), std::string::npos);
+
+    support::Result version = support::run_planefe(f.dir, "", {.args = {"--version"}});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("planefe ", 0), 0u);
+    EXPECT_EQ(version.out.back(), '\n');
+
+    support::Result bad = support::run_planefe(f.dir, "grid.dat\ngrid.rep\n", {.args = {"--bogus", "grid.dat"}});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "planefe: unknown option '--bogus'\nTry 'planefe --help' for more information.\n");
+    EXPECT_FALSE(support::exists(f.path("grid.rep")));
+
+    // With options the run is the run without them, to the byte.
+    support::Result plain = support::run_planefe(f.dir, "grid.dat\nplain.rep\n");
+    support::Result two = support::run_planefe(f.dir, "\n\n", {.args = {"--threads", "2", "--", "grid.dat", "two.rep"}});
+    EXPECT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(two.err, "");
+    EXPECT_EQ(support::read_file(f.path("two.rep")), support::read_file(f.path("plain.rep")));
+    EXPECT_EQ(plain.out, BANNER + PROGRESS_100);
+}
