@@ -257,17 +257,27 @@ struct Reader {
     void nodes() {
         read_text(S, "the node header line");
         read_values(S, {{&M.NNODES, nullptr, "the node count"}});
-        check_count(M.NNODES, MAXNOD, "node count");
-        M.size_node_tables();
+        check_count(M.NNODES, MAX_NODES, "node count");
+        // The tables are sized once the records are there: a count that the
+        // file does not back with records costs nothing.
+        struct Node {
+            int N;
+            double X, Y, Z;
+        };
+        std::vector<Node> read;
         for (int i = 1; i <= M.NNODES; ++i) {
             read_values(S, {{&w.N, nullptr, "a node number"},
                             {nullptr, &w.X, "the X coordinate"},
                             {nullptr, &w.Y, "the Y coordinate"},
                             {nullptr, &w.Z, "the Z coordinate"}});
             check_node(w.N, "node number");
-            M.COORD(1, w.N) = w.X;
-            M.COORD(2, w.N) = w.Y;
-            M.COORD(3, w.N) = w.Z;
+            read.push_back({w.N, w.X, w.Y, w.Z});
+        }
+        M.size_node_tables();
+        for (const Node& n : read) {
+            M.COORD(1, n.N) = n.X;
+            M.COORD(2, n.N) = n.Y;
+            M.COORD(3, n.N) = n.Z;
         }
         S.con.list({"LETTO NODI", static_cast<std::int32_t>(M.NNODES)});
     }
@@ -280,19 +290,27 @@ struct Reader {
         for (int k = 1; k <= w.T; ++k) slots.push_back({&w.NODE[k], nullptr, what[k]});
         read_values(S, slots);
         for (int k = 1; k <= w.T; ++k) check_node(w.NODE[k], "element node");
-        for (int k = 1; k <= MAX_ELEMENT_NODES; ++k) M.CONNEC(k, w.NEL) = k <= w.T ? w.NODE[k] : 0;
-        M.ELMAT(w.NEL) = w.M;
-        M.NPGAUSS(w.NEL) = w.NPG;
-        M.ELTYPE(w.NEL) = w.T;
+    }
+
+    // An element line as read, stored once the section is complete.
+    struct Element {
+        int NEL, T, M, NPG;
+        int NODE[MAX_ELEMENT_NODES];
+    };
+
+    void store(const Element& r) {
+        for (int k = 1; k <= MAX_ELEMENT_NODES; ++k) M.CONNEC(k, r.NEL) = k <= r.T ? r.NODE[k - 1] : 0;
+        M.ELMAT(r.NEL) = r.M;
+        M.NPGAUSS(r.NEL) = r.NPG;
+        M.ELTYPE(r.NEL) = r.T;
     }
 
     void elements() {
         read_text(S, "the element header line");
         read_values(S, {{&M.NELEMS, nullptr, "the element count"}});
-        check_count(M.NELEMS, MAXEL, "element count");
-        M.size_element_tables();
+        check_count(M.NELEMS, 0, "element count");
         M.NMAT = 0;
-        std::vector<char> defined(static_cast<std::size_t>(M.NELEMS) + 1, 0);
+        std::vector<Element> read;
         for (int i = 1; i <= M.NELEMS; ++i) {
             read_values(S, {{&w.NEL, nullptr, "an element number"},
                             {&w.T, nullptr, "the number of element nodes"},
@@ -309,7 +327,15 @@ struct Reader {
                                     " Gauss points per direction, above the limit of 4");
             M.NMAT = std::max(M.NMAT, w.M);
             element_nodes();
-            defined[static_cast<std::size_t>(w.NEL)] = 1;
+            Element r{w.NEL, w.T, w.M, w.NPG, {}};
+            for (int k = 1; k <= w.T; ++k) r.NODE[k - 1] = w.NODE[k];
+            read.push_back(r);
+        }
+        M.size_element_tables();
+        std::vector<char> defined(static_cast<std::size_t>(M.NELEMS) + 1, 0);
+        for (const Element& r : read) {
+            store(r);
+            defined[static_cast<std::size_t>(r.NEL)] = 1;
         }
         for (int e = 1; e <= M.NELEMS; ++e)
             if (!defined[static_cast<std::size_t>(e)])

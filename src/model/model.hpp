@@ -14,6 +14,11 @@ inline constexpr int MAXEL = 3000;
 inline constexpr int MAXMAT = 3000;
 inline constexpr int MAXEQ = 10000;
 
+// Beyond the capacities above the tables grow with the model (and the run takes
+// the sparse system); node numbers stay below 2^30 so that every equation
+// number, 2 x NNODES at most, is a 32-bit integer.
+inline constexpr int MAX_NODES = (1 << 30) - 1;
+
 // UBAR value that marks a free direction; compared exactly.
 inline constexpr double FREE = -9999.0;
 inline constexpr double PENALTY = 1.0E18;

@@ -128,10 +128,10 @@ const std::vector<Bad>& bad_models() {
         {"one enormous number", with_line(GOOD, 3, huge_number()), 6107,
          "value for the node count longer than 1024 characters, beginning '" + std::string(40, '1') +
              "...' (line 3)"},
-        {"node count above the limit", with_line(GOOD, 3, "5001"), 6201,
-         "node count 5001 is above the limit of 5000 (line 3)"},
-        {"element count above the limit", with_line(GOOD, 9, "3001"), 6201,
-         "element count 3001 is above the limit of 3000 (line 9)"},
+        {"node count above the limit", with_line(GOOD, 3, "1073741824"), 6201,
+         "node count 1073741824 is above the limit of 1073741823 (line 3)"},
+        {"element count beyond its records", with_line(GOOD, 9, "3001"), 6102,
+         "integer expected for an element number, found 'MATERIALS' (line 12)"},
         {"negative node count", with_line(GOOD, 3, "-4"), 6201, "node count -4 is negative (line 3)"},
         {"negative constraint count", with_line(GOOD, 15, "-1"), 6201, "constraint count -1 is negative (line 15)"},
         {"negative force count", with_line(GOOD, 21, "-2"), 6201, "force count -2 is negative (line 21)"},
@@ -183,8 +183,9 @@ TEST(HostileInput, EveryClassIsRefusedWithItsLine) {
     }
 }
 
-// A count of a thousand million is refused before any table is sized: with
-// the address space held to 1 GB, sizing the node tables first would fail.
+// A count of a thousand million costs no more than the records that follow
+// it: with the address space held to 1 GB, sizing the tables by the count
+// would fail before the reads run out.
 TEST(HostileInput, HugeCountsCostNothing) {
 #if defined(__SANITIZE_ADDRESS__)
     const long long limit = -1;  // the sanitizer reserves more address space than any limit allows
@@ -193,10 +194,13 @@ TEST(HostileInput, HugeCountsCostNothing) {
 #endif
     Outcome nodes = run_model(with_line(GOOD, 3, "1000000000"), limit);
     EXPECT_EQ(nodes.run.status, 1);
-    EXPECT_EQ(nodes.run.err, read_error(6201, "node count 1000000000 is above the limit of 5000 (line 3)"));
+    EXPECT_EQ(nodes.run.err, read_error(6102, "integer expected for a node number, found 'ELEMENTS' (line 8)"));
     Outcome elements = run_model(with_line(GOOD, 9, "1000000000"), limit);
     EXPECT_EQ(elements.run.status, 1);
-    EXPECT_EQ(elements.run.err, read_error(6201, "element count 1000000000 is above the limit of 3000 (line 9)"));
+    EXPECT_EQ(elements.run.err, read_error(6102, "integer expected for an element number, found 'MATERIALS' (line 12)"));
+    Outcome truncated = run_model(first_lines(GOOD, 3).replace(first_lines(GOOD, 3).size() - 2, 1, "1000000000"), limit);
+    EXPECT_EQ(truncated.run.status, 1);
+    EXPECT_EQ(truncated.run.err, read_error(6101, "end of file while a node number was expected (after line 3)"));
     // Constraint and force counts size nothing: the reads simply run out.
     Outcome forces = run_model(with_line(GOOD, 21, "2000000000"), limit);
     EXPECT_EQ(forces.run.status, 1);
@@ -325,7 +329,7 @@ TEST(HostileInput, ReadingErrorsAndRefusedInput) {
          "\nrun-time error F6102: READ(bad.dat)\n- integer expected for the node count, found '100.0' (line 3)\n",
          " TYPE OUTPUT FILE NAME    >   \n"},
         {"\n81\n", "\n3001\n",
-         "\nrun-time error F6201: READ(bad.dat)\n- element count 3001 is above the limit of 3000 (line 105)\n",
+         "\nrun-time error F6102: READ(bad.dat)\n- integer expected for an element number, found 'MATERIALS' (line 268)\n",
          "LETTO NODI        100\n"},
         {"ACCELERATION\n0.0 0.0 1.0\n", "ACCELERATION\n0.0 0.0\n",
          "\nrun-time error F6101: READ(bad.dat)\n- end of file while the direction CY was expected (after line 282)\n",

@@ -197,12 +197,13 @@ TEST(Reader, RefusedInputNamesTheValueAndTheLine) {
     std::string nodes = "2\n1 0 0 0\n2 1 0 0\n";
     std::string tail = "mat\n1 1 1. 0. 0. 1.\nvinc\n0\nforze\n0\nacc\n0 0 1\n";
     const Case cases[] = {
-        {"5001\n", E_LIMIT, "node count 5001 is above the limit of 5000 (line 3)"},
+        {"1073741824\n", E_LIMIT, "node count 1073741824 is above the limit of 1073741823 (line 3)"},
         {"-1\n", E_LIMIT, "node count -1 is negative (line 3)"},
-        {"1000000000\n", E_LIMIT, "node count 1000000000 is above the limit of 5000"},
+        {"1000000000\n", E_EOF, "end of file while a node number was expected (after line 3)"},
         {"2\n1 0 0 0\n3 1 0 0\n", E_LIMIT, "node number 3 is above the node count 2 (line 5)"},
         {"2\n1 0 0 0\n0 1 0 0\n", E_LIMIT, "node number 0 is below 1 (line 5)"},
-        {nodes + "el\n3001\n", E_LIMIT, "element count 3001 is above the limit of 3000 (line 7)"},
+        {nodes + "el\n3001\n", E_EOF, "end of file while an element number was expected (after line 7)"},
+        {nodes + "el\n-3\n", E_LIMIT, "element count -3 is negative (line 7)"},
         {nodes + "el\n1\n2 3 1 1\n1 2 1\n", E_LIMIT, "element number 2 is above the element count 1 (line 8)"},
         {nodes + "el\n1\n1 3 3001 1\n1 2 1\n", E_LIMIT, "material number 3001 is above the limit of 3000"},
         {nodes + "el\n1\n1 3 0 1\n1 2 1\n", E_LIMIT, "material number 0 is below 1"},
@@ -227,9 +228,14 @@ TEST(Reader, RefusedInputNamesTheValueAndTheLine) {
     }
 }
 
-TEST(Reader, TablesAreSizedOnlyForAcceptedCounts) {
-    // A line claiming a billion nodes is refused before any table exists.
-    Fixture f(std::string(HEAD) + "1000000000\n");
-    EXPECT_THROW(READ_MODEL(f.S, f.M), IoError);
-    EXPECT_TRUE(f.M.COORD.v.empty());
+TEST(Reader, TablesAreSizedOnlyOnceTheirRecordsAreThere) {
+    // A line claiming a thousand million nodes or elements, then the end of the
+    // file: no table exists when the reads run out.
+    Fixture nodes(std::string(HEAD) + "1000000000\n1 0 0 0\n");
+    EXPECT_THROW(READ_MODEL(nodes.S, nodes.M), IoError);
+    EXPECT_TRUE(nodes.M.COORD.v.empty());
+    Fixture elements(std::string(HEAD) + "2\n1 0 0 0\n2 1 0 0\nel\n1000000000\n1 3 1 1\n1 2 1\n");
+    EXPECT_THROW(READ_MODEL(elements.S, elements.M), IoError);
+    EXPECT_EQ(elements.M.COORD.v.size(), 6u);
+    EXPECT_TRUE(elements.M.CONNEC.v.empty());
 }
