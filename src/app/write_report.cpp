@@ -16,6 +16,7 @@ using I = std::int32_t;
 // order. Items hold only numbers and texts that outlive the report.
 struct Writer {
     ReportFile& R;
+    bool widen;  // integers outgrowing their fields keep all their digits
     struct Record {
         bool listed;  // list-directed, else by its layout
         std::string_view layout;
@@ -39,7 +40,7 @@ struct Writer {
                     if (r.listed) {
                         for (const std::string& line : list_record(r.items)) ReportFile::add_record(to, line, false);
                     } else {
-                        Formatted f = formatted_record(r.layout, r.items);
+                        Formatted f = formatted_record(r.layout, r.items, widen);
                         ReportFile::add_record(to, f.text, f.keep_open);
                     }
                 }
@@ -178,7 +179,9 @@ void reactions(const Model& M, const Results& R, Writer& W) {
 void WRITE_REPORT(Files& S, const Model& M, const GlobalSystem& K, const Results& R) {
     connect_report(S);
     S.report.text.clear();
-    Writer W{S.report, {}};
+    // Within the capacities the layout is kept to the column; beyond them node
+    // and element numbers may outgrow their fields.
+    Writer W{S.report, M.NNODES > MAXNOD || M.NELEMS > MAXEL, {}};
     input_echo(M, R, W);
     results(M, K, R, W);
     reactions(M, R, W);

@@ -95,7 +95,11 @@ std::string exponent_text(int x, int digits, bool letter) {
 
 }  // namespace
 
-std::string field_I(std::int32_t v, int w) { return justify(std::to_string(v), w); }
+std::string field_I(std::int32_t v, int w, bool widen) {
+    std::string s = std::to_string(v);
+    if (widen && static_cast<int>(s.size()) > w) return s;
+    return justify(s, w);
+}
 
 std::string field_F(double v, int w, int d) { return justify(fixed_text(v, d), w); }
 
@@ -218,7 +222,7 @@ std::vector<Descriptor> parse_layout(std::string_view layout) {
 
 }  // namespace
 
-Formatted formatted_record(std::string_view layout, const std::vector<Item>& items) {
+Formatted formatted_record(std::string_view layout, const std::vector<Item>& items, bool widen) {
     Formatted out;
     std::size_t next = 0;
     int pending = 0;  // blanks of nX not yet written
@@ -244,7 +248,7 @@ Formatted formatted_record(std::string_view layout, const std::vector<Item>& ite
         } else if (desc.kind == 'I') {
             const auto* v = std::get_if<std::int32_t>(&item);
             if (!v) mismatch('I');
-            out.text += field_I(*v, desc.w);
+            out.text += field_I(*v, desc.w, widen);
         } else {
             const auto* v = std::get_if<double>(&item);
             if (!v) mismatch(desc.kind);

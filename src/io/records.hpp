@@ -23,11 +23,13 @@ struct Formatted {
 };
 
 // One record built by a layout. Throws IoError(E_LAYOUT) when an item's kind
-// does not match its descriptor.
-Formatted formatted_record(std::string_view layout, const std::vector<Item>& items);
+// does not match its descriptor. An integer too wide for its field is
+// asterisks, or with `widen` written whole in the width it needs (for models
+// whose numbers outgrow the layout), the line keeping the order of its values.
+Formatted formatted_record(std::string_view layout, const std::vector<Item>& items, bool widen = false);
 
 // Single fields, as a layout or a list-directed record would write them.
-std::string field_I(std::int32_t v, int w);
+std::string field_I(std::int32_t v, int w, bool widen = false);
 std::string field_F(double v, int w, int d);
 std::string field_E(double v, int w, int d);
 std::string list_double(double v);   // 24 columns

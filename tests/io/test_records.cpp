@@ -127,6 +127,17 @@ TEST(Records, LayoutsEndAtTheFirstDescriptorWithoutAnItem) {
     EXPECT_EQ(f.text, "   1");
 }
 
+TEST(Records, WideIntegersKeepTheirDigitsWhenAsked) {
+    const char* node = "(1I4,2X,2E15.5)";
+    EXPECT_EQ(formatted_record(node, {std::int32_t(12345), 1.0}).text, "****       .10000E+01");
+    EXPECT_EQ(formatted_record(node, {std::int32_t(12345), 1.0}, true).text, "12345       .10000E+01");
+    EXPECT_EQ(formatted_record(node, {std::int32_t(1234), 1.0}, true).text, "1234       .10000E+01");
+    EXPECT_EQ(formatted_record("(1I4,2X,3I6)", {std::int32_t(7), std::int32_t(1000000), std::int32_t(2), std::int32_t(-123456)}, true).text,
+              "   7  1000000     2-123456");
+    // Reals keep their asterisks: only integers widen.
+    EXPECT_EQ(formatted_record("(1F6.1)", {1.0e9}, true).text, "******");
+}
+
 TEST(Records, AnItemOfTheWrongKindIsAnError) {
     EXPECT_THROW(formatted_record("(1I4)", {1.0}), IoError);
     EXPECT_THROW(formatted_record("(1E12.4)", {std::int32_t(1)}), IoError);
