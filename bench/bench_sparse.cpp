@@ -4,11 +4,14 @@
 // edge. Prints the time of each phase, the factor's size and the peak memory.
 //
 //   planefe_bench_sparse SIDE [--ordering metis|amd|auto] [--threads N] [--plain] [--check]
+//                             [--free] [--negative-spring]
 //
 // SIDE is the number of nodes along an edge (316: 10^5 nodes, 1000: 10^6).
 // --plain also times the library called the plain way (its default ordering of
 // the whole matrix in the original numbering, one BLAS thread) on the same matrix.
-// --check prints the relative residual ||K x - f|| / ||f||.
+// --check prints the relative residual ||K x - f|| / ||f||. --free leaves out
+// the supports (a singular system); --negative-spring adds a spring of -1 at
+// the tip's y (an indefinite one).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -141,13 +144,13 @@ void plain_call(const planefe::SparseSystem& s, std::int64_t neq, const std::vec
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s SIDE [--ordering metis|amd|auto] [--threads N] [--plain] [--check]\n",
+    std::fprintf(stderr, "usage: %s SIDE [--ordering metis|amd|auto] [--threads N] [--plain] [--check] [--free] [--negative-spring]\n",
                  argv[0]);
     return 1;
   }
   const std::int64_t side = std::atoll(argv[1]);
   planefe::SparseOptions opt;
-  bool plain = false, check = false;
+  bool plain = false, check = false, free = false, negative_spring = false;
   for (int a = 2; a < argc; ++a) {
     const std::string arg = argv[a];
     if (arg == "--ordering" && a + 1 < argc) {
@@ -161,6 +164,10 @@ int main(int argc, char** argv) {
       plain = true;
     } else if (arg == "--check") {
       check = true;
+    } else if (arg == "--free") {
+      free = true;
+    } else if (arg == "--negative-spring") {
+      negative_spring = true;
     } else {
       std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
       return 1;
@@ -202,10 +209,16 @@ int main(int argc, char** argv) {
   for (std::int64_t j = 0; j < side; ++j) {
     const std::int64_t left = j * side + 1, right = j * side + side;
     for (std::int64_t eq : {2 * left - 1, 2 * left}) {
+      if (free) break;
       planefe::sparse_add_diagonal(*sys, eq, 1.0e18);
       penalty[eq - 1] = 1.0e18;
     }
     f[2 * right - 1] = -1.0 / static_cast<double>(side);
+  }
+  if (negative_spring) {
+    // Stiffer than the tip is in bending: the matrix turns indefinite.
+    planefe::sparse_add_diagonal(*sys, neq, -1.0);
+    penalty[neq - 1] = -1.0;
   }
   const double t_supports = since(t0);
   std::vector<double> x = f;
@@ -219,6 +232,8 @@ int main(int argc, char** argv) {
   std::printf("numeric %.3f s, solve %.3f s (both %.3f s), status %d%s, blas threads %d\n", fig.seconds_numeric,
               fig.seconds_solve, t_solve_all, static_cast<int>(sol.status), sol.indefinite ? " (LDL')" : "",
               fig.blas_threads);
+  if (sol.status == SparseStatus::Singular)
+    std::printf("no pivot at equation %lld\n", static_cast<long long>(sol.equation));
   std::printf("nnz(K lower) %lld, nnz(L) %lld, flops %.3g, solution bits %016llx\n",
               static_cast<long long>(fig.nnz_matrix), static_cast<long long>(fig.nnz_factor), fig.flops,
               static_cast<unsigned long long>(hash_bits(x)));

@@ -21,11 +21,12 @@ namespace {
 
 using Idx = SuiteSparse_long;
 
-// A pivot this small against the diagonal it came from means the rows are
-// dependent to working precision: a mechanism, or a direction nothing holds.
-// Sound models stay many orders of magnitude above it; rounding of an exact
-// dependence lands many below.
-constexpr double kPivotRatio = 1e-12;
+// A pivot that kept fewer than 8 of the 16 digits of its diagonal means the
+// rows are dependent to working precision: a mechanism, or a direction nothing
+// holds. Rounding of an exact dependence leaves 1e-16 (a hinge) to 1e-11 (a
+// free 600 x 600 grid); clamped grids keep above 1e-2, a cantilever strip of
+// slenderness 300000 above 1e-5.
+constexpr double kPivotRatio = 1e-8;
 
 // BLAS threads of the factorisation, whatever the caller's count: the blocked
 // Cholesky kernel of the BLAS changes its blocking with its thread count, so a
