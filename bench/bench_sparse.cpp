@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
               "supports %.3f s\n",
               fig.seconds_pattern, fig.seconds_ordering, fig.seconds_symbolic, t_create, t_assembly, t_supports);
   std::printf("numeric %.3f s, solve %.3f s (both %.3f s), status %d%s, blas threads %d\n", fig.seconds_numeric,
-              fig.seconds_solve, t_solve_all, static_cast<int>(sol.status), sol.indefinite ? " (LDL')" : "",
+              fig.seconds_solve, t_solve_all, static_cast<int>(sol.status), sol.indefinite ? " (LU fallback)" : "",
               fig.blas_threads);
   if (sol.status == SparseStatus::Singular)
     std::printf("no pivot at equation %lld\n", static_cast<long long>(sol.equation));

@@ -1,5 +1,6 @@
-// The sparse global system on CHOLMOD (supernodal LL', simplicial LDL' as the
-// fallback) with OpenBLAS underneath.
+// The sparse global system on CHOLMOD's supernodal LL', with UMFPACK's LU as
+// the fallback for matrices that are not positive definite, and OpenBLAS
+// underneath both.
 #include "solver/sparse_system.hpp"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include <cholmod.h>
+#include <umfpack.h>
 
 extern "C" void openblas_set_num_threads(int num_threads);
 
@@ -56,10 +58,14 @@ struct SparseSystem {
   bool started = false;
   cholmod_sparse* A = nullptr;  // lower triangle of the permuted matrix
   cholmod_factor* L = nullptr;  // supernodal symbolic (or numeric) factor
+  cholmod_sparse* A_full = nullptr;  // both triangles, for the LU fallback
+  void* lu = nullptr;                // the LU fallback's numeric factor
   SparseFigures figures;
 
   ~SparseSystem() {
+    if (lu != nullptr) umfpack_dl_free_numeric(&lu);
     if (started) {
+      cholmod_l_free_sparse(&A_full, &c);
       cholmod_l_free_factor(&L, &c);
       cholmod_l_free_sparse(&A, &c);
       cholmod_l_finish(&c);
@@ -304,12 +310,61 @@ SparseSolve singular_at(const SparseSystem& s, std::int64_t k) {
   return {SparseStatus::Singular, original_equation(s, k) + 1, false};
 }
 
-// Numeric factor into s.L: supernodal LL', or when that meets a pivot that is
-// not positive, simplicial LDL' (no pivoting: the order stays the fill-reducing
-// one) in its place. Returns the status; Singular names the column.
+void free_lu(SparseSystem& s) {
+  if (s.lu != nullptr) umfpack_dl_free_numeric(&s.lu);
+  cholmod_l_free_sparse(&s.A_full, &s.c);
+}
+
+SparseStatus from_umfpack(Idx status) {
+  return status == UMFPACK_ERROR_out_of_memory ? SparseStatus::OutOfMemory : SparseStatus::BadInput;
+}
+
+// The LU keeps the fill-reducing order (no ordering of its own), prefers the
+// diagonal pivots of a symmetric matrix and does not scale, so that its
+// pivots compare with the diagonal as the Cholesky pivots do.
+void lu_control(double* control) {
+  umfpack_dl_defaults(control);
+  control[UMFPACK_STRATEGY] = UMFPACK_STRATEGY_SYMMETRIC;
+  control[UMFPACK_ORDERING] = UMFPACK_ORDERING_NONE;
+  control[UMFPACK_SCALE] = UMFPACK_SCALE_NONE;
+}
+
+// LU of the whole matrix into s.lu; Singular names the column of the first
+// step, in pivot order, without a pivot.
+SparseSolve factorise_lu(SparseSystem& s) {
+  s.A_full = cholmod_l_copy(s.A, 0, 1, &s.c);
+  if (s.A_full == nullptr || !cholmod_l_sort(s.A_full, &s.c)) return {from_cholmod(s.c.status), 0, false};
+  const Idx n = static_cast<Idx>(s.A_full->ncol);
+  const Idx* Fp = static_cast<const Idx*>(s.A_full->p);
+  const Idx* Fi = static_cast<const Idx*>(s.A_full->i);
+  const double* Fx = static_cast<const double*>(s.A_full->x);
+  double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+  lu_control(control);
+  void* symbolic = nullptr;
+  Idx st = umfpack_dl_symbolic(n, n, Fp, Fi, Fx, &symbolic, control, info);
+  if (st != UMFPACK_OK) return {from_umfpack(st), 0, false};
+  st = umfpack_dl_numeric(Fp, Fi, Fx, symbolic, &s.lu, control, info);
+  umfpack_dl_free_symbolic(&symbolic);
+  // A singular matrix is only a warning here: the pivots below tell where.
+  if (st < 0) return {from_umfpack(st), 0, false};
+  std::vector<Idx> Q(n);
+  std::vector<double> D(n);
+  Idx do_recip = 0;
+  st = umfpack_dl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Q.data(), D.data(),
+                              &do_recip, nullptr, s.lu);
+  if (st != UMFPACK_OK) return {from_umfpack(st), 0, false};
+  const Idx* Ap = static_cast<const Idx*>(s.A->p);
+  const double* Ax = static_cast<const double*>(s.A->x);
+  for (Idx k = 0; k < n; ++k)
+    if (pivot_missing(D[k], Ax[Ap[Q[k]]])) return singular_at(s, Q[k]);
+  return {SparseStatus::Ok, 0, true};
+}
+
+// Numeric factor: supernodal LL' into s.L or, when that meets a pivot that is
+// not positive, LU with pivoting into s.lu. Singular names the column.
 SparseSolve factorise(SparseSystem& s) {
-  if (s.L == nullptr || !s.L->is_super) {
-    cholmod_l_free_factor(&s.L, &s.c);
+  free_lu(s);
+  if (s.L == nullptr) {
     if (SparseStatus st = analyse(s); st != SparseStatus::Ok) return {st, 0, false};
   }
   openblas_set_num_threads(kBlasThreads);
@@ -322,20 +377,14 @@ SparseSolve factorise(SparseSystem& s) {
     return {SparseStatus::Ok, 0, false};
   }
   if (s.c.status != CHOLMOD_NOT_POSDEF) return {from_cholmod(s.c.status), 0, false};
-
-  // Not positive definite: the supernodal factor makes way for LDL'.
+  // Not positive definite: the supernodal factor makes way for the LU.
   cholmod_l_free_factor(&s.L, &s.c);
   s.c.status = CHOLMOD_OK;
-  s.c.supernodal = CHOLMOD_SIMPLICIAL;
-  s.c.final_ll = 0;
-  s.L = cholmod_l_analyze(s.A, &s.c);
-  if (s.L == nullptr) return {from_cholmod(s.c.status), 0, false};
-  cholmod_l_factorize(s.A, s.L, &s.c);
-  if (s.c.status == CHOLMOD_NOT_POSDEF) return singular_at(s, static_cast<std::int64_t>(s.L->minor));
-  if (s.c.status != CHOLMOD_OK) return {from_cholmod(s.c.status), 0, false};
-  const std::int64_t k = first_missing_pivot(s, s.L);
-  if (k >= 0) return singular_at(s, k);
-  return {SparseStatus::Ok, 0, true};
+  try {
+    return factorise_lu(s);
+  } catch (const std::bad_alloc&) {
+    return {SparseStatus::OutOfMemory, 0, false};
+  }
 }
 
 }  // namespace
@@ -346,9 +395,11 @@ SparseStatus sparse_create(std::int64_t nnodes, std::span<const std::int64_t> ep
   out.reset();
   if (options.threads < 1 || !valid_connectivity(nnodes, eptr, enodes)) return SparseStatus::BadInput;
   try {
+    // The library's messages would go to standard output: none is wanted.
+    static const bool quiet = (SuiteSparse_config.printf_func = nullptr, true);
+    (void)quiet;
     SparseSystemPtr s(new SparseSystem);
     s->nnodes = nnodes;
-    SuiteSparse_config.printf_func = nullptr;
     if (!cholmod_l_start(&s->c)) return SparseStatus::OutOfMemory;
     s->started = true;
     s->c.print = 0;
@@ -446,7 +497,22 @@ SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs) {
   if (B == nullptr) return {from_cholmod(s.c.status), 0, false};
   double* b = static_cast<double*>(B->x);
   for (std::int64_t k = 0; k < neq; ++k) b[k] = rhs[original_equation(s, k)];
-  cholmod_dense* X = cholmod_l_solve(CHOLMOD_A, s.L, B, &s.c);
+  cholmod_dense* X = nullptr;
+  if (s.lu != nullptr) {
+    X = cholmod_l_allocate_dense(neq, 1, neq, CHOLMOD_REAL, &s.c);
+    double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+    lu_control(control);
+    if (X != nullptr &&
+        umfpack_dl_solve(UMFPACK_A, static_cast<const Idx*>(s.A_full->p), static_cast<const Idx*>(s.A_full->i),
+                         static_cast<const double*>(s.A_full->x), static_cast<double*>(X->x), b, s.lu, control,
+                         info) < 0) {
+      cholmod_l_free_dense(&X, &s.c);
+      cholmod_l_free_dense(&B, &s.c);
+      return {SparseStatus::OutOfMemory, 0, false};
+    }
+  } else {
+    X = cholmod_l_solve(CHOLMOD_A, s.L, B, &s.c);
+  }
   cholmod_l_free_dense(&B, &s.c);
   if (X == nullptr) return {from_cholmod(s.c.status), 0, false};
   const double* x = static_cast<const double*>(X->x);

@@ -1,7 +1,7 @@
 // The sparse global system for models beyond the dense capacities: the lower
 // triangle of the symmetric stiffness, permuted once by a fill-reducing order
 // of the node graph, factorised by a supernodal Cholesky factorisation (with a
-// symmetric indefinite fallback) and solved for one right-hand side.
+// LU fallback for matrices that are not positive definite) and solved for one right-hand side.
 //
 // Equations are numbered from 1: node n owns 2n-1 (x) and 2n (y). Node numbers
 // in the connectivity are 1-based. Nothing here prints: every outcome is a
@@ -46,7 +46,7 @@ struct SparseFigures {
   std::int64_t nnz_factor = 0;  // entries of the supernodal factor
   double flops = 0;             // floating-point operations of the factorisation
   int blas_threads = 0;         // BLAS threads of the last factorisation
-  bool indefinite = false;      // the last factorisation needed the LDL' fallback
+  bool indefinite = false;      // the last factorisation needed the LU fallback
 };
 
 struct SparseSystem;
@@ -79,7 +79,7 @@ SparseStatus sparse_add_diagonal(SparseSystem& s, std::int64_t eq, double value)
 struct SparseSolve {
   SparseStatus status = SparseStatus::BadInput;
   std::int64_t equation = 0;  // Singular: the 1-based equation without a pivot
-  bool indefinite = false;    // not positive definite: solved by the LDL' fallback
+  bool indefinite = false;    // not positive definite: solved by the LU fallback
 };
 
 // Factorises the matrix and solves K x = f: `rhs` holds f on entry (2 x nnodes

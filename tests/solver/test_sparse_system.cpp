@@ -3,12 +3,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "solver/sparse_system.hpp"
+
+#include <SuiteSparse_config.h>
 
 namespace planefe {
 namespace {
@@ -334,6 +337,43 @@ TEST(SparseSystem, RefusesBadInput) {
   // The diagonal additions close the element assembly.
   EXPECT_EQ(sparse_add_diagonal(*s, 1, 1.0), SparseStatus::Ok);
   EXPECT_EQ(sparse_add_element(*s, 1, m.ke[0]), SparseStatus::BadInput);
+}
+
+// The library's allocations fail one after the other, each in its own run:
+// every step that meets it reports OutOfMemory, none crashes.
+int allocations_left = 0;
+void* failing_malloc(std::size_t n) { return allocations_left-- > 0 ? std::malloc(n) : nullptr; }
+void* failing_calloc(std::size_t n, std::size_t size) { return allocations_left-- > 0 ? std::calloc(n, size) : nullptr; }
+void* failing_realloc(void* p, std::size_t n) { return allocations_left-- > 0 ? std::realloc(p, n) : nullptr; }
+
+TEST(SparseSystem, OutOfMemoryIsAStatus) {
+  Mesh m;
+  add_grid(m, 8, 8, 1);
+  const auto saved = SuiteSparse_config;
+  SuiteSparse_config.malloc_func = failing_malloc;
+  SuiteSparse_config.calloc_func = failing_calloc;
+  SuiteSparse_config.realloc_func = failing_realloc;
+  int create_failures = 0, solve_failures = 0;
+  for (int budget = 0;; ++budget) {
+    allocations_left = budget;
+    SparseSystemPtr s;
+    const SparseStatus st = sparse_create(m.nnodes, m.eptr, m.enodes, SparseOptions{}, s);
+    if (st != SparseStatus::Ok) {
+      EXPECT_EQ(st, SparseStatus::OutOfMemory) << budget;
+      ++create_failures;
+      continue;
+    }
+    for (std::size_t e = 0; e < m.ke.size(); ++e) sparse_add_element(*s, static_cast<std::int64_t>(e + 1), m.ke[e]);
+    for (std::int64_t eq = 1; eq <= 2 * m.nnodes; ++eq) sparse_add_diagonal(*s, eq, 1.0);
+    std::vector<double> x(2 * m.nnodes, 1.0);
+    const SparseSolve r = sparse_solve(*s, x);
+    if (r.status == SparseStatus::Ok) break;
+    EXPECT_EQ(r.status, SparseStatus::OutOfMemory) << budget;
+    ++solve_failures;
+  }
+  SuiteSparse_config = saved;
+  EXPECT_GT(create_failures, 0);
+  EXPECT_GT(solve_failures, 0);
 }
 
 // The same model on 1, 2 and 4 threads: the same bits.
