@@ -30,9 +30,11 @@ using Idx = SuiteSparse_long;
 // slenderness 300000 above 1e-5.
 constexpr double kPivotRatio = 1e-8;
 
-// BLAS threads of the factorisation, whatever the caller's count: the blocked
-// Cholesky kernel of the BLAS changes its blocking with its thread count, so a
-// fixed count keeps the factor the same to the bit for any caller.
+// BLAS threads of the factorisation, whatever the caller's count: OpenBLAS's
+// dgemm, dtrsm and dpotrf split their sums differently for another thread
+// count and give other bits, so a fixed count keeps the factor the same for
+// any caller. Beyond 4 the supernodal factorisation gains little and at 14 it
+// loses much (10^6 nodes: 6.4 s on 1 thread, 4.2 s on 4, 4.5 s on 8, 22 s on 14).
 constexpr int kBlasThreads = 4;
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
@@ -103,7 +105,9 @@ std::int64_t position_sym(const SparseSystem& s, std::int64_t ki, std::int64_t k
 
 bool valid_connectivity(std::int64_t nnodes, std::span<const std::int64_t> eptr,
                         std::span<const std::int32_t> enodes) {
-  if (nnodes < 1 || eptr.empty() || eptr[0] != 0) return false;
+  // Permuted node numbers are kept in 32 bits, as the connectivity's are.
+  if (nnodes < 1 || nnodes > std::numeric_limits<std::int32_t>::max()) return false;
+  if (eptr.empty() || eptr[0] != 0) return false;
   if (eptr.back() != static_cast<std::int64_t>(enodes.size())) return false;
   for (std::size_t e = 1; e < eptr.size(); ++e) {
     const std::int64_t k = eptr[e] - eptr[e - 1];
