@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what planefe needs to build and run: the sparse direct solver
-# (CHOLMOD and its companions), METIS for the ordering and a threaded BLAS.
+# (CHOLMOD and UMFPACK of SuiteSparse, which bring METIS along) and the
+# pthread build of OpenBLAS.
 # Installs only what is missing, so a second run costs a few dpkg queries.
 set -euo pipefail
 
-packages=(libsuitesparse-dev libmetis-dev libopenblas0-pthread libopenblas-pthread-dev)
+packages=(libsuitesparse-dev libopenblas0-pthread libopenblas-pthread-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -130,10 +130,11 @@ std::vector<double> dense_solve(Dense K, std::vector<double> f) {
   return f;
 }
 
-SparseSystemPtr assembled(const Mesh& m, int threads = 1) {
+SparseSystemPtr assembled(const Mesh& m, int threads = 1, SparseOrdering ordering = SparseOrdering::NodeAmd) {
   SparseSystemPtr s;
   SparseOptions opt;
   opt.threads = threads;
+  opt.ordering = ordering;
   EXPECT_EQ(sparse_create(m.nnodes, m.eptr, m.enodes, opt, s), SparseStatus::Ok);
   if (!s) return s;
   for (std::size_t e = 0; e < m.ke.size(); ++e)
@@ -150,7 +151,7 @@ double max_abs(const std::vector<double>& v) {
 // Elements of every size, one naming a node twice, a node of no element with
 // a spring, penalties with and without a prescribed value: the solution and
 // the rows agree with the dense reference.
-TEST(SparseSystem, AgreesWithDenseReference) {
+void agrees_with_dense(SparseOrdering ordering) {
   std::mt19937_64 gen(7);
   Mesh m;
   m.nnodes = 30;
@@ -158,7 +159,7 @@ TEST(SparseSystem, AgreesWithDenseReference) {
       {1, 2, 3}, {2, 4, 5, 3}, {5, 6, 7, 8, 9, 10}, {10, 11, 12, 13, 14, 15, 16, 17},
       {17, 18, 19, 20, 21, 22, 23, 24, 25}, {25, 26, 27, 26}, {27, 28, 29, 1}, {4, 9, 14, 19}};
   for (const auto& nodes : elements) m.add(nodes, random_spd(static_cast<int>(nodes.size()), gen));
-  SparseSystemPtr s = assembled(m);
+  SparseSystemPtr s = assembled(m, 1, ordering);
   ASSERT_TRUE(s);
   Dense K = dense_assembly(m);
 
@@ -205,6 +206,13 @@ TEST(SparseSystem, AgreesWithDenseReference) {
     double kx = 0;
     ASSERT_EQ(sparse_row_product(*s, eq, x, true, kx), SparseStatus::Ok);
     EXPECT_NEAR(kx, f[eq - 1], 1e-8 * std::max(1.0, std::fabs(f[eq - 1]))) << "equation " << eq;
+  }
+}
+
+TEST(SparseSystem, AgreesWithDenseReference) {
+  for (SparseOrdering ordering : {SparseOrdering::NodeAmd, SparseOrdering::NodeMetis, SparseOrdering::NodeAuto}) {
+    SCOPED_TRACE(static_cast<int>(ordering));
+    agrees_with_dense(ordering);
   }
 }
 
