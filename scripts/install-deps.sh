@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what planefe needs to build and run: the sparse direct solver
+# (CHOLMOD and UMFPACK of SuiteSparse, which bring METIS along) and the
+# pthread build of OpenBLAS.
+# Installs only what is missing, so a second run costs a few dpkg queries.
+set -euo pipefail
+
+packages=(libsuitesparse-dev libopenblas0-pthread libopenblas-pthread-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

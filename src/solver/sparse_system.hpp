@@ -1,0 +1,104 @@
+// The sparse global system for models beyond the dense capacities: the lower
+// triangle of the symmetric stiffness, permuted once by a fill-reducing order
+// of the node graph, factorised by a supernodal Cholesky factorisation (with a
+// LU fallback for matrices that are not positive definite) and solved for one right-hand side.
+//
+// Equations are numbered from 1: node n owns 2n-1 (x) and 2n (y). Node numbers
+// in the connectivity are 1-based. Nothing here prints: every outcome is a
+// status for the caller to report.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace planefe {
+
+enum class SparseStatus {
+  Ok,           // done (for a solve: the displacements are in the vector)
+  Singular,     // the factorisation found no pivot at SparseSolve::equation
+  OutOfMemory,  // memory (or an index range of the libraries) could not be had
+  BadInput,     // a size, a node or element number or a call out of order
+};
+
+// Fill-reducing order of the node graph (each node's two equations stay together).
+enum class SparseOrdering {
+  NodeMetis,  // nested dissection of the node graph
+  NodeAmd,    // approximate minimum degree of the node graph
+  NodeAuto,   // the library's own choice (minimum degree, nested dissection if that fills less)
+};
+
+struct SparseOptions {
+  int threads = 1;  // threads for building the pattern; results do not depend on it
+  SparseOrdering ordering = SparseOrdering::NodeAmd;
+};
+
+// Where the time went and how large the factor is, for benchmarks and notes.
+struct SparseFigures {
+  double seconds_pattern = 0;   // node graph and scalar pattern
+  double seconds_ordering = 0;  // fill-reducing order of the node graph
+  double seconds_symbolic = 0;  // supernodal symbolic analysis
+  double seconds_numeric = 0;   // the last numeric factorisation (including a fallback)
+  double seconds_solve = 0;     // the last forward and back substitution
+  std::int64_t nnz_matrix = 0;  // stored entries of the lower triangle
+  std::int64_t nnz_factor = 0;  // entries of the supernodal factor
+  double flops = 0;             // floating-point operations of the factorisation
+  int blas_threads = 0;         // BLAS threads of the last factorisation
+  bool indefinite = false;      // the last factorisation needed the LU fallback
+};
+
+struct SparseSystem;
+struct SparseSystemFree {
+  void operator()(SparseSystem* s) const;
+};
+using SparseSystemPtr = std::unique_ptr<SparseSystem, SparseSystemFree>;
+
+// Builds the pattern of the stiffness of `nnodes` nodes from the element
+// connectivity (element e has the nodes enodes[eptr[e-1]] .. enodes[eptr[e]-1],
+// 3, 4, 6, 8 or 9 of them), orders it and analyses the factor. Nodes that no
+// element uses keep their two diagonal entries. On Ok, `out` holds a system
+// with all values zero.
+SparseStatus sparse_create(std::int64_t nnodes, std::span<const std::int64_t> eptr,
+                           std::span<const std::int32_t> enodes, const SparseOptions& options,
+                           SparseSystemPtr& out);
+
+// Adds the element stiffness KE of element e (1-based): NEDOF x NEDOF column by
+// column, NEDOF = 2 x its node count, local equations node by node, x before y.
+// Only the lower triangle of the global matrix is stored, so the entries of KE
+// that land above the diagonal are not read (KE is taken as symmetric). Calls
+// for elements that share no node may run on different threads at once.
+SparseStatus sparse_add_element(SparseSystem& s, std::int64_t e, std::span<const double> ke);
+
+// Adds `value` to the diagonal entry of equation eq (a penalty, a spring).
+// The first such call ends the element assembly: the assembled diagonal is
+// kept for the rows (sparse_row) and later sparse_add_element calls are refused.
+SparseStatus sparse_add_diagonal(SparseSystem& s, std::int64_t eq, double value);
+
+struct SparseSolve {
+  SparseStatus status = SparseStatus::BadInput;
+  std::int64_t equation = 0;  // Singular: the 1-based equation without a pivot
+  bool indefinite = false;    // not positive definite: solved by the LU fallback
+};
+
+// Factorises the matrix and solves K x = f: `rhs` holds f on entry (2 x nnodes
+// values, equation order) and x on return when the status is Ok; otherwise it
+// is left unchanged.
+SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs);
+
+// Row eq of the matrix as the elements assembled it (without what
+// sparse_add_diagonal added), as (1-based equation, value) in increasing
+// equation order, every stored entry of the row including zeros.
+SparseStatus sparse_row(const SparseSystem& s, std::int64_t eq,
+                        std::vector<std::pair<std::int64_t, double>>& out);
+
+// `out` = the sum over the row of sparse_row of value x x[equation - 1], in
+// increasing equation order; with `with_additions` the diagonal includes what
+// sparse_add_diagonal added (the row of the system that is solved).
+SparseStatus sparse_row_product(const SparseSystem& s, std::int64_t eq, std::span<const double> x,
+                                bool with_additions, double& out);
+
+const SparseFigures& sparse_figures(const SparseSystem& s);
+
+}  // namespace planefe
