@@ -304,6 +304,26 @@ TEST(SparseSystem, IndefiniteSolvedByTheFallback) {
   }
 }
 
+// A value that is not finite reaches no displacement: its equation has no pivot.
+TEST(SparseSystem, NotFiniteHasNoPivot) {
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(bad);
+    Mesh m;
+    add_grid(m, 3, 2, 1);
+    m.ke[4][5 * 8 + 1] = m.ke[4][1 * 8 + 5] = bad;  // element 5: y of nodes 6 and 11
+    SparseSystemPtr s = assembled(m);
+    ASSERT_TRUE(s);
+    for (std::int64_t n : {1, 5, 9}) {
+      ASSERT_EQ(sparse_add_diagonal(*s, 2 * n - 1, kPenalty), SparseStatus::Ok);
+      ASSERT_EQ(sparse_add_diagonal(*s, 2 * n, kPenalty), SparseStatus::Ok);
+    }
+    std::vector<double> x(2 * m.nnodes, 1.0);
+    const SparseSolve r = sparse_solve(*s, x);
+    EXPECT_EQ(r.status, SparseStatus::Singular);
+    EXPECT_TRUE(r.equation == 12 || r.equation == 22) << r.equation;
+  }
+}
+
 TEST(SparseSystem, RefusesBadInput) {
   SparseOptions opt;
   SparseSystemPtr s;
