@@ -4,14 +4,15 @@
 // edge. Prints the time of each phase, the factor's size and the peak memory.
 //
 //   planefe_bench_sparse SIDE [--ordering metis|amd|auto] [--threads N] [--plain] [--check]
-//                             [--free] [--negative-spring]
+//                             [--free] [--negative-spring] [--assembly-threads N]
 //
 // SIDE is the number of nodes along an edge (316: 10^5 nodes, 1000: 10^6).
 // --plain also times the library called the plain way (its default ordering of
 // the whole matrix in the original numbering, one BLAS thread) on the same matrix.
 // --check prints the relative residual ||K x - f|| / ||f||. --free leaves out
 // the supports (a singular system); --negative-spring adds a spring of -1 at
-// the tip's y (an indefinite one).
+// the tip's y (an indefinite one). --assembly-threads N adds the elements
+// from N threads, one row colour after the other.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cholmod.h>
@@ -144,13 +146,16 @@ void plain_call(const planefe::SparseSystem& s, std::int64_t neq, const std::vec
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s SIDE [--ordering metis|amd|auto] [--threads N] [--plain] [--check] [--free] [--negative-spring]\n",
+    std::fprintf(stderr,
+                 "usage: %s SIDE [--ordering metis|amd|auto] [--threads N] [--plain] [--check] [--free]"
+                 " [--negative-spring] [--assembly-threads N]\n",
                  argv[0]);
     return 1;
   }
   const std::int64_t side = std::atoll(argv[1]);
   planefe::SparseOptions opt;
   bool plain = false, check = false, free = false, negative_spring = false;
+  int assembly_threads = 1;
   for (int a = 2; a < argc; ++a) {
     const std::string arg = argv[a];
     if (arg == "--ordering" && a + 1 < argc) {
@@ -164,6 +169,8 @@ int main(int argc, char** argv) {
       plain = true;
     } else if (arg == "--check") {
       check = true;
+    } else if (arg == "--assembly-threads" && a + 1 < argc) {
+      assembly_threads = std::atoi(argv[++a]);
     } else if (arg == "--free") {
       free = true;
     } else if (arg == "--negative-spring") {
@@ -201,7 +208,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   t0 = Clock::now();
-  for (std::int64_t e = 1; e <= m * m; ++e) planefe::sparse_add_element(*sys, e, ke);
+  if (assembly_threads <= 1) {
+    for (std::int64_t e = 1; e <= m * m; ++e) planefe::sparse_add_element(*sys, e, ke);
+  } else {
+    // Rows of elements of one parity share no node: each colour's rows are
+    // split among the threads, the even rows before the odd ones.
+    for (std::int64_t parity = 0; parity < 2; ++parity) {
+      std::vector<std::thread> pool;
+      for (int t = 0; t < assembly_threads; ++t)
+        pool.emplace_back([&, t] {
+          for (std::int64_t j = parity + 2 * t; j < m; j += 2 * assembly_threads)
+            for (std::int64_t i = 0; i < m; ++i) planefe::sparse_add_element(*sys, j * m + i + 1, ke);
+        });
+      for (std::thread& th : pool) th.join();
+    }
+  }
   const double t_assembly = since(t0);
 
   std::vector<double> f(neq, 0.0), penalty(neq, 0.0);

@@ -319,8 +319,11 @@ void free_lu(SparseSystem& s) {
   cholmod_l_free_sparse(&s.A_full, &s.c);
 }
 
+// With the order given, the analysis fails in its ordering step only for want of memory.
 SparseStatus from_umfpack(Idx status) {
-  return status == UMFPACK_ERROR_out_of_memory ? SparseStatus::OutOfMemory : SparseStatus::BadInput;
+  return status == UMFPACK_ERROR_out_of_memory || status == UMFPACK_ERROR_ordering_failed
+             ? SparseStatus::OutOfMemory
+             : SparseStatus::BadInput;
 }
 
 // The LU keeps the fill-reducing order (no ordering of its own), prefers the

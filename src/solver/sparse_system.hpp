@@ -84,7 +84,8 @@ struct SparseSolve {
 
 // Factorises the matrix and solves K x = f: `rhs` holds f on entry (2 x nnodes
 // values, equation order) and x on return when the status is Ok; otherwise it
-// is left unchanged.
+// is left unchanged. A pivot that kept fewer than 8 digits of its diagonal, or
+// is not finite (an entry that is not), counts as no pivot: Singular.
 SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs);
 
 // Row eq of the matrix as the elements assembled it (without what

@@ -13,6 +13,12 @@
 
 #include <SuiteSparse_config.h>
 
+// The LU's analysis keeps a work area when one of its allocations fails (the
+// test of failing allocations below): the library's leak, not reported here.
+// The libraries keep no frame pointers: only the slow unwinding finds the frame.
+extern "C" const char* __lsan_default_suppressions() { return "leak:umf_l_cholmod\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace planefe {
 namespace {
 
@@ -298,6 +304,26 @@ TEST(SparseSystem, IndefiniteSolvedByTheFallback) {
   }
 }
 
+// A value that is not finite reaches no displacement: its equation has no pivot.
+TEST(SparseSystem, NotFiniteHasNoPivot) {
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(bad);
+    Mesh m;
+    add_grid(m, 3, 2, 1);
+    m.ke[4][5 * 8 + 1] = m.ke[4][1 * 8 + 5] = bad;  // element 5: y of nodes 6 and 11
+    SparseSystemPtr s = assembled(m);
+    ASSERT_TRUE(s);
+    for (std::int64_t n : {1, 5, 9}) {
+      ASSERT_EQ(sparse_add_diagonal(*s, 2 * n - 1, kPenalty), SparseStatus::Ok);
+      ASSERT_EQ(sparse_add_diagonal(*s, 2 * n, kPenalty), SparseStatus::Ok);
+    }
+    std::vector<double> x(2 * m.nnodes, 1.0);
+    const SparseSolve r = sparse_solve(*s, x);
+    EXPECT_EQ(r.status, SparseStatus::Singular);
+    EXPECT_TRUE(r.equation == 12 || r.equation == 22) << r.equation;
+  }
+}
+
 TEST(SparseSystem, RefusesBadInput) {
   SparseOptions opt;
   SparseSystemPtr s;
@@ -348,7 +374,7 @@ TEST(SparseSystem, RefusesBadInput) {
 }
 
 // The library's allocations fail one after the other, each in its own run:
-// every step that meets it reports OutOfMemory, none crashes.
+// every step that meets it reports OutOfMemory, none crashes or prints.
 int allocations_left = 0;
 void* failing_malloc(std::size_t n) { return allocations_left-- > 0 ? std::malloc(n) : nullptr; }
 void* failing_calloc(std::size_t n, std::size_t size) { return allocations_left-- > 0 ? std::calloc(n, size) : nullptr; }
@@ -361,27 +387,40 @@ TEST(SparseSystem, OutOfMemoryIsAStatus) {
   SuiteSparse_config.malloc_func = failing_malloc;
   SuiteSparse_config.calloc_func = failing_calloc;
   SuiteSparse_config.realloc_func = failing_realloc;
-  int create_failures = 0, solve_failures = 0;
-  for (int budget = 0;; ++budget) {
-    allocations_left = budget;
-    SparseSystemPtr s;
-    const SparseStatus st = sparse_create(m.nnodes, m.eptr, m.enodes, SparseOptions{}, s);
-    if (st != SparseStatus::Ok) {
-      EXPECT_EQ(st, SparseStatus::OutOfMemory) << budget;
-      ++create_failures;
-      continue;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  // Definite, then indefinite through a negative diagonal: the LU fallback too.
+  for (double last : {1.0, -50.0}) {
+    int create_failures = 0, solve_failures = 0;
+    bool solved = false;
+    for (int budget = 0; budget < 10000 && !solved; ++budget) {
+      allocations_left = budget;
+      SparseSystemPtr s;
+      const SparseStatus st = sparse_create(m.nnodes, m.eptr, m.enodes, SparseOptions{}, s);
+      if (st != SparseStatus::Ok) {
+        EXPECT_EQ(st, SparseStatus::OutOfMemory) << budget;
+        ++create_failures;
+        continue;
+      }
+      for (std::size_t e = 0; e < m.ke.size(); ++e) sparse_add_element(*s, static_cast<std::int64_t>(e + 1), m.ke[e]);
+      for (std::int64_t eq = 1; eq <= 2 * m.nnodes; ++eq) sparse_add_diagonal(*s, eq, eq == 2 * m.nnodes ? last : 1.0);
+      std::vector<double> x(2 * m.nnodes, 1.0);
+      const SparseSolve r = sparse_solve(*s, x);
+      solved = r.status == SparseStatus::Ok;
+      if (solved) {
+        EXPECT_EQ(r.indefinite, last < 0);
+      } else {
+        EXPECT_EQ(r.status, SparseStatus::OutOfMemory) << budget;
+        ++solve_failures;
+      }
     }
-    for (std::size_t e = 0; e < m.ke.size(); ++e) sparse_add_element(*s, static_cast<std::int64_t>(e + 1), m.ke[e]);
-    for (std::int64_t eq = 1; eq <= 2 * m.nnodes; ++eq) sparse_add_diagonal(*s, eq, 1.0);
-    std::vector<double> x(2 * m.nnodes, 1.0);
-    const SparseSolve r = sparse_solve(*s, x);
-    if (r.status == SparseStatus::Ok) break;
-    EXPECT_EQ(r.status, SparseStatus::OutOfMemory) << budget;
-    ++solve_failures;
+    EXPECT_TRUE(solved);
+    EXPECT_GT(create_failures, 0);
+    EXPECT_GT(solve_failures, 0);
   }
   SuiteSparse_config = saved;
-  EXPECT_GT(create_failures, 0);
-  EXPECT_GT(solve_failures, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 // The same model on 1, 2 and 4 threads: the same bits.
