@@ -6,6 +6,8 @@
 //   build/bench/planefe_bench            all models, one line each
 //   build/bench/planefe_bench MODEL      one model: strip, grid60, grid30, tiny
 //   build/bench/planefe_bench MODEL flushed   the same with subnormal numbers taken as zeros
+//   build/bench/planefe_bench MODEL sparse    the same on the sparse system; also grid316
+//                                             (10^5 nodes), grid1000 (10^6), grid2000 (4 x 10^6)
 //
 // Per model it prints NEQ, threads, wall time of reading, assembly (with load
 // vector and supports), solution and report (with the recovery of the
@@ -36,6 +38,7 @@
 #include "io/fpe.hpp"
 #include "solver/solve_gj.hpp"
 #include "solver/workers.hpp"
+#include "solver/sparse_module.hpp"
 #include "support/models.hpp"
 
 namespace {
@@ -63,7 +66,9 @@ struct Model_ {
     const char* name;
     int nx, ny;
 };
-const Model_ MODELS[] = {{"strip", 2499, 1}, {"grid60", 60, 50}, {"grid30", 30, 25}, {"tiny", 4, 1}};
+const Model_ MODELS[] = {{"strip", 2499, 1},     {"grid60", 60, 50},       {"grid30", 30, 25},
+                         {"tiny", 4, 1},         {"grid316", 316, 316},    {"grid1000", 1000, 1000},
+                         {"grid2000", 2000, 2000}};
 
 long peak_kb() {
     rusage u{};
@@ -118,8 +123,10 @@ std::string loadavg() {
 // run's solver with subnormal results and operands taken as zeros. The
 // last one gives other results and is no mode of the program: it measures
 // what the processor's slow path for subnormal numbers costs.
-enum class Mode { run, literal, flushed };
-const char* mode_name(Mode m) { return m == Mode::run ? "run" : m == Mode::literal ? "literal" : "flushed"; }
+enum class Mode { run, literal, flushed, sparse };
+const char* mode_name(Mode m) {
+    return m == Mode::run ? "run" : m == Mode::literal ? "literal" : m == Mode::flushed ? "flushed" : "sparse";
+}
 
 // One model in this process: prints its line.
 int run_one(const std::string& name, Mode mode) {
@@ -149,41 +156,55 @@ int run_one(const std::string& name, Mode mode) {
     int status = 0;
     double t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
     SolveCounts counts;
+    std::string figures;
     {
         FaultTrap trap(true, S.con.out);
         OPEN_FILES(S);
         t0 = now();
-        READ_MODEL(S, P.M);
+        if (mode == Mode::sparse) P.solver = SolverChoice::sparse;
+        read_model(S, P);
         t1 = now();
         assemble(S, P);
         t2 = now();
-        if (literal) {
-            int neq = P.K.neq();
-            P.K.IPIV.assign(3 * static_cast<std::size_t>(neq), 0);
-            SOLVE_GJ(neq, P.K.KGLOB.data(), neq, P.K.FGLOB.data(), 1, P.K.IERR, P.K.IPIV.data());
+        if (mode == Mode::sparse) {
+            solve(S, P);
+            counts.threads = thread_count();
+            const SparseFigures& f = sparse_module().figures(*P.sparse.S);
+            char buf[400];
+            std::snprintf(buf, sizeof buf,
+                          "\n        sparse: pattern %.3f s  ordering %.3f s  symbolic %.3f s  numeric %.3f s  "
+                          "substitution %.3f s  factor %.3g entries  %.3g flops  BLAS threads %d%s",
+                          f.seconds_pattern, f.seconds_ordering, f.seconds_symbolic, f.seconds_numeric,
+                          f.seconds_solve, static_cast<double>(f.nnz_factor), f.flops, f.blas_threads,
+                          f.indefinite ? "  (LU fallback)" : "");
+            figures = buf;
+        } else if (literal) {
+            int neq = P.dense.neq();
+            P.dense.IPIV.assign(3 * static_cast<std::size_t>(neq), 0);
+            SOLVE_GJ(neq, P.dense.KGLOB.data(), neq, P.dense.FGLOB.data(), 1, P.dense.IERR, P.dense.IPIV.data());
             counts.threads = 1;
         } else {
             // Flush to zero and denormals are zero; worker threads start with
             // the caller's control word.
             if (mode == Mode::flushed) _mm_setcsr(_mm_getcsr() | 0x8040);
-            SOLVE_RUN(P.K, &counts);
+            SOLVE_RUN(P.dense, &counts);
         }
         t3 = now();
         connect_report(S);
         recover(P);
         write_report(S, P);
         t4 = now();
-        status = P.K.IERR;
+        status = P.K->IERR;
     }
     int neq = P.M.neq();
     double solve = t3 - t2;
-    std::printf("%-7s %-8s NEQ %5d  threads %2d  read %8.4f s  assemble %8.4f s  solve %8.4f s  report %8.4f s  "
+    std::printf("%-8s %-8s NEQ %7d  threads %2d  read %8.4f s  assemble %8.4f s  solve %8.4f s  report %8.4f s  "
                 "total %8.4f s  peak %7.1f MiB  status %d",
                 m->name, mode_name(mode), neq, counts.threads, t1 - t0, t2 - t1, solve, t4 - t3, t4 - t0,
                 peak_kb() / 1024.0, status);
-    if (!literal && solve > 0) std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
+    if (mode != Mode::sparse && !literal && solve > 0) std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
                                            counts.pairs / (static_cast<double>(neq) * neq * neq), counts.pairs / solve / 1e9);
-    std::printf("\n");
+    std::printf("%s\n", figures.c_str());
     std::fflush(stdout);
     ::unlink(in.c_str());
     ::unlink(out.c_str());
@@ -225,6 +246,7 @@ int main(int argc, char** argv) {
         Mode mode = Mode::run;
         if (argc >= 3 && std::strcmp(argv[2], "literal") == 0) mode = Mode::literal;
         if (argc >= 3 && std::strcmp(argv[2], "flushed") == 0) mode = Mode::flushed;
+        if (argc >= 3 && std::strcmp(argv[2], "sparse") == 0) mode = Mode::sparse;
         return run_one(argv[1], mode);
     }
     int cores = available_processors();
@@ -245,6 +267,7 @@ int main(int argc, char** argv) {
                 cores, peak / 1e9, peak / cores / 1e9, alone / 1e9);
     std::string grid30;
     for (const Model_& m : MODELS) {
+        if (m.nx > 100) continue;  // the dense system cannot hold them
         std::string line = child(argv[0], m.name, Mode::run);
         std::fputs(line.c_str(), stdout);
         double solve = field(line, "solve "), pairs = field(line, "pairs ");
@@ -259,6 +282,9 @@ int main(int argc, char** argv) {
     std::fputs(lit.c_str(), stdout);
     double fast = field(grid30, "solve "), slow = field(lit, "solve ");
     if (fast > 0) std::printf("grid30: the run's solver is %.0f times faster than the literal SOLVE_GJ\n", slow / fast);
+    // The sparse system on the same models, and on grids beyond the dense capacities.
+    for (const char* name : {"strip", "grid60", "grid30", "grid316", "grid1000"})
+        std::fputs(child(argv[0], name, Mode::sparse).c_str(), stdout);
     std::printf("load average after the runs %s\n", loadavg().c_str());
     return 0;
 }

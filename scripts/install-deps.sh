@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what planefe needs to build and run: the sparse direct solver
 # (CHOLMOD and UMFPACK of SuiteSparse, which bring METIS along) and the
-# pthread build of OpenBLAS.
+# OpenMP build of OpenBLAS (its threads start only when a factorisation runs).
 # Installs only what is missing, so a second run costs a few dpkg queries.
 set -euo pipefail
 
-packages=(libsuitesparse-dev libopenblas0-pthread libopenblas-pthread-dev)
+packages=(libsuitesparse-dev libopenblas0-openmp libopenblas-openmp-dev)
 
 missing=()
 for p in "${packages[@]}"; do

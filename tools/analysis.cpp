@@ -84,7 +84,7 @@ void derive(Analysis& A) {
     }
     A.reactions = P.R.reactions;
     // No tool needs the matrix; it is the bulk of the memory.
-    P.K.release();
+    P.K->release();
 }
 
 }  // namespace
@@ -94,8 +94,8 @@ double von_mises(const double s[4]) {
     return std::sqrt((a * a + b * b + c * c) / 2.0 + 3.0 * (s[2] * s[2]));
 }
 
-double ux(const Analysis& A, int n) { return A.P->K.F(2 * n - 1); }
-double uy(const Analysis& A, int n) { return A.P->K.F(2 * n); }
+double ux(const Analysis& A, int n) { return A.P->K->F(2 * n - 1); }
+double uy(const Analysis& A, int n) { return A.P->K->F(2 * n); }
 
 std::optional<int> analyse(const std::string& path, Analysis& A) {
     A.P = std::make_unique<Problem>();
@@ -110,11 +110,11 @@ std::optional<int> analyse(const std::string& path, Analysis& A) {
         read_model(S, P);
         assemble(S, P);
         solve(S, P);
-        if (P.K.IERR != IERR_SINGULAR) derive(A);
+        if (P.K->IERR != IERR_SINGULAR) derive(A);
     });
     if (early) return early;
     S.con.finish();
-    if (P.K.IERR == IERR_SINGULAR) return 2;
+    if (P.K->IERR == IERR_SINGULAR) return 2;
     return std::nullopt;
 }
 

@@ -73,37 +73,56 @@ void warn_singular(Files& S, const GlobalSystem& K) {
     std::fflush(S.err);
 }
 
+// Names the node and direction where the sparse factorisation found no pivot.
+void warn_no_pivot(Files& S, const SparseGlobalSystem& K) {
+    std::int64_t k = K.singular_eq;
+    std::fprintf(S.err,
+                 "warning: the stiffness matrix is singular; the factorisation found no pivot at node %lld %s "
+                 "(nothing holds it in that direction, or a mechanism); no report is written\n",
+                 static_cast<long long>((k + 1) / 2), k % 2 ? "x" : "y");
+    std::fflush(S.err);
+}
+
 }  // namespace
 
 void read_model(Files& S, Problem& P) {
     progress_step("reading");
     READ_MODEL(S, P.M);
+    // The exact dense system within the capacities, the sparse one beyond,
+    // unless the user chose.
+    bool within = P.M.NNODES <= MAXNOD && P.M.NELEMS <= MAXEL;
+    bool sparse = P.solver == SolverChoice::sparse || (P.solver == SolverChoice::automatic && !within);
+    P.K = sparse ? static_cast<GlobalSystem*>(&P.sparse) : &P.dense;
     S.con.list({" "});
     S.con.list({"..... SOLUZIONE ......NEQ=", static_cast<std::int32_t>(2 * P.M.NNODES)});
 }
 
 void assemble(Files& S, Problem& P) {
-    progress_step("assembling", P.M.NELEMS);
-    ASSEMBLE(P.M, P.K, P.W, P.R, S.err);
-    LOAD_VECTOR(P.M, P.R, P.K);
-    APPLY_SUPPORTS(P.M, P.K);
+    progress_step(P.uses_sparse() ? "ordering and assembling" : "assembling", P.M.NELEMS);
+    ASSEMBLE(P.M, *P.K, P.W, P.R, S.err);
+    LOAD_VECTOR(P.M, P.R, *P.K);
+    APPLY_SUPPORTS(P.M, *P.K);
 }
 
 void solve(Files& S, Problem& P) {
-    progress_step("solving");
-    P.K.solve();
-    if (P.K.IERR == IERR_SINGULAR) warn_singular(S, P.K);
+    progress_step(P.uses_sparse() ? "factorising" : "solving");
+    P.K->solve();
+    if (P.K->IERR != IERR_SINGULAR) return;
+    if (P.uses_sparse())
+        warn_no_pivot(S, P.sparse);
+    else
+        warn_singular(S, *P.K);
 }
 
 void recover(Problem& P, const std::function<void(int e)>& element_done) {
     progress_step("recovering strains and stresses", P.M.NELEMS);
-    GAUSS_POINT_RESULTS(P.M, P.K, P.W, P.R, element_done);
-    P.R.reactions = REACTIONS(P.M, P.K);
+    GAUSS_POINT_RESULTS(P.M, *P.K, P.W, P.R, element_done);
+    P.R.reactions = REACTIONS(P.M, *P.K);
 }
 
 void write_report(Files& S, Problem& P) {
     progress_step("writing the report");
-    WRITE_REPORT(S, P.M, P.K, P.R);
+    WRITE_REPORT(S, P.M, *P.K, P.R);
 }
 
 void RUN(Files& S, Problem& P) {
@@ -111,6 +130,9 @@ void RUN(Files& S, Problem& P) {
     read_model(S, P);
     assemble(S, P);
     solve(S, P);
+    // The sparse factorisation stops at the first missing pivot: there are no
+    // displacements to report, and the old report stays.
+    if (P.uses_sparse() && P.K->IERR == IERR_SINGULAR) return;
     // The report's unit is connected before the results are recovered, as
     // when the first report record needs it: a name it lacks is asked first.
     connect_report(S);
@@ -151,9 +173,10 @@ int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& o
     S.err = progress.error_stream();
     S.args = opt.files;
     Problem P;
+    P.solver = opt.solver;
     if (std::optional<int> early = run_steps(S, P.M, trap_faults, [&] { RUN(S, P); })) return *early;
     S.con.finish();
-    return P.K.IERR == IERR_SINGULAR ? 2 : 0;
+    return P.K->IERR == IERR_SINGULAR ? 2 : 0;
 }
 
 int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std::string> args, bool trap_faults) {

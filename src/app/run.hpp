@@ -14,6 +14,7 @@
 #include "io/files.hpp"
 #include "model/model.hpp"
 #include "solver/dense_system.hpp"
+#include "solver/sparse_global.hpp"
 
 namespace planefe {
 
@@ -21,15 +22,21 @@ namespace planefe {
 // and the results.
 struct Problem {
     Model M;
-    DenseSystem K;
+    SolverChoice solver = SolverChoice::automatic;
+    DenseSystem dense;
+    SparseGlobalSystem sparse;
+    // The system the run uses, chosen once the model is read.
+    GlobalSystem* K = &dense;
     ElementWork W;
     Results R;
+
+    bool uses_sparse() const { return K == &sparse; }
 };
 
 void OPEN_FILES(Files& S);
 
 // The steps of RUN after the opening of the files, in their order.
-// READ_MODEL, then the console's NEQ line.
+// READ_MODEL, the choice of the global system, then the console's NEQ line.
 void read_model(Files& S, Problem& P);
 // ASSEMBLE, LOAD_VECTOR and APPLY_SUPPORTS.
 void assemble(Files& S, Problem& P);

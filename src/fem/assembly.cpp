@@ -8,7 +8,7 @@
 namespace planefe {
 
 void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::FILE* warn) {
-    K.clear(M.neq());
+    K.clear(M);
     R.start(M.NELEMS);
     for (int e = 1; e <= M.NELEMS; ++e) {
         int m = M.ELMAT(e);
@@ -28,12 +28,7 @@ void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::
 }
 
 void SCATTER_KE(const Model& M, int e, const ElementWork& W, GlobalSystem& K) {
-    int n = M.nodes_of(e);
-    for (int a = 1; a <= n; ++a)
-        for (int b = 1; b <= n; ++b)
-            for (int p = 1; p <= 2; ++p)
-                for (int q = 1; q <= 2; ++q)
-                    K.add(2 * M.CONNEC(b, e) - 2 + p, 2 * M.CONNEC(a, e) - 2 + q, W.KE(2 * b - 2 + p, 2 * a - 2 + q));
+    K.add_element(M, e, W.KE.a, ElementWork::KE_ROWS);
 }
 
 }  // namespace planefe

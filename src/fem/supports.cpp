@@ -10,11 +10,11 @@ void APPLY_SUPPORTS(const Model& M, GlobalSystem& K) {
             double u = M.UBAR(d, n);
             if (u != FREE) {
                 if (u != 0.0) K.KEPT.push_back(KeptRow{i, K.F(i), K.row(i)});
-                K.add(i, i, PENALTY);
+                K.add_diagonal(i, PENALTY);
                 if (u != 0.0) K.F(i) += u * PENALTY;
             }
             // A spring acts on the diagonal of its direction.
-            if (M.SPRING(d, n) != 0.0) K.add(i, i, M.SPRING(d, n));
+            if (M.SPRING(d, n) != 0.0) K.add_diagonal(i, M.SPRING(d, n));
         }
     }
 }

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/model.hpp"
+
 namespace planefe {
 
 // An assembled row of an equation prescribed to a non-zero value, kept before
@@ -24,11 +26,17 @@ struct GlobalSystem {
     std::vector<KeptRow> KEPT;
 
     virtual ~GlobalSystem() = default;
-    // NEQ equations, KGLOB and FGLOB all zero.
-    virtual void clear(int neq) = 0;
-    // KGLOB(i, j) += v.
-    virtual void add(int i, int j, double v) = 0;
-    // The non-zero entries of row i of KGLOB, ascending column.
+    // NEQ equations for the model's nodes (and its elements' pattern), KGLOB
+    // and FGLOB all zero.
+    virtual void clear(const Model& M) = 0;
+    // KE of element e added into KGLOB: rows and columns 1..2n of KE for its n
+    // nodes, column-major with leading dimension ld, local equations node by
+    // node, x before y.
+    virtual void add_element(const Model& M, int e, const double* KE, int ld) = 0;
+    // KGLOB(i, i) += v: a penalty or a spring.
+    virtual void add_diagonal(int i, double v) = 0;
+    // The entries of row i of KGLOB as the elements assembled it, ascending
+    // column (those known to be zero may be left out).
     virtual std::vector<std::pair<int, double>> row(int i) const = 0;
     // FGLOB becomes the solution and IERR the status.
     virtual void solve() = 0;

@@ -13,8 +13,9 @@ struct Small {
 };
 
 struct ElementWork {
+    static constexpr int KE_ROWS = 8;  // the most element equations
     Small<4, 4> DMAT;
-    Small<8, 8> KE;
+    Small<KE_ROWS, KE_ROWS> KE;
     Small<4, 8> BMAT;
     Small<4, 8> DBMAT;
     Small<4, 1> SHAPE;

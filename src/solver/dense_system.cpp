@@ -1,9 +1,11 @@
 #include "solver/dense_system.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "solver/workers.hpp"
 
@@ -38,9 +40,28 @@ void clear_table(std::vector<double, NoInit<double>>& K, std::size_t size) {
 
 }  // namespace
 
-void DenseSystem::clear(int neq) {
-    clear_table(KGLOB, static_cast<std::size_t>(neq) * static_cast<std::size_t>(neq));
-    FGLOB.assign(static_cast<std::size_t>(neq), 0.0);
+void DenseSystem::clear(const Model& M) {
+    std::size_t neq = static_cast<std::size_t>(M.neq());
+    // A table beyond the machine's memory is refused before it is touched: the
+    // system would grant the address space and fail only page by page.
+    long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    using Wide = unsigned __int128;
+    if (pages > 0 && page > 0 && Wide(neq) * neq * sizeof(double) > Wide(pages) * static_cast<unsigned long>(page))
+        throw std::bad_alloc();
+    clear_table(KGLOB, neq * neq);
+    FGLOB.assign(neq, 0.0);
+}
+
+// Each entry of KE goes to its place in KGLOB, node pair by node pair; an
+// element that names a node twice adds into one place twice, in this order.
+void DenseSystem::add_element(const Model& M, int e, const double* KE, int ld) {
+    int n = M.nodes_of(e);
+    auto ke = [&](int i, int j) { return KE[static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(ld) + (i - 1)]; };
+    for (int a = 1; a <= n; ++a)
+        for (int b = 1; b <= n; ++b)
+            for (int p = 1; p <= 2; ++p)
+                for (int q = 1; q <= 2; ++q)
+                    K(2 * M.CONNEC(b, e) - 2 + p, 2 * M.CONNEC(a, e) - 2 + q) += ke(2 * b - 2 + p, 2 * a - 2 + q);
 }
 
 std::vector<std::pair<int, double>> DenseSystem::row(int i) const {

@@ -19,8 +19,9 @@ struct DenseSystem final : GlobalSystem {
     double& K(int i, int j) { return KGLOB[static_cast<std::size_t>(j - 1) * neq() + (i - 1)]; }
     double K(int i, int j) const { return KGLOB[static_cast<std::size_t>(j - 1) * neq() + (i - 1)]; }
 
-    void clear(int neq) override;
-    void add(int i, int j, double v) override { K(i, j) += v; }
+    void clear(const Model& M) override;
+    void add_element(const Model& M, int e, const double* KE, int ld) override;
+    void add_diagonal(int i, double v) override { K(i, i) += v; }
     std::vector<std::pair<int, double>> row(int i) const override;
     void solve() override;
     bool pivoted(int eq) const override { return IPIV[static_cast<std::size_t>(2 * neq() + eq - 1)] == 1; }

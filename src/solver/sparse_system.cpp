@@ -584,4 +584,23 @@ SparseStatus sparse_row_product(const SparseSystem& s, std::int64_t eq, std::spa
 
 const SparseFigures& sparse_figures(const SparseSystem& s) { return s.figures; }
 
+namespace {
+
+SparseStatus create_raw(std::int64_t nnodes, std::span<const std::int64_t> eptr,
+                        std::span<const std::int32_t> enodes, const SparseOptions& options, SparseSystem*& out) {
+  SparseSystemPtr p;
+  SparseStatus st = sparse_create(nnodes, eptr, enodes, options, p);
+  out = p.release();
+  return st;
+}
+
+void destroy_raw(SparseSystem* s) { delete s; }
+
+const SparseApi API{create_raw,         destroy_raw, sparse_add_element, sparse_add_diagonal,
+                    sparse_solve,       sparse_row,  sparse_figures};
+
+}  // namespace
+
 }  // namespace planefe
+
+extern "C" const planefe::SparseApi* planefe_sparse_api() { return &planefe::API; }

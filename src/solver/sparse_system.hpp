@@ -102,4 +102,26 @@ SparseStatus sparse_row_product(const SparseSystem& s, std::int64_t eq, std::spa
 
 const SparseFigures& sparse_figures(const SparseSystem& s);
 
+// The functions above as the program reaches them: they live in a library of
+// their own, loaded only when a run takes the sparse system, so that a run of
+// the dense system never loads the sparse solver and its BLAS (whose threads
+// and buffers would otherwise be set up in every process).
+struct SparseApi {
+  SparseStatus (*create)(std::int64_t nnodes, std::span<const std::int64_t> eptr,
+                         std::span<const std::int32_t> enodes, const SparseOptions& options, SparseSystem*& out);
+  void (*destroy)(SparseSystem* s);
+  SparseStatus (*add_element)(SparseSystem& s, std::int64_t e, std::span<const double> ke);
+  SparseStatus (*add_diagonal)(SparseSystem& s, std::int64_t eq, double value);
+  SparseSolve (*solve)(SparseSystem& s, std::span<double> rhs);
+  SparseStatus (*row)(const SparseSystem& s, std::int64_t eq, std::vector<std::pair<std::int64_t, double>>& out);
+  const SparseFigures& (*figures)(const SparseSystem& s);
+};
+
+}  // namespace planefe
+
+// The library's one entry point.
+extern "C" const planefe::SparseApi* planefe_sparse_api();
+
+namespace planefe {
+
 }  // namespace planefe

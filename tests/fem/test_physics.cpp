@@ -67,14 +67,14 @@ void fill(Model& M, const Mesh& mesh, const Material& mat) {
 // Assembly, load vector, supports and solution; returns the element warnings.
 std::string solve(Problem& P) {
     std::FILE* warn = std::tmpfile();
-    ASSEMBLE(P.M, P.K, P.W, P.R, warn);
+    ASSEMBLE(P.M, *P.K, P.W, P.R, warn);
     std::string text;
     std::rewind(warn);
     for (int c = std::fgetc(warn); c != EOF; c = std::fgetc(warn)) text += static_cast<char>(c);
     std::fclose(warn);
-    LOAD_VECTOR(P.M, P.R, P.K);
-    APPLY_SUPPORTS(P.M, P.K);
-    SOLVE_RUN(P.K);
+    LOAD_VECTOR(P.M, P.R, *P.K);
+    APPLY_SUPPORTS(P.M, *P.K);
+    SOLVE_RUN(P.dense);
     return text;
 }
 
@@ -168,14 +168,14 @@ TEST_P(PatchTest, ReproducesConstantStrainAndStress) {
         M.UBAR(2, n) = c.v0 + c.vx * x + c.vy * y;
     }
     EXPECT_EQ(solve(P), "");
-    ASSERT_EQ(P.K.IERR, 1);
+    ASSERT_EQ(P.K->IERR, 1);
 
     double umax = 0.0;
     for (int n = 1; n <= M.NNODES; ++n) umax = std::max({umax, std::fabs(M.UBAR(1, n)), std::fabs(M.UBAR(2, n))});
     for (int n = 1; n <= M.NNODES; ++n) {
         double x = M.COORD(1, n), y = M.COORD(2, n);
-        EXPECT_NEAR(P.K.F(2 * n - 1), c.u0 + c.ux * x + c.uy * y, 1e-10 * umax) << "node " << n;
-        EXPECT_NEAR(P.K.F(2 * n), c.v0 + c.vx * x + c.vy * y, 1e-10 * umax) << "node " << n;
+        EXPECT_NEAR(P.K->F(2 * n - 1), c.u0 + c.ux * x + c.uy * y, 1e-10 * umax) << "node " << n;
+        EXPECT_NEAR(P.K->F(2 * n), c.v0 + c.vx * x + c.vy * y, 1e-10 * umax) << "node " << n;
     }
 
     double eps[4], sig[4];
@@ -185,7 +185,7 @@ TEST_P(PatchTest, ReproducesConstantStrainAndStress) {
         eps_scale = std::max(eps_scale, std::fabs(eps[k]));
         sig_scale = std::max(sig_scale, std::fabs(sig[k]));
     }
-    GAUSS_POINT_RESULTS(M, P.K, P.W, P.R);
+    GAUSS_POINT_RESULTS(M, *P.K, P.W, P.R);
     // Every record of the streams is read back, one pair per point.
     EXPECT_EQ(P.R.BSTREAM.pos, P.R.BSTREAM.data.size());
     for (int e = 1; e <= M.NELEMS; ++e)
@@ -197,7 +197,7 @@ TEST_P(PatchTest, ReproducesConstantStrainAndStress) {
                                                                                << " stress " << k;
             }
 
-    std::vector<double> R = REACTIONS(M, P.K);
+    std::vector<double> R = REACTIONS(M, *P.K);
     double fx = 0.0, fy = 0.0, mz = 0.0, scale = 0.0, lever = 0.0;
     for (int n = 1; n <= M.NNODES; ++n) {
         lever = std::max({lever, std::fabs(M.COORD(1, n)), std::fabs(M.COORD(2, n))});
@@ -355,8 +355,8 @@ double cook_tip(int N) {
     EXPECT_EQ(M.COORD(1, tip), 48.0);
     EXPECT_EQ(M.COORD(2, tip), 52.0);
     EXPECT_EQ(solve(P), "");
-    EXPECT_EQ(P.K.IERR, 1);
-    return P.K.F(2 * tip);
+    EXPECT_EQ(P.K->IERR, 1);
+    return P.K->F(2 * tip);
 }
 
 struct CookCase {
@@ -413,7 +413,7 @@ TEST(ThickCylinder, InternalPressureMatchesLame) {
     for (int i = 0; i <= nr; ++i) M.UBAR(2, id(i, 0)) = 0.0;
     for (int j = 0; j <= nz; ++j) M.FNODE(1, id(0, j)) = (j == 0 || j == nz ? 0.5 : 1.0) * p * 2.0 * pi * a * h / nz;
     EXPECT_EQ(solve(P), "");
-    ASSERT_EQ(P.K.IERR, 1);
+    ASSERT_EQ(P.K->IERR, 1);
 
     const double A = p * a * a / (b * b - a * a), B = A * b * b;
     auto u_lame = [&](double r) { return ((1.0 - nu) * A * r + (1.0 + nu) * B / r) / E; };
@@ -421,7 +421,7 @@ TEST(ThickCylinder, InternalPressureMatchesLame) {
 
     // Radial displacement of every node of the inner and the outer face.
     for (int j = 0; j <= nz; ++j) {
-        double ua = P.K.F(2 * id(0, j) - 1), ub = P.K.F(2 * id(nr, j) - 1);
+        double ua = P.K->F(2 * id(0, j) - 1), ub = P.K->F(2 * id(nr, j) - 1);
         std::printf("cylinder node row %d: u(a) error %.3e, u(b) error %.3e\n", j, ua / u_lame(a) - 1.0,
                     ub / u_lame(b) - 1.0);
         EXPECT_NEAR(ua / u_lame(a), 1.0, 0.01);
@@ -435,7 +435,7 @@ TEST(ThickCylinder, InternalPressureMatchesLame) {
     // in r to the face. The ends are open: the mean axial stress vanishes.
     std::vector<double> centre_r(static_cast<std::size_t>(M.NELEMS) + 1), centre_hoop(centre_r.size()),
         centre_axial(centre_r.size());
-    GAUSS_POINT_RESULTS(M, P.K, P.W, P.R);
+    GAUSS_POINT_RESULTS(M, *P.K, P.W, P.R);
     for (int e = 1; e <= M.NELEMS; ++e)
         for (int q = 1; q <= 4; ++q) {
             std::size_t k = static_cast<std::size_t>(e);

@@ -88,7 +88,7 @@ System assembled(const Mesh& m) {
     assemble(S, P);
     std::fclose(S.con.out);
     std::fclose(warn);
-    return {P.M.neq(), {P.K.KGLOB.begin(), P.K.KGLOB.end()}, P.K.FGLOB};
+    return {P.M.neq(), {P.dense.KGLOB.begin(), P.dense.KGLOB.end()}, P.dense.FGLOB};
 }
 
 System random_dense(int N, unsigned seed, bool small_integers = false) {
