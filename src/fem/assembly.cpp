@@ -2,6 +2,7 @@
 
 #include "fem/materials.hpp"
 #include "fem/quad.hpp"
+#include "fem/quadratic.hpp"
 #include "fem/triangle.hpp"
 
 namespace planefe {
@@ -20,6 +21,18 @@ void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::
                          "warning: quadrilateral %d has det J not positive at a Gauss point "
                          "(clockwise or distorted)\n",
                          e);
+        if (quadratic_kind(M.nodes_of(e)) && QUADRATIC_KE(M, e, W, R)) {
+            if (M.nodes_of(e) == TRIANGLE6)
+                std::fprintf(warn,
+                             "warning: triangle %d has det J not positive at an integration point "
+                             "(clockwise or distorted)\n",
+                             e);
+            else
+                std::fprintf(warn,
+                             "warning: quadrilateral %d has det J not positive at a Gauss point "
+                             "(clockwise or distorted)\n",
+                             e);
+        }
         SCATTER_KE(M, e, W, K);
     }
     std::fflush(warn);
