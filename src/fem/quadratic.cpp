@@ -87,17 +87,24 @@ void tri6_shape(double xi, double eta, ElementWork& W) {
 
 int QUADRATIC_RULE(int kind, int npg, ElementWork& W) {
     if (kind == TRIANGLE6) {
-        // Degree 2, points inside the element: the lowest degree that
-        // integrates the stiffness of a straight-sided element exactly,
-        // without zero-energy modes, and no point on an axis of symmetry.
-        const double a = 1.0 / 6.0, b = 2.0 / 3.0;
-        const double xi[3] = {a, b, a}, eta[3] = {a, a, b};
-        for (int p = 0; p < 3; ++p) {
+        // The six-point rule of degree 4, its points inside the element:
+        // three near the corners (area coordinate 1 - 2b at their corner),
+        // three near the mid-sides (a, a at the ends of their side). It
+        // integrates the stiffness of a straight-sided element in plane
+        // stress or strain exactly (degree 2), and the terms of a constant
+        // stress exactly in axisymmetry and on curved edges too (degree 4),
+        // so that the patch test holds there as well; no point lies on an
+        // axis of symmetry.
+        const double a = 0.4459484909159649, a2 = 0.10810301816807023;  // a, 1 - 2a
+        const double b = 0.09157621350977074, b2 = 0.8168475729804585;  // b, 1 - 2b
+        const double wa = 0.11169079483900574, wb = 0.054975871827660935;  // over the area 1/2
+        const double xi[6] = {b, b2, b, a, a, a2}, eta[6] = {b, b, b2, a2, a, a};
+        for (int p = 0; p < 6; ++p) {
             W.XIP[p] = xi[p];
             W.ETAP[p] = eta[p];
-            W.WP[p] = a;  // a third of the reference triangle's area 1/2
+            W.WP[p] = p < 3 ? wb : wa;
         }
-        return 3;
+        return 6;
     }
     GAUSS_LEGENDRE(-1.0, 1.0, W.XG, W.WG, npg);
     int p = 0;

@@ -15,8 +15,8 @@ namespace planefe {
 // WP, in the rule's order; returns their number. A quadrilateral takes the
 // npg x npg Gauss rule, the xi index outer and the eta index inner, each
 // weight the product of the eta weight and the xi weight. The six-node
-// triangle takes the three-point rule of degree 2 at the area coordinates
-// (2/3, 1/6, 1/6), (1/6, 2/3, 1/6), (1/6, 1/6, 2/3), whatever npg is.
+// triangle takes the six-point rule of degree 4 whatever npg is: first the
+// points near corners 1, 2, 3, then those near sides 1-2, 2-3, 3-1.
 int QUADRATIC_RULE(int kind, int npg, ElementWork& W);
 
 // SHAPE and DSHAPE at (xi, eta) of an element of the given kind: natural

@@ -23,7 +23,7 @@ void read_record(Scratch& s, Small<4, MAX_ELEMENT_DOF>& X, int nstr, int nedof) 
 
 int points_of(const Model& M, int e) {
     if (M.nodes_of(e) == TRIANGLE) return 1;
-    if (M.nodes_of(e) == TRIANGLE6) return 3;
+    if (M.nodes_of(e) == TRIANGLE6) return 6;
     int n = M.NPGAUSS(e);
     return n > 0 ? n * n : 0;
 }

@@ -59,7 +59,7 @@ struct Results {
 };
 
 // The number of integration points of element e: one for a triangle, at its
-// centroid, three for a six-node triangle, NPGAUSS x NPGAUSS for a
+// centroid, six for a six-node triangle, NPGAUSS x NPGAUSS for a
 // quadrilateral of four, eight or nine nodes.
 int points_of(const Model& M, int e);
 
