@@ -10,6 +10,14 @@ namespace planefe {
 void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::FILE* warn) {
     K.clear(M.neq());
     R.start(M.NELEMS);
+    // The streams' records are sized up front: growing them by copies took
+    // more time than the element routines on large models.
+    std::size_t size = 0;
+    for (int e = 1; e <= M.NELEMS; ++e)
+        size += static_cast<std::size_t>(points_of(M, e)) * static_cast<std::size_t>(nstr_of(M.ANTYPE(M.ELMAT(e)))) *
+                static_cast<std::size_t>(2 * M.nodes_of(e));
+    R.BSTREAM.data.reserve(size);
+    R.DBSTREAM.data.reserve(size);
     for (int e = 1; e <= M.NELEMS; ++e) {
         int m = M.ELMAT(e);
         MATERIAL_D(M.ANTYPE(m), M.E(m), M.NU(m), W);
