@@ -108,6 +108,14 @@ std::optional<int> analyse(const std::string& path, Analysis& A) {
         std::string why;
         if (!S.input.open(path, why)) throw IoError{E_OPEN, "OPEN", path, "the input file cannot be opened: " + why};
         read_model(S, P);
+        // Nodal stresses and pictures of quadratic elements are not drawn yet.
+        for (int e = 1; e <= P.M.NELEMS; ++e)
+            if (quadratic_kind(P.M.nodes_of(e))) {
+                S.con.finish();
+                throw ToolError(path + ": element " + std::to_string(e) + " has " +
+                                std::to_string(P.M.nodes_of(e)) +
+                                " nodes; the companion tools take elements of 3 and 4 nodes only");
+            }
         assemble(S, P);
         solve(S, P);
         if (P.K->IERR != IERR_SINGULAR) derive(A);

@@ -284,8 +284,16 @@ struct Reader {
 
     // The node line of an element of kind T: its node numbers into NODE(1..T).
     void element_nodes() {
-        static const char* const what[] = {"", "node 1 of an element", "node 2 of an element",
-                                           "node 3 of an element", "node 4 of an element"};
+        static const char* const what[] = {"",
+                                           "node 1 of an element",
+                                           "node 2 of an element",
+                                           "node 3 of an element",
+                                           "node 4 of an element",
+                                           "node 5 of an element",
+                                           "node 6 of an element",
+                                           "node 7 of an element",
+                                           "node 8 of an element",
+                                           "node 9 of an element"};
         std::vector<Slot> slots;
         for (int k = 1; k <= w.T; ++k) slots.push_back({&w.NODE[k], nullptr, what[k]});
         read_values(S, slots);
@@ -316,13 +324,13 @@ struct Reader {
                             {&w.T, nullptr, "the number of element nodes"},
                             {&w.M, nullptr, "the material number"},
                             {&w.NPG, nullptr, "the number of Gauss points"}});
-            if (w.T != TRIANGLE && w.T != QUAD) {
+            if (!known_kind(w.T)) {
                 S.con.list({"ATTENZIONE, TIPO ELEMENTO NON PREVISTO", static_cast<std::int32_t>(w.NEL)});
                 throw OrderlyStop{};
             }
             check_number(w.NEL, M.NELEMS, "element number", "the element count");
             check_number(w.M, MAXMAT, "material number", "the limit of");
-            if (w.T == QUAD && w.NPG > 4)
+            if (quad_kind(w.T) && w.NPG > 4)
                 refuse(E_LIMIT, "quadrilateral " + std::to_string(w.NEL) + " has " + std::to_string(w.NPG) +
                                     " Gauss points per direction, above the limit of 4");
             M.NMAT = std::max(M.NMAT, w.M);

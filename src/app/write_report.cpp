@@ -78,13 +78,16 @@ void input_echo(const Model& M, const Results& R, Writer& W) {
     W.list({"-------- "});
     W.list({" NEL    N1    N2    N3    N4    N.MAT.  N.P.GAUSS    AREA  VOLUME "});
     for (int e = 1; e <= M.NELEMS; ++e) {
-        if (M.nodes_of(e) == TRIANGLE)
-            W.fmt("(1I4,2X,3I6,3X,2I3,3X,2F13.4)", {I(e), I(M.CONNEC(1, e)), I(M.CONNEC(2, e)), I(M.CONNEC(3, e)),
-                                                    I(M.ELMAT(e)), I(M.NPGAUSS(e)), R.AREA(e), R.VOLUME(e)});
-        else
-            W.fmt("(1I4,2X,4I6,3X,2I3,3X,2F13.4)",
-                  {I(e), I(M.CONNEC(1, e)), I(M.CONNEC(2, e)), I(M.CONNEC(3, e)), I(M.CONNEC(4, e)), I(M.ELMAT(e)),
-                   I(M.NPGAUSS(e)), R.AREA(e), R.VOLUME(e)});
+        // As many node fields as the element has nodes.
+        static constexpr std::string_view LAYOUT[MAX_ELEMENT_NODES + 1] = {
+            "", "", "", "(1I4,2X,3I6,3X,2I3,3X,2F13.4)", "(1I4,2X,4I6,3X,2I3,3X,2F13.4)", "",
+            "(1I4,2X,6I6,3X,2I3,3X,2F13.4)", "", "(1I4,2X,8I6,3X,2I3,3X,2F13.4)", "(1I4,2X,9I6,3X,2I3,3X,2F13.4)"};
+        int nn = M.nodes_of(e);
+        std::vector<Item> items{I(e)};
+        for (int k = 1; k <= nn; ++k) items.push_back(I(M.CONNEC(k, e)));
+        for (Item x : {Item(I(M.ELMAT(e))), Item(I(M.NPGAUSS(e))), Item(R.AREA(e)), Item(R.VOLUME(e))})
+            items.push_back(x);
+        W.fmt(LAYOUT[nn], std::move(items));
     }
 
     W.list({" "});

@@ -13,7 +13,7 @@ namespace planefe {
 // Clears the system for the model's equations and adds every element's KE in
 // number order; the element routines also fill AREA, VOLUME and the scratch
 // streams of R. One warning line on `warn` for each clockwise triangle and
-// each quadrilateral with det J not positive.
+// each quadrilateral or six-node triangle with det J not positive.
 void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::FILE* warn);
 
 // Adds KE of element e into KGLOB.

@@ -13,6 +13,16 @@ void LOAD_VECTOR(const Model& M, const Results& R, GlobalSystem& K) {
     for (int e = 1; e <= M.NELEMS; ++e) {
         int k = M.nodes_of(e);
         double rho = M.DENS(M.ELMAT(e));
+        if (quadratic_kind(k)) {
+            // Consistent weights: equal shares would load the mid-side nodes
+            // of the eight-node element too little and its corners too much.
+            for (int a = 1; a <= k; ++a) {
+                int N = M.CONNEC(a, e);
+                K.F(2 * N - 1) += R.VSHARE(a, e) * M.GX * rho;
+                K.F(2 * N) += R.VSHARE(a, e) * M.GY * rho;
+            }
+            continue;
+        }
         double PX = R.VOLUME(e) * M.GX * rho;
         double PY = R.VOLUME(e) * M.GY * rho;
         double fx = PX / k;

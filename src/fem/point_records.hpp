@@ -21,7 +21,7 @@ inline void form_dbmat(ElementWork& W, int nstr, int nedof) {
 
 // Writes rows 1..nstr, columns 1..nedof of BMAT and DBMAT, row by row.
 inline void write_records(const ElementWork& W, Results& R, int nstr, int nedof) {
-    double rec[32];
+    double rec[4 * MAX_ELEMENT_DOF];
     int k = 0;
     for (int r = 1; r <= nstr; ++r)
         for (int q = 1; q <= nedof; ++q) rec[k++] = W.BMAT(r, q);

@@ -40,7 +40,7 @@ bool QUAD_KE(const Model& M, int e, ElementWork& W, Results& R) {
     GAUSS_LEGENDRE(-1.0, 1.0, W.XG, W.WG, n);
     double area = 0.0, volume = 0.0;
     bool folded = false;
-    Small<4, 8>& B = W.BMAT;
+    Small<4, MAX_ELEMENT_DOF>& B = W.BMAT;
     const Small<4, 4>& D = W.DMAT;
     for (int i = 1; i <= n; ++i) {
         double xi = W.XG[i - 1];

@@ -21,6 +21,9 @@ struct Results {
     // Elements 1..NELEMS, from the element routines.
     Column<double> AREA;
     Column<double> VOLUME;
+    // Node k's share of the volume of a quadratic element: the integral of
+    // its shape function times the thickness factor, for the inertial load.
+    Table<double, MAX_ELEMENT_NODES> VSHARE;
     Scratch BSTREAM;
     Scratch DBSTREAM;
 
@@ -37,6 +40,7 @@ struct Results {
     void start(int nelems) {
         AREA.size_to(nelems);
         VOLUME.size_to(nelems);
+        VSHARE.size_to(nelems);
         BSTREAM = {};
         DBSTREAM = {};
     }
@@ -55,7 +59,8 @@ struct Results {
 };
 
 // The number of integration points of element e: one for a triangle, at its
-// centroid, NPGAUSS x NPGAUSS for a quadrilateral.
+// centroid, six for a six-node triangle, NPGAUSS x NPGAUSS for a
+// quadrilateral of four, eight or nine nodes.
 int points_of(const Model& M, int e);
 
 // Reads the scratch streams back from their start and fills EPS, SIG and the

@@ -42,7 +42,7 @@ bool TRIANGLE_KE(const Model& M, int e, ElementWork& W, Results& R) {
     R.AREA(e) = A;
     R.VOLUME(e) = A * t;
 
-    Small<4, 8>& B = W.BMAT;
+    Small<4, MAX_ELEMENT_DOF>& B = W.BMAT;
     for (int r = 1; r <= nstr; ++r)
         for (int q = 1; q <= 6; ++q) B(r, q) = 0.0;
     B(1, 1) = (Y2 - Y3) / (A * 2);

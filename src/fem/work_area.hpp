@@ -2,6 +2,8 @@
 // read in turn, passed to them explicitly.
 #pragma once
 
+#include "model/model.hpp"
+
 namespace planefe {
 
 // A small fixed matrix, 1-based and column-major.
@@ -12,17 +14,27 @@ struct Small {
     double operator()(int i, int j) const { return a[(j - 1) * R + (i - 1)]; }
 };
 
+// The most degrees of freedom of an element.
+inline constexpr int MAX_ELEMENT_DOF = 2 * MAX_ELEMENT_NODES;
+
+// The matrices are sized for the largest element; an element uses their
+// leading rows and columns.
 struct ElementWork {
-    static constexpr int KE_ROWS = 8;  // the most element equations
+    static constexpr int KE_ROWS = MAX_ELEMENT_DOF;  // the leading dimension of KE
     Small<4, 4> DMAT;
-    Small<KE_ROWS, KE_ROWS> KE;
-    Small<4, 8> BMAT;
-    Small<4, 8> DBMAT;
-    Small<4, 1> SHAPE;
-    Small<2, 4> DSHAPE;
-    Small<2, 4> DSHAPEXY;
+    Small<MAX_ELEMENT_DOF, MAX_ELEMENT_DOF> KE;
+    Small<4, MAX_ELEMENT_DOF> BMAT;
+    Small<4, MAX_ELEMENT_DOF> DBMAT;
+    Small<MAX_ELEMENT_NODES, 1> SHAPE;
+    Small<2, MAX_ELEMENT_NODES> DSHAPE;
+    Small<2, MAX_ELEMENT_NODES> DSHAPEXY;
     double XG[16] = {};
     double WG[16] = {};
+    // The integration points of a quadratic element in the rule's order:
+    // natural coordinates and weights (QUADRATIC_RULE).
+    double XIP[16] = {};
+    double ETAP[16] = {};
+    double WP[16] = {};
 };
 
 }  // namespace planefe

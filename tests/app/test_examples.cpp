@@ -27,6 +27,8 @@ const Example EXAMPLE_LIST[] = {
     {"cylinder", 22, 10, 1, 11, 2},
     {"mixed", 12, 9, 2, 4, 2},
     {"hole", 255, 224, 1, 30, 9},
+    {"beam8", 85, 20, 1, 5, 5},
+    {"ring6", 33, 10, 1, 11, 3},
 };
 
 void PrintTo(const Example& x, std::ostream* os) { *os << x.name; }

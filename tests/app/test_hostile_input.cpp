@@ -299,20 +299,24 @@ TEST(HostileInput, UndefinedMaterialIsWarnedAndTheRunGoesOn) {
 
 // --- Bad input in a larger model: the console up to the fault ---------------
 
+// Element kinds are 3, 4, 6, 8 and 9 nodes; any other number stops the run.
 TEST(HostileInput, ElementTypeStopLeavesTheOldReport) {
-    Folder f;
-    std::string model = support::grid(9, 9, 2, 1, true);
-    model.replace(model.find("\n5 4 1 2\n"), 9, "\n5 6 1 2\n");
-    support::write_file(f / "bad.dat", model);
-    support::write_file(f / "old.rep", "old report\r\n");
-    support::Result r = support::run_planefe(f.path, "bad.dat\nold.rep\n");
-    EXPECT_EQ(r.out, BANNER +
-                         "\nLETTO NODI        100"
-                         "\nATTENZIONE, TIPO ELEMENTO NON PREVISTO          5"
-                         "\nStop - Program terminated.\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(support::read_file(f / "old.rep"), "old report\r\n");
+    for (const char* type : {"2", "5", "7", "10", "-4"}) {
+        SCOPED_TRACE(std::string("type ") + type);
+        Folder f;
+        std::string model = support::grid(9, 9, 2, 1, true);
+        model.replace(model.find("\n5 4 1 2\n"), 9, std::string("\n5 ") + type + " 1 2\n");
+        support::write_file(f / "bad.dat", model);
+        support::write_file(f / "old.rep", "old report\r\n");
+        support::Result r = support::run_planefe(f.path, "bad.dat\nold.rep\n");
+        EXPECT_EQ(r.out, BANNER +
+                             "\nLETTO NODI        100"
+                             "\nATTENZIONE, TIPO ELEMENTO NON PREVISTO          5"
+                             "\nStop - Program terminated.\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(support::read_file(f / "old.rep"), "old report\r\n");
+    }
 }
 
 TEST(HostileInput, ReadingErrorsAndRefusedInput) {

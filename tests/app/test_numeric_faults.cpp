@@ -38,6 +38,10 @@ const std::string TRIANGLE_NODES = "1 0.0 0.0 0.0\n2 2.0 0.0 0.0\n3 0.0 1.0 0.0\
 const std::string TRIANGLE = "1 3 1 1\n1 2 3\n";
 const std::string SQUARE_NODES = "1 1.0 0.0 0.0\n2 2.0 0.0 0.0\n3 2.0 1.0 0.0\n4 1.0 1.0 0.0\n";
 const std::string QUAD = "1 4 1 2\n1 2 3 4\n";
+// Nine nodes on a line, and a square across the axis x = 0 with nine nodes.
+const std::string LINE_NODES = "1 0 0 0\n2 1 0 0\n3 2 0 0\n4 3 0 0\n5 4 0 0\n6 5 0 0\n7 6 0 0\n8 7 0 0\n9 8 0 0\n";
+const std::string AXIS_SQUARE9 =
+    "1 -1 0 0\n2 1 0 0\n3 1 2 0\n4 -1 2 0\n5 0 0 0\n6 1 1 0\n7 0 2 0\n8 -1 1 0\n9 0 1 0\n";
 const std::string SQUARE_AT_0 = "4\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n";
 
 struct Fault {
@@ -89,6 +93,22 @@ const std::vector<Fault>& faults() {
          "overflow", "..... SOLUZIONE ......NEQ=          6", ""},
         {"inertial load near 1E308", model(TRIANGLE_NODES, TRIANGLE, "1 1 1000.0 0.3 1.0E308 1.0", "1.0E308 0.0 1.0"),
          "overflow", "..... SOLUZIONE ......NEQ=          6", ""},
+        // The quadratic elements.
+        {"zero Jacobian, eight nodes", model(LINE_NODES, "1 8 1 2\n1 3 5 7 2 4 6 8\n", "1 1 1000.0 0.3 0.0 1.0"),
+         "divide by zero", "..... SOLUZIONE ......NEQ=         18", ""},
+        {"zero Jacobian, six nodes", model(LINE_NODES, "1 6 1 2\n1 3 5 2 4 6\n", "1 2 1000.0 0.3 0.0 1.0"),
+         "divide by zero", "..... SOLUZIONE ......NEQ=         18", ""},
+        // At the centre of the nine-node element node 1's shape function is 0:
+        // its hoop term 0 / 0 is the first fault.
+        {"axisymmetric Gauss point on the axis, nine nodes", model(AXIS_SQUARE9, "1 9 1 1\n1 2 3 4 5 6 7 8 9\n", "1 3 1000.0 0.3 0.0 1.0"),
+         "invalid", "..... SOLUZIONE ......NEQ=         18", ""},
+        {"coordinates near 1E308, eight nodes",
+         model("1 0.0 0.0 0.0\n2 1.0E308 0.0 0.0\n3 1.0E308 1.0E308 0.0\n4 0.0 1.0E308 0.0\n5 0.5E308 0.0 0.0\n"
+               "6 1.0E308 0.5E308 0.0\n7 0.5E308 1.0E308 0.0\n8 0.0 0.5E308 0.0\n",
+               "1 8 1 2\n1 2 3 4 5 6 7 8\n", "1 1 1000.0 0.3 0.0 1.0"),
+         "overflow", "..... SOLUZIONE ......NEQ=         16", ""},
+        {"axisymmetric Gauss point on the axis, eight nodes", model(AXIS_SQUARE9, "1 8 1 1\n1 2 3 4 5 6 7 8\n", "1 3 1000.0 0.3 0.0 1.0"),
+         "divide by zero", "..... SOLUZIONE ......NEQ=         18", ""},
         // The same faults in models that hold nothing and carry no force.
         {"collinear triangle, unsupported", unsupported("3\n1 0 0 0\n2 1 0 0\n3 2 0 0\n", "1\n1 3 1 1\n1 2 3\n", "1 1 1. 0.3 0. 1."),
          "invalid", "..... SOLUZIONE ......NEQ=          6", ""},

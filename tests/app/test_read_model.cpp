@@ -210,6 +210,11 @@ TEST(Reader, RefusedInputNamesTheValueAndTheLine) {
         {nodes + "el\n1\n1 3 1 1\n1 2 3\n", E_LIMIT, "element node 3 is above the node count 2 (line 9)"},
         {nodes + "el\n1\n1 4 1 5\n1 2 1 2\n", E_LIMIT,
          "quadrilateral 1 has 5 Gauss points per direction, above the limit of 4 (line 8)"},
+        {nodes + "el\n1\n1 8 1 5\n1 2 1 2 1 2 1 2\n", E_LIMIT,
+         "quadrilateral 1 has 5 Gauss points per direction, above the limit of 4 (line 8)"},
+        {nodes + "el\n1\n1 9 1 3\n1 2 1 2 1 2 1 2 3\n", E_LIMIT, "element node 3 is above the node count 2 (line 9)"},
+        {nodes + "el\n1\n1 6 1 3\n1 2 1 2 0 2\n", E_LIMIT, "element node 0 is below 1 (line 9)"},
+        {nodes + "el\n1\n1 8 1 3\n1 2 1 2\n1 2\n", E_EOF, "end of file while node 7 of an element was expected"},
         {nodes + "el\n2\n1 3 1 1\n1 2 1\n1 3 1 1\n1 2 1\n" + tail, E_UNDEFINED,
          "element 2 is not defined by any element line"},
         {nodes + "el\n0\nmat\nvinc\n1\n3 1\n", E_LIMIT, "constrained node 3 is above the node count 2 (line 11)"},
@@ -226,6 +231,26 @@ TEST(Reader, RefusedInputNamesTheValueAndTheLine) {
             EXPECT_NE(e.description.find(c.message), std::string::npos) << e.description;
         }
     }
+}
+
+// Quadratic elements: their node lines, which may run on over several lines,
+// fill CONNEC to their last node and leave the slots past it 0. The six-node
+// triangle's NPG is stored as read, whatever it is.
+TEST(Reader, QuadraticElementLines) {
+    std::string nodes = "9\n";
+    for (int n = 1; n <= 9; ++n) nodes += std::to_string(n) + " " + std::to_string(n % 3) + " " + std::to_string(n / 3) + " 0\n";
+    Fixture f(HEAD + nodes + "el\n3\n1 8 1 3\n1 2 3 4 5 6 7 8\n2 9 1 4\n9 8 7 6\n5 4 3 2 1\n3 6 1 7\n4 5 6 7 8 9\n" +
+              "mat\n1 1 1. 0. 0. 1.\nvinc\n0\nforze\n0\nacc\n0 0 1\n");
+    READ_MODEL(f.S, f.M);
+    const Model& M = f.M;
+    ASSERT_EQ(M.NELEMS, 3);
+    EXPECT_EQ(M.ELTYPE(1), QUAD8);
+    EXPECT_EQ(M.ELTYPE(2), QUAD9);
+    EXPECT_EQ(M.ELTYPE(3), TRIANGLE6);
+    EXPECT_EQ(M.NPGAUSS(3), 7);
+    const int want[3][9] = {{1, 2, 3, 4, 5, 6, 7, 8, 0}, {9, 8, 7, 6, 5, 4, 3, 2, 1}, {4, 5, 6, 7, 8, 9, 0, 0, 0}};
+    for (int e = 1; e <= 3; ++e)
+        for (int k = 1; k <= MAX_ELEMENT_NODES; ++k) EXPECT_EQ(M.CONNEC(k, e), want[e - 1][k - 1]) << e << " " << k;
 }
 
 TEST(Reader, TablesAreSizedOnlyOnceTheirRecordsAreThere) {

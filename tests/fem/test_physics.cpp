@@ -16,67 +16,19 @@
 #include "fem/loads.hpp"
 #include "fem/materials.hpp"
 #include "fem/quad.hpp"
+#include "fem/quadratic.hpp"
 #include "fem/supports.hpp"
 #include "fem/triangle.hpp"
+#include "support/store.hpp"
 
 using namespace planefe;
 
 namespace {
 
-struct Element {
-    std::vector<int> nodes;  // 3 or 4, counter-clockwise
-    int npg = 2;
-};
-
-struct Mesh {
-    std::vector<std::array<double, 2>> xy;  // node n at index n - 1
-    std::vector<Element> elems;
-};
-
-struct Material {
-    int antype = 1;
-    double E = 1.0, nu = 0.3, thick = 1.0;
-};
-
-// The model of a mesh with one material, every direction free, no load.
-void fill(Model& M, const Mesh& mesh, const Material& mat) {
-    M.NNODES = static_cast<int>(mesh.xy.size());
-    M.NELEMS = static_cast<int>(mesh.elems.size());
-    M.NMAT = 1;
-    M.size_node_tables();
-    M.UBAR.size_to(M.NNODES, FREE);
-    for (int n = 1; n <= M.NNODES; ++n) {
-        M.COORD(1, n) = mesh.xy[static_cast<std::size_t>(n - 1)][0];
-        M.COORD(2, n) = mesh.xy[static_cast<std::size_t>(n - 1)][1];
-    }
-    M.size_element_tables();
-    for (int e = 1; e <= M.NELEMS; ++e) {
-        const Element& el = mesh.elems[static_cast<std::size_t>(e - 1)];
-        for (std::size_t k = 0; k < el.nodes.size(); ++k) M.CONNEC(static_cast<int>(k) + 1, e) = el.nodes[k];
-        M.ELTYPE(e) = static_cast<int>(el.nodes.size());
-        M.ELMAT(e) = 1;
-        M.NPGAUSS(e) = el.npg;
-    }
-    M.PROPS(1, 1) = mat.E;
-    M.PROPS(2, 1) = mat.nu;
-    M.PROPS(3, 1) = 0.0;
-    M.PROPS(4, 1) = mat.thick;
-    M.ANTYPE(1) = mat.antype;
-}
-
-// Assembly, load vector, supports and solution; returns the element warnings.
-std::string solve(Problem& P) {
-    std::FILE* warn = std::tmpfile();
-    ASSEMBLE(P.M, *P.K, P.W, P.R, warn);
-    std::string text;
-    std::rewind(warn);
-    for (int c = std::fgetc(warn); c != EOF; c = std::fgetc(warn)) text += static_cast<char>(c);
-    std::fclose(warn);
-    LOAD_VECTOR(P.M, P.R, *P.K);
-    APPLY_SUPPORTS(P.M, *P.K);
-    SOLVE_RUN(P.dense);
-    return text;
-}
+using support::fill;
+using support::Material;
+using support::Mesh;
+using support::solve;
 
 // Number of points at which an element reports results.
 int expected_points(const Model& M, int e) { return M.ELTYPE(e) == 3 ? 1 : M.NPGAUSS(e) * M.NPGAUSS(e); }
@@ -238,10 +190,9 @@ void element_ke(Problem& P) {
     P.R.start(M.NELEMS);
     MATERIAL_D(M.ANTYPE(M.ELMAT(1)), M.E(M.ELMAT(1)), M.NU(M.ELMAT(1)), P.W);
     for (double& k : P.W.KE.a) k = 0.0;
-    if (M.ELTYPE(1) == 3)
-        TRIANGLE_KE(M, 1, P.W, P.R);
-    else
-        QUAD_KE(M, 1, P.W, P.R);
+    if (M.ELTYPE(1) == TRIANGLE) TRIANGLE_KE(M, 1, P.W, P.R);
+    if (M.ELTYPE(1) == QUAD) QUAD_KE(M, 1, P.W, P.R);
+    if (quadratic_kind(M.ELTYPE(1))) QUADRATIC_KE(M, 1, P.W, P.R);
 }
 
 // Largest |KE u| over the element's rows, against max |KE| max |u|.
@@ -273,6 +224,17 @@ std::vector<Shape> element_shapes() {
         {"quad_npg2", {{{1.0, 0.0}, {3.5, 0.4}, {3.1, 2.2}, {0.8, 1.9}}, {{{1, 2, 3, 4}, 2}}}},
         {"quad_npg3", {{{2.0, -1.0}, {5.0, -0.5}, {4.2, 3.0}, {1.5, 1.0}}, {{{1, 2, 3, 4}, 3}}}},
         {"quad_npg4", {{{2.0, -1.0}, {5.0, -0.5}, {4.2, 3.0}, {1.5, 1.0}}, {{{1, 2, 3, 4}, 4}}}},
+        // Quadratic elements with curved edges (mid-side nodes off the chords).
+        {"tri6", {{{1.2, 0.3}, {4.1, 1.0}, {2.0, 2.7}, {2.7, 0.5}, {3.2, 2.0}, {1.4, 1.6}}, {{{1, 2, 3, 4, 5, 6}, 0}}}},
+        {"quad8_npg2",
+         {{{1.0, 0.0}, {3.5, 0.4}, {3.1, 2.2}, {0.8, 1.9}, {2.2, 0.1}, {3.5, 1.2}, {2.0, 2.2}, {0.8, 0.9}},
+          {{{1, 2, 3, 4, 5, 6, 7, 8}, 2}}}},
+        {"quad8_npg3",
+         {{{1.0, 0.0}, {3.5, 0.4}, {3.1, 2.2}, {0.8, 1.9}, {2.2, 0.1}, {3.5, 1.2}, {2.0, 2.2}, {0.8, 0.9}},
+          {{{1, 2, 3, 4, 5, 6, 7, 8}, 3}}}},
+        {"quad9_npg3",
+         {{{2.0, -1.0}, {5.0, -0.5}, {4.2, 3.0}, {1.5, 1.0}, {3.4, -0.9}, {4.8, 1.3}, {2.9, 2.2}, {1.6, 0.0}, {3.2, 0.6}},
+          {{{1, 2, 3, 4, 5, 6, 7, 8, 9}, 3}}}},
     };
 }
 

@@ -83,6 +83,20 @@ TEST(ToolsResults, MissingModelAndBadArguments) {
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--field", "pressure"}, 1, "planefe-plot: error: --field pressure: sx, sy"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--scale", "big"}, 1, "planefe-plot: error: --scale big: a number expected"},
     };
+    // The tools do not yet carry quadratic elements' stresses to their nodes.
+    std::string ring = PLANEFE_SOURCE_DIR "/examples/ring6.dat";
+    const Case quadratic[] = {
+        {PLANEFE_VTK_EXE, {ring, "out.vtu"}, 1,
+         "planefe-vtk: error: " + ring + ": element 1 has 6 nodes; the companion tools take elements of 3 and 4 nodes only\n"},
+        {PLANEFE_PLOT_EXE, {ring, "out.svg"}, 1,
+         "planefe-plot: error: " + ring + ": element 1 has 6 nodes; the companion tools take elements of 3 and 4 nodes only\n"},
+    };
+    for (const Case& c : quadratic) {
+        Result r = run(c.tool, dir.path, "", {.args = c.args});
+        EXPECT_EQ(r.status, c.status) << c.tool;
+        EXPECT_EQ(r.err, c.err) << c.tool;
+        EXPECT_FALSE(exists(dir / "out.vtu") || exists(dir / "out.svg"));
+    }
     for (const Case& c : cases) {
         Result r = run(c.tool, dir.path, "", {.args = c.args});
         EXPECT_EQ(r.status, c.status) << c.tool << " " << c.args[0];
