@@ -84,7 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* err = open_memstream(&err_buf, &err_len);
 
     feclearexcept(FE_ALL_EXCEPT);
-    int status = planefe::planefe_main(in, out, err, {model, report}, false);
+    // Inputs whose first byte is odd take the sparse system: both paths are fuzzed.
+    planefe::Options opt;
+    opt.files = {model, report};
+    bool sparse = size > 0 && (data[0] & 1) != 0;
+    if (sparse) opt.solver = planefe::SolverChoice::sparse;
+    int status = planefe::planefe_main(in, out, err, opt, false);
     bool faulted = fetestexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID) != 0;
     std::fclose(in);
     std::fclose(out);
@@ -105,8 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "the error report ends with its description line");
     }
     if (status == 1 || stopped) check(now == OLD, "a run that ends early leaves the old report as it was");
+    // The sparse factorisation writes no report for a singular matrix.
+    bool unreported = sparse && status == 2;
+    if (unreported) check(now == OLD, "a singular sparse system leaves the old report as it was");
     // Past a floating-point fault the real program has already ended.
-    if (!faulted && !stopped && status != 1) {
+    if (!faulted && !stopped && status != 1 && !unreported) {
         check(now != OLD, "a complete run replaces the report");
         check(now.size() >= 2 && now.compare(now.size() - 2, 2, "\r\n") == 0, "the report ends with a record end");
     }

@@ -1,11 +1,14 @@
 #include "solver/sparse_module.hpp"
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "io/errors.hpp"
@@ -22,6 +25,19 @@ std::string module_path_beside_executable() {
     std::string exe(buf, static_cast<std::size_t>(n));
     std::size_t slash = exe.rfind('/');
     return slash == std::string::npos ? "" : exe.substr(0, slash + 1) + "libplanefe_sparse.so";
+}
+
+// The BLAS reserves some 2.5 GB of address space for its buffers when it is
+// loaded and, denied it, retries for ever: under an address-space limit that
+// leaves less, the library is not loaded and the run ends for lack of memory.
+bool address_space_allows_library() {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return true;
+    unsigned long long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    unsigned long long used = pages * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+    constexpr unsigned long long NEEDED = 3ULL << 30;
+    return r.rlim_cur > used && r.rlim_cur - used >= NEEDED;
 }
 
 const SparseApi* load(std::string& why) {
@@ -48,8 +64,13 @@ const SparseApi* load(std::string& why) {
 const SparseApi& sparse_module() {
     static std::once_flag once;
     static const SparseApi* api = nullptr;
+    static bool no_room = false;
     static std::string why;
-    std::call_once(once, [] { api = load(why); });
+    std::call_once(once, [] {
+        no_room = !address_space_allows_library();
+        if (!no_room) api = load(why);
+    });
+    if (no_room) throw std::bad_alloc();
     if (!api)
         throw IoError{E_LIBRARY, "LOAD", "libplanefe_sparse.so",
                       "the sparse solver's library cannot be loaded (" + why +

@@ -22,12 +22,14 @@ struct Outcome {
     std::string report;  // the report file afterwards
 };
 
-Outcome run_model(const std::string& model, long long address_limit = -1) {
+// With `options` before the file names (the solver, say).
+Outcome run_model(const std::string& model, long long address_limit = -1, std::vector<std::string> options = {}) {
     Folder dir;
     write_file(dir / "model.dat", model);
     write_file(dir / "old.rep", OLD_REPORT);
     Options opt;
     opt.memory_limit = address_limit;
+    opt.args = std::move(options);
     Result r = run_planefe(dir.path, typed("model.dat", "old.rep"), opt);
     return {r, read_file(dir / "old.rep")};
 }
@@ -173,14 +175,18 @@ const std::vector<Bad>& bad_models() {
     return cases;
 }
 
+// The same on either global system: the reader refuses before one is chosen.
+const std::vector<std::vector<std::string>> SOLVERS = {{}, {"--solver", "sparse"}};
+
 TEST(HostileInput, EveryClassIsRefusedWithItsLine) {
-    for (const Bad& b : bad_models()) {
-        SCOPED_TRACE(b.name);
-        Outcome o = run_model(b.model);
-        EXPECT_EQ(o.run.status, 1);
-        EXPECT_EQ(o.run.err, read_error(b.code, b.description));
-        EXPECT_EQ(o.report, OLD_REPORT);
-    }
+    for (const std::vector<std::string>& solver : SOLVERS)
+        for (const Bad& b : bad_models()) {
+            SCOPED_TRACE(std::string(b.name) + (solver.empty() ? "" : ", sparse"));
+            Outcome o = run_model(b.model, -1, solver);
+            EXPECT_EQ(o.run.status, 1);
+            EXPECT_EQ(o.run.err, read_error(b.code, b.description));
+            EXPECT_EQ(o.report, OLD_REPORT);
+        }
 }
 
 // A count of a thousand million costs no more than the records that follow
@@ -228,31 +234,33 @@ TEST(HostileInput, ModelTooBigForTheMemoryGiven) {
 // --- Input that is odd but valid runs as the good model does -----------------
 
 TEST(HostileInput, OddButValidSpellingsGiveTheSameReport) {
-    Outcome good = run_model(GOOD);
-    ASSERT_EQ(good.run.status, 0) << good.run.err;
-    ASSERT_NE(good.report, OLD_REPORT);
+    for (const std::vector<std::string>& solver : SOLVERS) {
+        Outcome good = run_model(GOOD, -1, solver);
+        ASSERT_EQ(good.run.status, 0) << good.run.err;
+        ASSERT_NE(good.report, OLD_REPORT);
 
-    std::string crlf_tabs;
-    for (char c : GOOD) {
-        if (c == '\n') crlf_tabs += "\r\n";
-        else if (c == ' ') crlf_tabs += "\t";
-        else crlf_tabs += c;
-    }
-    const std::vector<std::pair<const char*, std::string>> variants = {
-        {"tabs and carriage returns", crlf_tabs},
-        {"a leading zero in a repeat count", with_line(GOOD, 17, "00000000002*1 99999999*0.0")},
-        {"a million blanks before a value", with_line(GOOD, 3, std::string(1'000'000, ' ') + "4")},
-        {"repeat count of millions", with_line(GOOD, 17, "2*1 99999999*0.0")},
-        {"repeat count of millions for nulls", with_line(GOOD, 19, "1 1 0.0 99999999*")},
-        {"no line end after the last line", GOOD.substr(0, GOOD.size() - 1)},
-        {"blank lines between value records", with_line(GOOD, 4, "\n\n1 0.0 0.0 0.0")},
-    };
-    for (const auto& [name, model] : variants) {
-        SCOPED_TRACE(name);
-        Outcome o = run_model(model);
-        EXPECT_EQ(o.run.status, 0) << o.run.err;
-        EXPECT_EQ(o.run.err, "");
-        EXPECT_EQ(o.report, good.report);
+        std::string crlf_tabs;
+        for (char c : GOOD) {
+            if (c == '\n') crlf_tabs += "\r\n";
+            else if (c == ' ') crlf_tabs += "\t";
+            else crlf_tabs += c;
+        }
+        const std::vector<std::pair<const char*, std::string>> variants = {
+            {"tabs and carriage returns", crlf_tabs},
+            {"a leading zero in a repeat count", with_line(GOOD, 17, "00000000002*1 99999999*0.0")},
+            {"a million blanks before a value", with_line(GOOD, 3, std::string(1'000'000, ' ') + "4")},
+            {"repeat count of millions", with_line(GOOD, 17, "2*1 99999999*0.0")},
+            {"repeat count of millions for nulls", with_line(GOOD, 19, "1 1 0.0 99999999*")},
+            {"no line end after the last line", GOOD.substr(0, GOOD.size() - 1)},
+            {"blank lines between value records", with_line(GOOD, 4, "\n\n1 0.0 0.0 0.0")},
+        };
+        for (const auto& [name, model] : variants) {
+            SCOPED_TRACE(std::string(name) + (solver.empty() ? "" : ", sparse"));
+            Outcome o = run_model(model, -1, solver);
+            EXPECT_EQ(o.run.status, 0) << o.run.err;
+            EXPECT_EQ(o.run.err, "");
+            EXPECT_EQ(o.report, good.report);
+        }
     }
 }
 
