@@ -49,6 +49,15 @@ std::vector<double> displacements(const std::string& path, SolverChoice solver) 
     return P.K->FGLOB;
 }
 
+// Assembly, loads, supports and solution of a model filled in place, on the sparse system.
+void solve_sparse(Problem& P) {
+    P.K = &P.sparse;
+    EXPECT_EQ(support::assemble(P), "");
+    LOAD_VECTOR(P.M, P.R, *P.K);
+    APPLY_SUPPORTS(P.M, *P.K);
+    P.K->solve();
+}
+
 double largest(const std::vector<double>& v) {
     double m = 0.0;
     for (double x : v) m = std::max(m, std::fabs(x));
@@ -258,11 +267,7 @@ TEST(SparseRun, PatchTestBeyondTheCapacities) {
                 M.UBAR(2, k) = uy(M.COORD(1, k), M.COORD(2, k));
             }
     ASSERT_GT(M.NNODES, MAXNOD);
-    P.K = &P.sparse;
-    EXPECT_EQ(support::assemble(P), "");
-    LOAD_VECTOR(M, P.R, *P.K);
-    APPLY_SUPPORTS(M, *P.K);
-    P.K->solve();
+    solve_sparse(P);
     ASSERT_EQ(P.K->IERR, 1);
     double worst = 0.0;
     for (int k = 1; k <= M.NNODES; ++k) {
@@ -289,11 +294,7 @@ TEST(SparseRun, RefinedCookMembraneReachesThePublishedValue) {
         for (int k = 0; k < 3; ++k) M.FNODE(2, b.node(2 * N, 2 * e + k)) += f[static_cast<std::size_t>(k)];
     }
     ASSERT_GT(M.NNODES, MAXNOD);
-    P.K = &P.sparse;
-    EXPECT_EQ(support::assemble(P), "");
-    LOAD_VECTOR(M, P.R, *P.K);
-    APPLY_SUPPORTS(M, *P.K);
-    P.K->solve();
+    solve_sparse(P);
     ASSERT_EQ(P.K->IERR, 1);
     double v = P.K->F(2 * b.node(2 * N, N));
     std::printf("Cook membrane, 48 x 48 nine-node elements, sparse system: v(48,52) = %.4f\n", v);
