@@ -67,9 +67,12 @@ bool Console::read_line(std::string& line) {
 }
 
 void Console::finish() {
-    progress_hide();
-    if (started) std::fputc('\n', out);
-    std::fflush(out);
+    // No step is shown once the console's last line is ended.
+    progress_idle();
+    if (started)
+        emit("\n");
+    else
+        std::fflush(out);
 }
 
 }  // namespace planefe
