@@ -233,9 +233,13 @@ struct Builder {
     }
 
     void apply(const GroupOpt& o) {
-        static const char* names[] = {"--fix", "--spring", "--force", "--traction", "--pressure"};
+        static const char* names[] = {"--fix", "--spring", "--force", "--traction", "--pressure", "--line-load"};
         std::string on = names[o.kind];
-        bool curve_only = o.kind == GroupOpt::TRACTION || o.kind == GroupOpt::PRESSURE;
+        bool curve_only = o.kind == GroupOpt::TRACTION || o.kind == GroupOpt::PRESSURE || o.kind == GroupOpt::LINE_LOAD;
+        if (o.kind == GroupOpt::LINE_LOAD && axisymmetric)
+            throw ToolError("--line-load " + o.group +
+                            ": an axisymmetric model takes a load on a curve as a stress on the ring's face "
+                            "(--traction, --pressure) or as a total (--force)");
         const MshGroup& g = find_group(msh, o.group, curve_only ? std::vector<int>{1} : std::vector<int>{0, 1}, on);
         std::vector<long long> nodes = group_nodes(g, on);
         if (o.kind == GroupOpt::FIX) {
@@ -283,9 +287,12 @@ struct Builder {
                 tx = o.a * nx;
                 ty = o.a * ny;
             }
+            // A stress acts on the face of the element: per unit length of
+            // the edge it is the stress times the element's thickness.
+            double t = o.kind == GroupOpt::LINE_LOAD ? 1.0 : face_thickness(a, b, g, on);
             auto [w1, w2] = edge_weights(a, b);
-            add_force(a, w1 * tx, w1 * ty);
-            add_force(b, w2 * tx, w2 * ty);
+            add_force(a, w1 * t * tx, w1 * t * ty);
+            add_force(b, w2 * t * tx, w2 * t * ty);
         }
     }
 
@@ -296,6 +303,29 @@ struct Builder {
         flag = true;
         value = v;
         by = g.name;
+    }
+
+    // The thickness of the face that line a-b bounds: THICK in plane stress,
+    // 1 in plane strain (a unit slice) and in axisymmetry (edge_weights
+    // integrates over the ring).
+    double face_thickness(long long a, long long b, const MshGroup& g, const std::string& on) {
+        auto it = edges.find({std::min(a, b), std::max(a, b)});
+        if (it == edges.end())
+            throw ToolError(on + " " + g.name + ": the line from node " + std::to_string(a) + " to node " +
+                            std::to_string(b) +
+                            " is not an edge of any element, so it has no face to load (a load per unit length "
+                            "is --line-load)");
+        double t = 0.0;
+        for (std::size_t k = 0; k < it->second.size(); ++k) {
+            const MaterialOpt& m = opt.materials[static_cast<std::size_t>(elems[it->second[k]].mat - 1)];
+            double tk = m.type == PLANE_STRESS ? m.THICK : 1.0;
+            if (k > 0 && tk != t)
+                throw ToolError(on + " " + g.name + ": the line from node " + std::to_string(a) + " to node " +
+                                std::to_string(b) + " lies between elements of thickness " + real_text(t) + " and " +
+                                real_text(tk) + "; load the face of one of them");
+            t = tk;
+        }
+        return t;
     }
 
     // The unit normal of line a-b that points into the one element it bounds.
@@ -407,7 +437,12 @@ MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
         if (eq != std::string::npos) {
             value = a.substr(eq + 1);
             a = a.substr(0, eq);
-        } else {
+        }
+        static const char* const known[] = {"--material", "--npg",      "--fix",       "--spring", "--force",
+                                            "--traction", "--pressure", "--line-load", "--acc",    "--title"};
+        if (std::find(std::begin(known), std::end(known), a) == std::end(known))
+            throw ToolError(a + ": unknown option (see --help)");
+        if (eq == std::string::npos) {
             if (k + 1 >= args.size()) throw ToolError(a + ": a value is expected after it");
             value = args[++k];
         }
@@ -436,10 +471,13 @@ MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
                 if (g.y) g.b = x.back();
             }
             o.loads.push_back(g);
-        } else if (a == "--spring" || a == "--force" || a == "--traction") {
+        } else if (a == "--spring" || a == "--force" || a == "--traction" || a == "--line-load") {
             auto [name, v] = named(a, value);
             std::vector<double> x = numbers(v, 2, a + " " + name);
-            GroupOpt::Kind kind = a == "--spring" ? GroupOpt::SPRING : a == "--force" ? GroupOpt::FORCE : GroupOpt::TRACTION;
+            GroupOpt::Kind kind = a == "--spring"   ? GroupOpt::SPRING
+                                : a == "--force"    ? GroupOpt::FORCE
+                                : a == "--traction" ? GroupOpt::TRACTION
+                                                    : GroupOpt::LINE_LOAD;
             o.loads.push_back(GroupOpt{kind, name, false, false, x[0], x[1]});
         } else if (a == "--pressure") {
             auto [name, v] = named(a, value);
@@ -455,8 +493,6 @@ MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
             if (value.size() > 72) throw ToolError("--title: at most 72 characters");
             if (value.find_first_of("\r\n") != std::string::npos) throw ToolError("--title: one line of text");
             o.title = value;
-        } else {
-            throw ToolError(a + ": unknown option (see --help)");
         }
     }
     if (files.empty() || files.size() > 2) throw ToolError("usage: planefe-mesh [OPTIONS] MESH.msh [MODEL] (see --help)");
@@ -498,12 +534,17 @@ const char* const MESH_HELP =
     "  --spring NAME=KX,KY   a spring of these stiffnesses at every node of the group\n"
     "  --force NAME=FX,FY    a point group: this force at each of its nodes; a curve: this\n"
     "               total, spread as a uniform load over the curve's length\n"
-    "  --traction NAME=TX,TY force per unit length along a curve\n"
-    "  --pressure NAME=P     force per unit length normal to a curve, positive into the body\n"
+    "  --traction NAME=TX,TY a stress (force per unit area, e.g. MPa = N/mm2) on the face\n"
+    "               of the elements along a curve\n"
+    "  --pressure NAME=P     a stress normal to that face, positive into the body\n"
+    "               A stress is integrated over the loaded face: times the material's\n"
+    "               thickness in plane stress, per unit thickness in plane strain, per\n"
+    "               unit area of the ring in axisymmetry (integrated with 2*pi*r along\n"
+    "               each edge, as a --force total on a curve is).\n"
+    "  --line-load NAME=QX,QY a force per unit length of a curve (e.g. N/mm), whatever\n"
+    "               the thickness; plane models only\n"
     "               Distributed loads become the consistent nodal forces of the linear\n"
-    "               edges; in axisymmetry they act per unit area of the ring, so they are\n"
-    "               integrated with 2*pi*r along each edge (a --force total too).\n"
-    "               Forces from several options on one node add up.\n"
+    "               edges. Forces from several options on one node add up.\n"
     "Other:\n"
     "  --acc ACC,CX,CY   inertial acceleration ACC in the direction (CX, CY); default none\n"
     "  --title TEXT      the model's title, at most 72 characters\n"

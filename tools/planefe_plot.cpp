@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
                     opt.scale = std::strtod(v.c_str(), &end);
                     if (v.empty() || *end != '\0' || !std::isfinite(opt.scale))
                         throw ToolError("--scale " + v + ": a number expected");
+                    if (!(opt.scale > 0.0))
+                        throw ToolError("--scale " + v + ": the magnification must be positive");
                     opt.scale_given = true;
                 }
             } else if (a.rfind("--", 0) == 0) {

@@ -42,8 +42,10 @@ int main(int argc, char** argv) {
         std::fputs("planefe-vtk: error: usage: planefe-vtk MODEL OUT.vtu (see --help)\n", stderr);
         return 1;
     }
-    std::string out = args[1];
-    std::string stem = out.size() > 4 && out.substr(out.size() - 4) == ".vtu" ? out.substr(0, out.size() - 4) : out;
+    // The grids are named OUT.vtu and OUT_gauss.vtu; a name without .vtu gets it.
+    std::string stem = args[1];
+    if (stem.size() > 4 && stem.substr(stem.size() - 4) == ".vtu") stem.resize(stem.size() - 4);
+    std::string out = stem + ".vtu";
     try {
         Analysis A;
         if (auto status = analyse(args[0], A)) return *status;

@@ -160,7 +160,7 @@ TEST(ToolsMesh, RenumbersOrientsAndWritesEveryRecord) {
               "MATERIALS: M TYPE E NU DENS THICK\n1 1 1000 0.25 0 2\n"
               "CONSTRAINTS: N KIND, then FLX FLY UX UY (kind 1) or KX KY (kind 2)\n4\n"
               "1 1\n1 1 0 0\n2 1\n0 1 0 0\n4 1\n1 0 0 0\n5 1\n0 1 0 0\n"
-              "FORCES: N FX FY\n3\n1 1.5 0\n4 1.5 0\n6 0 -5\n"
+              "FORCES: N FX FY\n3\n1 3 0\n4 3 0\n6 0 -5\n"
               "INERTIAL LOAD: ACC CX CY\n0 0 -1\n");
 }
 
@@ -193,6 +193,12 @@ TEST(ToolsMesh, DistributedLoadsBecomeConsistentNodalForces) {
         {"loads on one node add up",
          {"--material", "body=1,1,0,0,1", "--force", "tip=1,0", "--force", "tip=2,3"},
          {{6, {3, 3}}}},
+        {"a traction times the thickness in plane stress", {"--material", "body=1,1,0,0,0.5", "--traction", "left=4,1"},
+         {{1, {1, 0.25}}, {4, {1, 0.25}}}},
+        {"a pressure per unit thickness in plane strain", {"--material", "body=2,1,0.3,0,0.5", "--pressure", "base=2"},
+         {{1, {0, 1}}, {2, {0, 2}}, {5, {0, 1}}}},
+        {"a line load whatever the thickness", {"--material", "body=1,1,0,0,0.5", "--line-load", "left=4,1"},
+         {{1, {2, 0.5}}, {4, {2, 0.5}}}},
         {"axisymmetric traction", {"--material", "body=3,1,0,0,1", "--traction", "base=0,1"},
          {{1, {0, pi / 3}}, {2, {0, 2 * pi}}, {5, {0, 5 * pi / 3}}}},
         {"axisymmetric total force", {"--material", "body=3,1,0,0,1", "--force", "base=0,4"},
@@ -236,6 +242,8 @@ TEST(ToolsMesh, RefusesWhatCannotBecomeAModel) {
         {STRIP_41, {"--material", body, "--fix", "left=x:1", "--fix", "base=xy"},
          "node 10 is held in x at 1 by 'left' and at 0 by 'base'"},
         {STRIP_41, {"--material", body, "--pressure", "mid=1"}, "lies between two elements"},
+        {STRIP_41, {"--material", "body=3,1,0,0,1", "--line-load", "base=1,0"},
+         "--line-load base: an axisymmetric model takes a load on a curve as a stress"},
         {STRIP_41, {"--material", body, "--material", body}, "the group is given two materials"},
         {std::string(STRIP_41).replace(std::string(STRIP_41).find("2 0 0\n2 1 0\n"), 12, "-2 0 0\n-2 1 0\n"),
          {"--material", "body=3,1,0,0,1"}, "axisymmetric model: node 50 has x = -2 < 0 (x is the radius)"},
@@ -268,6 +276,8 @@ TEST(ToolsMesh, RefusesBadOptions) {
         {{"--material", "body=1,1,0,0,1", "--fix", "left=xy:1"}, "2 comma-separated values expected"},
         {{"--material", "body=1,1,0,0,1", "--title", std::string(73, 't')}, "at most 72 characters"},
         {{"--material", "body=1,1,0,0,1", "--colour", "red"}, "--colour: unknown option"},
+        {{"--material", "body=1,1,0,0,1", "--bogus"}, "--bogus: unknown option"},
+        {{"--bogus", "--material", "body=1,1,0,0,1"}, "--bogus: unknown option"},
         {{}, "at least one --material"},
     };
     for (const Case& c : cases) {
@@ -325,7 +335,8 @@ TEST(ToolsMesh, CommandLineReportsErrorsAndHelp) {
     r = support::run(PLANEFE_MESH_EXE, dir.path, "", {.args = {"--help"}});
     EXPECT_EQ(r.status, 0);
     for (const char* word : {"--material NAME=TYPE,E,NU,DENS,THICK", "--npg", "--fix", "--spring", "--force",
-                             "--traction", "--pressure", "--acc", "--title", "Example:"})
+                             "--traction", "--pressure", "--line-load", "force per unit area", "--acc", "--title",
+                             "Example:"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
