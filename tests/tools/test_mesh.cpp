@@ -290,7 +290,9 @@ TEST(ToolsMesh, RefusesBadOptions) {
     }
 }
 
-TEST(ToolsMesh, RefusesAModelBeyondTheCapacities) {
+// Past the program's dense capacities the model is written all the same;
+// the one limit left, the number of materials, is named alone when exceeded.
+TEST(ToolsMesh, WritesAModelOfAnySizeAndNamesTheLimitExceeded) {
     // 70 x 70 quadrangles: 5041 nodes, 4900 elements.
     const int n = 70;
     std::string m = "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$PhysicalNames\n1\n2 1 \"body\"\n$EndPhysicalNames\n";
@@ -306,15 +308,18 @@ TEST(ToolsMesh, RefusesAModelBeyondTheCapacities) {
                  std::to_string(a + n + 2) + " " + std::to_string(a + n + 1) + "\n";
         }
     m += "$EndElements\n";
+    std::string model = convert(m.c_str(), {"--material", "body=1,1,0,0,1"});
+    EXPECT_NE(model.find("NODES: N X Y Z\n5041\n1 0 0 0\n"), std::string::npos);
+    EXPECT_NE(model.find("5041 70 70 0\nELEMENTS: NEL TYPE MAT NPG, then the nodes counter-clockwise\n4900\n"),
+              std::string::npos);
+    EXPECT_NE(model.find("4900 4 1 2\n4969 4970 5041 5040\n"), std::string::npos);
+    std::vector<std::string> many;
+    for (int k = 0; k <= 3000; ++k) many.insert(many.end(), {"--material", "body=1,1,0,0,1"});
     try {
-        convert(m.c_str(), {"--material", "body=1,1,0,0,1"});
-        ADD_FAILURE() << "accepted";
+        convert(m.c_str(), many);
+        ADD_FAILURE() << "accepted 3001 materials";
     } catch (const ToolError& e) {
-        EXPECT_NE(std::string(e.what()).find("the model has 5041 nodes (10082 equations), 4900 elements and 1 "
-                                             "materials; planefe holds at most 5000 nodes (10000 equations), 3000 "
-                                             "elements and 3000 materials"),
-                  std::string::npos)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()), "the model has 3001 materials; planefe holds at most 3000 materials");
     }
 }
 
@@ -347,9 +352,10 @@ TEST(ToolsMesh, BinaryFormatHoldsTheSameMesh) {
     Msh text = read_msh(dir + "cylinder.msh");
     Msh bin = read_msh(dir + "cylinder-bin.msh");
     ASSERT_EQ(bin.nodes.size(), text.nodes.size());
-    for (const auto& [tag, p] : text.nodes) {
-        ASSERT_TRUE(bin.nodes.count(tag)) << tag;
-        const MshNode& q = bin.nodes.at(tag);
+    for (const MshNode& p : text.nodes) {
+        long long tag = p.tag;
+        ASSERT_TRUE(find_node(bin, tag)) << tag;
+        const MshNode& q = *find_node(bin, tag);
         EXPECT_NEAR(q.x, p.x, 1e-15 * 2) << tag;
         EXPECT_NEAR(q.y, p.y, 1e-15 * 2) << tag;
         EXPECT_EQ(q.z, p.z) << tag;
