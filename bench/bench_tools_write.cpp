@@ -101,10 +101,17 @@ int main(int argc, char** argv) {
         VtuFormat f;
     } formats[] = {{"raw", VtuFormat::RAW}, {"base64", VtuFormat::BASE64}, {"ascii", VtuFormat::ASCII}};
     for (const auto& fm : formats) {
+        // The forming of the data alone, into /dev/null, then the files.
         auto t0 = std::chrono::steady_clock::now();
+        write_files({"/dev/null", "/dev/null"},
+                    {[&](std::FILE* f) { return write_vtu_mesh(A, fm.f, f); },
+                     [&](std::FILE* f) { return write_vtu_gauss(A, fm.f, f); }});
+        std::printf("vtu %-6s %6.2f s  to /dev/null\n", fm.name, seconds_since(t0));
+        t0 = std::chrono::steady_clock::now();
         std::string stem = dir + "/bench_tools_" + fm.name;
-        write_file(stem + ".vtu", vtu_mesh(A, fm.f));
-        write_file(stem + "_gauss.vtu", vtu_gauss(A, fm.f));
+        write_files({stem + ".vtu", stem + "_gauss.vtu"},
+                    {[&](std::FILE* f) { return write_vtu_mesh(A, fm.f, f); },
+                     [&](std::FILE* f) { return write_vtu_gauss(A, fm.f, f); }});
         double t = seconds_since(t0);
         std::printf("vtu %-6s %6.2f s  %8.1f MB + %8.1f MB\n", fm.name, t,
                     std::filesystem::file_size(stem + ".vtu") / 1e6, std::filesystem::file_size(stem + "_gauss.vtu") / 1e6);

@@ -404,7 +404,7 @@ Scene make_scene(const Analysis& A, const PlotOptions& opt) {
     S.title = M.TITLE.substr(0, M.TITLE.find_last_not_of(' ') + 1);
     S.subtitle = S.field_label + " on the deformed mesh, displacements x " + short_num(S.scale) +
                  "; undeformed mesh in grey";
-    S.detailed = M.NELEMS <= PLOT_DETAILED_ELEMENTS;
+    S.detailed = opt.mesh.empty() ? M.NELEMS <= PLOT_DETAILED_ELEMENTS : opt.mesh == "edges";
     if (!S.detailed) S.outline = boundary_edges(M);
     for (int n = 1; n <= M.NNODES; ++n) S.fmax = std::max(S.fmax, std::hypot(M.FNODE(1, n), M.FNODE(2, n)));
     return S;

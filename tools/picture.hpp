@@ -19,6 +19,7 @@ struct PlotOptions {
     double scale = 0.0;
     std::string units;   // "LENGTH, FORCE, STRESS" as given, "" for none
     std::string format;  // "png", "svg", or "" for the output name's ending
+    std::string mesh;    // "edges", "outline", or "" for edges up to PLOT_DETAILED_ELEMENTS
 };
 
 // Models of more elements than this are drawn with their outline only and,

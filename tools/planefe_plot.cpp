@@ -14,7 +14,7 @@ namespace {
 
 const char* const HELP =
     "usage: planefe-plot MODEL OUT.svg|OUT.png [--field sx|sy|txy|vm|ux|uy] [--scale S]\n"
-    "                    [--units \"LENGTH, FORCE, STRESS\"] [--format svg|png]\n"
+    "                    [--units \"LENGTH, FORCE, STRESS\"] [--format svg|png] [--mesh edges|outline]\n"
     "\n"
     "Runs the analysis of the planefe input file MODEL exactly as planefe does and draws\n"
     "the undeformed mesh in grey and the deformed mesh coloured by a nodal field:\n"
@@ -29,12 +29,14 @@ const char* const HELP =
     "  --units U   the model's units, as \"mm, N, MPa\": shown with the field's name, the\n"
     "              scale bar and the forces (default: none shown)\n"
     "  --format F  svg or png; by default png when OUT ends in .png, svg otherwise\n"
+    "  --mesh M    edges: every element's edges drawn, the field as cells of each element\n"
+    "              (the default up to 5000 elements); outline: the model's outline only,\n"
+    "              and in SVG the field merged into cells of the picture's pixels, so\n"
+    "              that the file's size does not grow with the model (the default beyond)\n"
     "Supports are green wedges on the side that holds each direction (a circle for a\n"
     "spring), nodal forces magenta arrows scaled to the largest one, all drawn at the\n"
-    "deformed nodes; a scale bar gives lengths in model units. Models of more than 5000\n"
-    "elements are drawn with their outline only; their SVG merges the field into cells\n"
-    "of the picture's pixels, so that its size does not grow with the model. A PNG is\n"
-    "a raster twice the SVG's size.\n"
+    "deformed nodes (with --mesh outline, one symbol of a kind per 8 x 8 pixels); a\n"
+    "scale bar gives lengths in model units. A PNG is a raster of twice the SVG's size.\n"
     "Console lines, errors and exit statuses as for planefe-vtk: 0 written, 1 error,\n"
     "2 singular stiffness matrix (nothing written).\n";
 
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
                 std::fputs(HELP, stdout);
                 return 0;
             }
-            if (a == "--field" || a == "--scale" || a == "--units" || a == "--format") {
+            if (a == "--field" || a == "--scale" || a == "--units" || a == "--format" || a == "--mesh") {
                 if (k + 1 >= argc) throw ToolError(a + ": a value is expected after it");
                 std::string v = argv[++k];
                 if (a == "--field") {
@@ -71,6 +73,9 @@ int main(int argc, char** argv) {
                 } else if (a == "--units") {
                     plot_units(v);
                     opt.units = v;
+                } else if (a == "--mesh") {
+                    if (v != "edges" && v != "outline") throw ToolError("--mesh " + v + ": edges or outline expected");
+                    opt.mesh = v;
                 } else {
                     if (v != "svg" && v != "png") throw ToolError("--format " + v + ": svg or png expected");
                     opt.format = v;

@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
         Analysis A;
         if (auto status = analyse(files[0], A)) return *status;
         if (!format_given) format = A.P->M.NNODES <= VTU_ASCII_NODES ? VtuFormat::ASCII : VtuFormat::RAW;
-        std::string mesh = vtu_mesh(A, format), gauss = vtu_gauss(A, format);
-        write_file(stem + ".vtu", mesh);
-        write_file(stem + "_gauss.vtu", gauss);
+        write_files({stem + ".vtu", stem + "_gauss.vtu"},
+                    {[&](std::FILE* f) { return write_vtu_mesh(A, format, f); },
+                     [&](std::FILE* f) { return write_vtu_gauss(A, format, f); }});
         return 0;
     } catch (const ToolError& e) {
         std::fprintf(stderr, "planefe-vtk: error: %s\n", e.what());

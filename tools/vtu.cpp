@@ -1,7 +1,8 @@
 #include "vtu.hpp"
 
 #include <cstdint>
-#include <cstring>
+#include <functional>
+#include <type_traits>
 
 #include "mesh_model.hpp"
 
@@ -10,70 +11,101 @@ namespace {
 
 constexpr int VTK_VERTEX = 1, VTK_TRIANGLE = 5, VTK_QUAD = 9;
 
-// One data array: its values in memory, little-endian as the machine holds them.
+// The output file through a buffer of its own.
+struct Sink {
+    std::FILE* f;
+    std::string buf;
+    bool ok = true;
+    void flush() {
+        ok = ok && std::fwrite(buf.data(), 1, buf.size(), f) == buf.size();
+        buf.clear();
+    }
+    void put(const char* p, std::size_t n) {
+        buf.append(p, n);
+        if (buf.size() >= (1u << 20)) flush();
+    }
+    void put(const std::string& t) { put(t.data(), t.size()); }
+};
+
+const char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Base64 of a byte stream given in pieces; finish() pads the last group.
+struct Base64 {
+    Sink& out;
+    unsigned char held[3] = {};
+    int n = 0;
+    static void group(const unsigned char* d, char* q) {
+        unsigned v = (d[0] << 16) | (d[1] << 8) | d[2];
+        q[0] = B64[v >> 18];
+        q[1] = B64[(v >> 12) & 63];
+        q[2] = B64[(v >> 6) & 63];
+        q[3] = B64[v & 63];
+    }
+    void put(const char* p, std::size_t len) {
+        const unsigned char* d = reinterpret_cast<const unsigned char*>(p);
+        std::size_t k = 0;
+        while (n > 0 && n < 3 && k < len) {
+            held[n++] = d[k++];
+            if (n == 3) {
+                char q[4];
+                group(held, q);
+                out.put(q, 4);
+                n = 0;
+            }
+        }
+        char q[4096];
+        while (len - k >= 3) {
+            std::size_t m = std::min((len - k) / 3, sizeof q / 4);
+            for (std::size_t g = 0; g < m; ++g) group(d + k + 3 * g, q + 4 * g);
+            out.put(q, 4 * m);
+            k += 3 * m;
+        }
+        // Fewer than three bytes left, and none held: kept for the next piece.
+        for (std::size_t r = 0; r < len - k; ++r) held[r] = d[k + r];
+        n = static_cast<int>(len - k);
+    }
+    void finish() {
+        if (n == 0) return;
+        unsigned v = held[0] << 16 | (n > 1 ? held[1] << 8 : 0);
+        char q[4] = {B64[v >> 18], B64[(v >> 12) & 63], n > 1 ? B64[(v >> 6) & 63] : '=', '='};
+        out.put(q, 4);
+        n = 0;
+    }
+};
+
+std::size_t base64_size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
+
+// One data array: `count` tuples of its components, value(i, c) giving
+// component c of tuple i, formed when the array is written.
 struct Array {
     const char* type;  // Float64, Int64, Int32, UInt8
     std::string name;
     std::vector<const char*> components;
-    std::string bytes;
+    std::size_t count = 0;
+    std::size_t size = 0;  // bytes of one value
+    // Appends value k (tuple k / components, component k % components) in binary or as text.
+    std::function<void(std::size_t k, Sink&)> binary, text;
     std::vector<int> rows;  // ASCII: values per line when they vary (connectivity)
+    std::size_t bytes() const { return count * components.size() * size; }
 };
 
 template <class T>
 Array make(const char* type, std::string name, std::vector<const char*> components, std::size_t count,
            const auto& value) {
-    Array a{type, std::move(name), std::move(components), {}, {}};
+    Array a{type, std::move(name), std::move(components), count, sizeof(T), {}, {}, {}};
     std::size_t nc = a.components.size();
-    a.bytes.resize(count * nc * sizeof(T));
-    char* p = a.bytes.data();
-    for (std::size_t i = 0; i < count; ++i)
-        for (std::size_t c = 0; c < nc; ++c) {
-            T v = static_cast<T>(value(i, static_cast<int>(c)));
-            std::memcpy(p, &v, sizeof v);
-            p += sizeof v;
-        }
+    a.binary = [value, nc](std::size_t k, Sink& s) {
+        T v = static_cast<T>(value(k / nc, static_cast<int>(k % nc)));
+        s.put(reinterpret_cast<const char*>(&v), sizeof v);
+    };
+    a.text = [value, nc](std::size_t k, Sink& s) {
+        T v = static_cast<T>(value(k / nc, static_cast<int>(k % nc)));
+        if constexpr (std::is_floating_point_v<T>)
+            s.put(real_text(v));
+        else
+            s.put(std::to_string(static_cast<long long>(v)));
+    };
     return a;
-}
-
-void append_value(std::string& s, const Array& a, std::size_t k) {
-    const char* p = a.bytes.data();
-    if (a.type[0] == 'F') {
-        double v;
-        std::memcpy(&v, p + 8 * k, 8);
-        s += real_text(v);
-    } else if (a.type[3] == '6') {
-        std::int64_t v;
-        std::memcpy(&v, p + 8 * k, 8);
-        s += std::to_string(v);
-    } else if (a.type[3] == '3') {
-        std::int32_t v;
-        std::memcpy(&v, p + 4 * k, 4);
-        s += std::to_string(v);
-    } else {
-        s += std::to_string(static_cast<unsigned>(static_cast<unsigned char>(p[k])));
-    }
-}
-
-std::size_t value_size(const Array& a) { return a.type[0] == 'U' ? 1 : a.type[3] == '3' ? 4 : 8; }
-
-const char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-void base64(std::string& s, const char* data, std::size_t n) {
-    const unsigned char* d = reinterpret_cast<const unsigned char*>(data);
-    std::size_t k = 0;
-    for (; k + 3 <= n; k += 3) {
-        unsigned v = (d[k] << 16) | (d[k + 1] << 8) | d[k + 2];
-        char q[4] = {B64[v >> 18], B64[(v >> 12) & 63], B64[(v >> 6) & 63], B64[v & 63]};
-        s.append(q, 4);
-    }
-    if (k < n) {
-        unsigned v = d[k] << 16;
-        if (k + 1 < n) v |= d[k + 1] << 8;
-        s += B64[v >> 18];
-        s += B64[(v >> 12) & 63];
-        s += k + 1 < n ? B64[(v >> 6) & 63] : '=';
-        s += '=';
-    }
 }
 
 // The grid's XML with its arrays in sections (Points, Cells, PointData,
@@ -83,67 +115,83 @@ struct Grid {
     std::vector<std::pair<std::string, std::vector<Array>>> sections;
 };
 
-std::string render(const Grid& g, VtuFormat format) {
-    std::string s;
-    s += "<?xml version=\"1.0\"?>\n";
-    s += "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n";
-    s += "  <UnstructuredGrid>\n";
-    s += "    <Piece NumberOfPoints=\"" + std::to_string(g.points) + "\" NumberOfCells=\"" + std::to_string(g.cells) +
-         "\">\n";
-    std::string appended;
+bool render(const Grid& g, VtuFormat format, std::FILE* f) {
+    Sink s{f, {}};
+    s.buf.reserve(1u << 21);
+    s.put("<?xml version=\"1.0\"?>\n");
+    s.put("<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n");
+    s.put("  <UnstructuredGrid>\n");
+    s.put("    <Piece NumberOfPoints=\"" + std::to_string(g.points) + "\" NumberOfCells=\"" + std::to_string(g.cells) +
+          "\">\n");
+    std::size_t offset = 0;  // of the next array in the appended data
     for (const auto& [open, arrays] : g.sections) {
-        s += "      <" + open + ">\n";
+        s.put("      <" + open + ">\n");
         for (const Array& a : arrays) {
-            s += "        <DataArray type=\"";
-            s += a.type;
-            s += "\" Name=\"" + a.name + "\"";
-            if (a.rows.empty())
-                s += " NumberOfComponents=\"" + std::to_string(a.components.size()) + "\"";
+            std::string head = std::string("        <DataArray type=\"") + a.type + "\" Name=\"" + a.name + "\"";
+            if (a.rows.empty()) head += " NumberOfComponents=\"" + std::to_string(a.components.size()) + "\"";
             if (a.components.size() > 1)
                 for (std::size_t c = 0; c < a.components.size(); ++c)
-                    s += " ComponentName" + std::to_string(c) + "=\"" + a.components[c] + "\"";
+                    head += " ComponentName" + std::to_string(c) + "=\"" + a.components[c] + "\"";
             if (format != VtuFormat::ASCII) {
-                s += " format=\"appended\" offset=\"" + std::to_string(appended.size()) + "\"/>\n";
-                std::uint64_t n = a.bytes.size();
-                if (format == VtuFormat::RAW) {
-                    appended.append(reinterpret_cast<const char*>(&n), sizeof n);
-                    appended += a.bytes;
-                } else {
-                    // The byte count and the data are encoded each on its own.
-                    base64(appended, reinterpret_cast<const char*>(&n), sizeof n);
-                    base64(appended, a.bytes.data(), a.bytes.size());
-                }
+                s.put(head + " format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n");
+                // The byte count and the data are encoded each on its own.
+                offset += format == VtuFormat::RAW ? 8 + a.bytes() : base64_size(8) + base64_size(a.bytes());
                 continue;
             }
-            s += " format=\"ascii\">\n";
-            std::size_t values = a.bytes.size() / value_size(a), k = 0;
-            std::size_t line = 0;
+            s.put(head + " format=\"ascii\">\n");
+            std::size_t values = a.count * a.components.size(), k = 0, line = 0;
             while (k < values) {
                 std::size_t per = a.rows.empty() ? a.components.size() : static_cast<std::size_t>(a.rows[line++]);
-                s += "         ";
+                s.put("         ");
                 for (std::size_t c = 0; c < per; ++c) {
-                    s += ' ';
-                    append_value(s, a, k++);
+                    s.put(" ", 1);
+                    a.text(k++, s);
                 }
-                s += '\n';
+                s.put("\n", 1);
             }
-            s += "        </DataArray>\n";
+            s.put("        </DataArray>\n");
         }
-        s += "      </" + open.substr(0, open.find(' ')) + ">\n";
+        s.put("      </" + open.substr(0, open.find(' ')) + ">\n");
     }
-    s += "    </Piece>\n  </UnstructuredGrid>\n";
+    s.put("    </Piece>\n  </UnstructuredGrid>\n");
     if (format != VtuFormat::ASCII) {
-        s += std::string("  <AppendedData encoding=\"") + (format == VtuFormat::RAW ? "raw" : "base64") + "\">\n   _";
-        s += appended;
-        s += "\n  </AppendedData>\n";
+        s.put(std::string("  <AppendedData encoding=\"") + (format == VtuFormat::RAW ? "raw" : "base64") + "\">\n   _");
+        for (const auto& section : g.sections)
+            for (const Array& a : section.second) {
+                std::uint64_t n = a.bytes();
+                std::size_t values = a.count * a.components.size();
+                if (format == VtuFormat::RAW) {
+                    s.put(reinterpret_cast<const char*>(&n), sizeof n);
+                    for (std::size_t k = 0; k < values; ++k) a.binary(k, s);
+                    continue;
+                }
+                Base64 head{s};
+                head.put(reinterpret_cast<const char*>(&n), sizeof n);
+                head.finish();
+                // The values into a scratch sink, encoded as it fills.
+                Sink scratch{nullptr, {}};
+                Base64 body{s};
+                for (std::size_t k = 0; k < values; ++k) {
+                    a.binary(k, scratch);
+                    if (scratch.buf.size() >= 3u << 16) {
+                        std::size_t whole = scratch.buf.size() / 3 * 3;
+                        body.put(scratch.buf.data(), whole);
+                        scratch.buf.erase(0, whole);
+                    }
+                }
+                body.put(scratch.buf.data(), scratch.buf.size());
+                body.finish();
+            }
+        s.put("\n  </AppendedData>\n");
     }
-    s += "</VTKFile>\n";
-    return s;
+    s.put("</VTKFile>\n");
+    s.flush();
+    return s.ok;
 }
 
 }  // namespace
 
-std::string vtu_mesh(const Analysis& A, VtuFormat format) {
+bool write_vtu_mesh(const Analysis& A, VtuFormat format, std::FILE* f) {
     const Model& M = A.P->M;
     std::size_t nn = static_cast<std::size_t>(M.NNODES), ne = static_cast<std::size_t>(M.NELEMS);
     auto node = [](std::size_t i) { return static_cast<int>(i) + 1; };
@@ -194,10 +242,10 @@ std::string vtu_mesh(const Analysis& A, VtuFormat format) {
           make<std::int32_t>("Int32", "material", {""}, ne, [&](std::size_t i, int) { return M.ELMAT(elem(i)); }),
           make<double>("Float64", "area", {""}, ne, [&](std::size_t i, int) { return A.P->R.AREA(elem(i)); }),
           make<double>("Float64", "volume", {""}, ne, [&](std::size_t i, int) { return A.P->R.VOLUME(elem(i)); })}});
-    return render(g, format);
+    return render(g, format, f);
 }
 
-std::string vtu_gauss(const Analysis& A, VtuFormat format) {
+bool write_vtu_gauss(const Analysis& A, VtuFormat format, std::FILE* f) {
     const std::vector<GaussPoint>& G = A.gauss;
     std::size_t n = G.size();
     Grid g{n, n, {}};
@@ -220,7 +268,7 @@ std::string vtu_gauss(const Analysis& A, VtuFormat format) {
           make<double>("Float64", "stress", {"SIGX", "SIGY", "TXY", "SIGZ"}, n,
                        [&](std::size_t i, int c) { return G[i].sig[c]; }),
           make<double>("Float64", "von_mises", {""}, n, [&](std::size_t i, int) { return G[i].vm; })}});
-    return render(g, format);
+    return render(g, format, f);
 }
 
 }  // namespace planefe::tools

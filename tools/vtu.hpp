@@ -4,6 +4,7 @@
 // or base64), as VTK's own writer lays out large data.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "analysis.hpp"
@@ -15,7 +16,9 @@ enum class VtuFormat { ASCII, RAW, BASE64 };
 // Models up to this many nodes are written in ASCII unless told otherwise.
 inline constexpr int VTU_ASCII_NODES = 5000;
 
-std::string vtu_mesh(const Analysis& A, VtuFormat format);
-std::string vtu_gauss(const Analysis& A, VtuFormat format);
+// Each grid written to an open file, false when a write failed; the values
+// go out as they are formed, through a buffer, never whole in memory.
+bool write_vtu_mesh(const Analysis& A, VtuFormat format, std::FILE* f);
+bool write_vtu_gauss(const Analysis& A, VtuFormat format, std::FILE* f);
 
 }  // namespace planefe::tools

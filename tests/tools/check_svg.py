@@ -73,10 +73,19 @@ def hue_class(p):
 # The example, as SVG and as PNG (twice the size): coloured where the mesh
 # is, the grey undeformed mesh beside it, ux from blue on the held edge to
 # red on the pulled one.
-for fmt, zoom in (("svg", 1), ("png", 2)):
+# With --mesh outline, as a large model is drawn, the SVG holds the field as
+# runs of pixels, no element at all.
+for fmt, zoom, mesh in (("svg", 1, "edges"), ("png", 2, "edges"), ("svg", 1, "outline")):
     for field, label in (("vm", "von Mises stress [MPa]"), ("ux", "displacement ux [mm]")):
-        name = "%s-%s" % (field, fmt)
-        texts, root, px, w, h = render(hole, name, fmt, "--field", field, "--units", "mm, N, MPa")
+        name = "%s-%s-%s" % (field, fmt, mesh)
+        texts, root, px, w, h = render(hole, name, fmt, "--field", field, "--units", "mm, N, MPa", "--mesh", mesh)
+        if root is not None:
+            polygons = sum(1 for _ in root.iter(SVG + "polygon"))
+            paths = sum(1 for _ in root.iter(SVG + "path"))
+            if mesh == "edges":
+                check(polygons > 224 * 9 and paths == 0, "%s: %d polygons, %d paths" % (name, polygons, paths))
+            else:
+                check(polygons < 100 and paths > 10, "%s: %d polygons, %d paths" % (name, polygons, paths))
         if fmt == "svg":
             for t in (label, "max", "min", "magnification", "nodal force [N]", "2 mm"):
                 check(t in texts, "%s: text '%s' missing: %s" % (name, t, texts))
@@ -91,7 +100,7 @@ for fmt, zoom in (("svg", 1), ("png", 2)):
                     grey += 1
         coloured = sum(v for k, v in classes.items() if k)
         check(coloured > 0.3 * plot_w * h, "%s: only %d coloured pixels" % (name, coloured))
-        check(grey > 100 * zoom, "%s: no grey undeformed mesh (%d pixels)" % (name, grey))
+        check(grey > (100 if mesh == "edges" else 20) * zoom, "%s: no grey undeformed mesh (%d pixels)" % (name, grey))
         if field == "ux":
             mid = h // 2
             left = [hue_class(p) for p in px[mid][45 * zoom:45 * zoom + plot_w // 8]]

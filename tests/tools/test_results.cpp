@@ -80,12 +80,19 @@ TEST(ToolsResults, MissingModelAndBadArguments) {
         {PLANEFE_PLOT_EXE, {"missing.dat", "out.svg"}, 1,
          "\nrun-time error F6001: OPEN(missing.dat)\n- the input file cannot be opened: "},
         {PLANEFE_VTK_EXE, {"only-one.dat"}, 1, "planefe-vtk: error: usage: planefe-vtk MODEL OUT.vtu"},
+        {PLANEFE_VTK_EXE, {"m.dat", "o.vtu", "--bogus"}, 1, "planefe-vtk: error: --bogus: unknown option"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--field", "pressure"}, 1, "planefe-plot: error: --field pressure: sx, sy"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--scale", "big"}, 1, "planefe-plot: error: --scale big: a number expected"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--scale", "-5"}, 1,
          "planefe-plot: error: --scale -5: the magnification must be positive"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--scale", "0"}, 1,
          "planefe-plot: error: --scale 0: the magnification must be positive"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--units", "mm, N"}, 1,
+         "planefe-plot: error: --units mm, N: LENGTH, FORCE, STRESS expected"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--mesh", "all"}, 1, "planefe-plot: error: --mesh all: edges or outline"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--format", "jpg"}, 1, "planefe-plot: error: --format jpg: svg or png"},
+        {PLANEFE_VTK_EXE, {"m.dat", "out.vtu", "--format", "binary"}, 1,
+         "planefe-vtk: error: --format binary: ascii, raw or base64 expected"},
     };
     for (const Case& c : cases) {
         Result r = run(c.tool, dir.path, "", {.args = c.args});
