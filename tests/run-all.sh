@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+bash scripts/install-deps.sh
 bash tests/deps-gtest.sh
 bash tests/deps-tools.sh || echo "warning: the companion tools' test dependencies could not all be installed"
 
