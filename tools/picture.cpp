@@ -59,10 +59,15 @@ void fill_triangle(std::vector<std::uint32_t>& img, int w, int h, const Scene& S
                    const double* v) {
     double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
     if (det == 0.0 || !std::isfinite(det)) return;
-    int i0 = std::max(0, static_cast<int>(std::floor(std::min({x[0], x[1], x[2]}))));
-    int i1 = std::min(w - 1, static_cast<int>(std::ceil(std::max({x[0], x[1], x[2]}))));
-    int j0 = std::max(0, static_cast<int>(std::floor(std::min({y[0], y[1], y[2]}))));
-    int j1 = std::min(h - 1, static_cast<int>(std::ceil(std::max({y[0], y[1], y[2]}))));
+    // The bounding box clamped to the image before it becomes integers.
+    auto lo = [](double a, double b, double c, int n) {
+        return static_cast<int>(std::clamp(std::floor(std::min({a, b, c})), 0.0, static_cast<double>(n)));
+    };
+    auto hi = [](double a, double b, double c, int n) {
+        return static_cast<int>(std::clamp(std::ceil(std::max({a, b, c})), -1.0, static_cast<double>(n - 1)));
+    };
+    int i0 = lo(x[0], x[1], x[2], w), i1 = hi(x[0], x[1], x[2], w);
+    int j0 = lo(y[0], y[1], y[2], h), j1 = hi(y[0], y[1], y[2], h);
     // Pixel centres inside the triangle, or on its edges, take the
     // interpolated value: neighbouring elements leave no gap.
     const double tol = -1e-9;
@@ -259,14 +264,18 @@ void write_png(const Scene& S, const std::string& path) {
     cairo_stroke(c);
     text_at(c, MARGIN + L * S.k + 8, sy + 4, 11, short_num(L) + (S.length_unit.empty() ? "" : " " + S.length_unit));
     cairo_destroy(c);
-    // Written beside the target and renamed over it, as every output.
-    std::string tmp = path + ".tmp";
-    cairo_status_t st = cairo_surface_write_to_png(surf, tmp.c_str());
-    cairo_surface_destroy(surf);
-    if (st != CAIRO_STATUS_SUCCESS || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        throw ToolError(path + ": the file cannot be written");
+    auto to_file = [](void* f, const unsigned char* data, unsigned int n) {
+        return std::fwrite(data, 1, n, static_cast<std::FILE*>(f)) == n ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    };
+    try {
+        write_files({path}, {[&](std::FILE* f) {
+                        return cairo_surface_write_to_png_stream(surf, to_file, f) == CAIRO_STATUS_SUCCESS;
+                    }});
+    } catch (const ToolError&) {
+        cairo_surface_destroy(surf);
+        throw;
     }
+    cairo_surface_destroy(surf);
 }
 
 }  // namespace
@@ -456,8 +465,9 @@ Symbols symbols(const Scene& S, double cell) {
     }
     // The square of each symbol and its kind as one key.
     for (auto& [key, what] : all) {
-        double x = std::clamp(S.px(S.X(what.second, true)) / cell, -1e6, 1e6);
-        double y = std::clamp(S.py(S.Y(what.second, true)) / cell, -1e6, 1e6);
+        double x = S.px(S.X(what.second, true)) / cell, y = S.py(S.Y(what.second, true)) / cell;
+        x = std::isfinite(x) ? std::clamp(x, -1e6, 1e6) : 0.0;
+        y = std::isfinite(y) ? std::clamp(y, -1e6, 1e6) : 0.0;
         key = ((static_cast<long long>(std::floor(y)) << 24) + static_cast<long long>(std::floor(x))) * 4 + what.first;
     }
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -94,16 +94,18 @@ void mesh_lines(std::string& o, const Scene& S, bool deformed, const char* strok
     o += "</g>\n";
 }
 
-// A line of pixels from (x0, y0) to (x1, y1), set to `rgb` where `under`
-// says the pixel may be drawn.
+// A line of pixels from (x0, y0) to (x1, y1) set to `rgb`: every pixel, or
+// with `only_over` those that still hold that value (a line under the field).
 void pixel_line(std::vector<std::uint32_t>& img, int w, int h, double x0, double y0, double x1, double y1,
                 std::uint32_t rgb, std::uint32_t only_over) {
-    int steps = static_cast<int>(std::ceil(std::max(std::abs(x1 - x0), std::abs(y1 - y0))));
-    if (!(steps >= 0) || steps > 100000) return;
+    double span = std::ceil(std::max(std::abs(x1 - x0), std::abs(y1 - y0)));
+    if (!(span >= 0.0) || span > 100000.0) return;  // not finite, or far beyond the picture
+    int steps = static_cast<int>(span);
     for (int s = 0; s <= steps; ++s) {
         double t = steps == 0 ? 0.0 : double(s) / steps;
-        int i = static_cast<int>(std::floor(x0 + t * (x1 - x0))), j = static_cast<int>(std::floor(y0 + t * (y1 - y0)));
-        if (i < 0 || j < 0 || i >= w || j >= h) continue;
+        double x = std::floor(x0 + t * (x1 - x0)), y = std::floor(y0 + t * (y1 - y0));
+        if (!(x >= 0.0 && y >= 0.0 && x < w && y < h)) continue;
+        int i = static_cast<int>(x), j = static_cast<int>(y);
         std::uint32_t& p = img[static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)];
         if (only_over == 0 || p == only_over) p = rgb;
     }
