@@ -93,8 +93,9 @@ public:
     long long integer(const char* what) {
         std::string_view w = token();
         long long v = 0;
-        auto r = std::from_chars(w.data(), w.data() + w.size(), v);
-        if (r.ec != std::errc{} || r.ptr != w.data() + w.size())
+        std::string_view d = unsigned_plus(w);
+        auto r = std::from_chars(d.data(), d.data() + d.size(), v);
+        if (r.ec != std::errc{} || r.ptr != d.data() + d.size())
             fail(std::string("integer expected for ") + what + ", found '" + std::string(w) + "'");
         return v;
     }
@@ -102,8 +103,9 @@ public:
     double real(const char* what) {
         std::string_view w = token();
         double v = 0.0;
-        auto r = std::from_chars(w.data(), w.data() + w.size(), v);
-        if (r.ec != std::errc{} || r.ptr != w.data() + w.size() || !std::isfinite(v))
+        std::string_view d = unsigned_plus(w);
+        auto r = std::from_chars(d.data(), d.data() + d.size(), v, std::chars_format::general);
+        if (r.ec != std::errc{} || r.ptr != d.data() + d.size() || !std::isfinite(v))
             fail(std::string("finite number expected for ") + what + ", found '" + std::string(w) + "'");
         return v;
     }
@@ -115,6 +117,10 @@ public:
     }
 
 private:
+    // A number written with a plus sign is read without it.
+    static std::string_view unsigned_plus(std::string_view w) {
+        return w.size() > 1 && w[0] == '+' && w[1] != '-' && w[1] != '+' ? w.substr(1) : w;
+    }
     static bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     void skip_space() {
         while (pos_ < s_.size() && space(s_[pos_])) ++pos_;

@@ -141,7 +141,6 @@ void write_png(const Scene& S, const std::string& path) {
     cairo_t* c = cairo_create(surf);
     set_rgb(c, 0xffffff);
     cairo_paint(c);
-    cairo_set_source_surface(c, layer, 0, 0);
     cairo_scale(c, zoom, zoom);
     cairo_select_font_face(c, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);

@@ -83,8 +83,10 @@ struct Array {
     std::vector<const char*> components;
     std::size_t count = 0;
     std::size_t size = 0;  // bytes of one value
-    // Appends value k (tuple k / components, component k % components) in binary or as text.
-    std::function<void(std::size_t k, Sink&)> binary, text;
+    // Appends value k (tuple k / components, component k % components): its
+    // bytes to a string, or its text to the file.
+    std::function<void(std::size_t k, std::string&)> binary;
+    std::function<void(std::size_t k, Sink&)> text;
     std::vector<int> rows;  // ASCII: values per line when they vary (connectivity)
     std::size_t bytes() const { return count * components.size() * size; }
 };
@@ -94,9 +96,9 @@ Array make(const char* type, std::string name, std::vector<const char*> componen
            const auto& value) {
     Array a{type, std::move(name), std::move(components), count, sizeof(T), {}, {}, {}};
     std::size_t nc = a.components.size();
-    a.binary = [value, nc](std::size_t k, Sink& s) {
+    a.binary = [value, nc](std::size_t k, std::string& s) {
         T v = static_cast<T>(value(k / nc, static_cast<int>(k % nc)));
-        s.put(reinterpret_cast<const char*>(&v), sizeof v);
+        s.append(reinterpret_cast<const char*>(&v), sizeof v);
     };
     a.text = [value, nc](std::size_t k, Sink& s) {
         T v = static_cast<T>(value(k / nc, static_cast<int>(k % nc)));
@@ -162,24 +164,26 @@ bool render(const Grid& g, VtuFormat format, std::FILE* f) {
                 std::size_t values = a.count * a.components.size();
                 if (format == VtuFormat::RAW) {
                     s.put(reinterpret_cast<const char*>(&n), sizeof n);
-                    for (std::size_t k = 0; k < values; ++k) a.binary(k, s);
+                    for (std::size_t k = 0; k < values; ++k) {
+                        a.binary(k, s.buf);
+                        if (s.buf.size() >= (1u << 20)) s.flush();
+                    }
                     continue;
                 }
                 Base64 head{s};
                 head.put(reinterpret_cast<const char*>(&n), sizeof n);
                 head.finish();
-                // The values into a scratch sink, encoded as it fills.
-                Sink scratch{nullptr, {}};
+                // The values' bytes gathered in pieces, each encoded as it fills.
+                std::string bytes;
                 Base64 body{s};
                 for (std::size_t k = 0; k < values; ++k) {
-                    a.binary(k, scratch);
-                    if (scratch.buf.size() >= 3u << 16) {
-                        std::size_t whole = scratch.buf.size() / 3 * 3;
-                        body.put(scratch.buf.data(), whole);
-                        scratch.buf.erase(0, whole);
+                    a.binary(k, bytes);
+                    if (bytes.size() >= (1u << 16)) {
+                        body.put(bytes.data(), bytes.size());
+                        bytes.clear();
                     }
                 }
-                body.put(scratch.buf.data(), scratch.buf.size());
+                body.put(bytes.data(), bytes.size());
                 body.finish();
             }
         s.put("\n  </AppendedData>\n");
