@@ -237,7 +237,7 @@ void write_png(const Scene& S, const std::string& path) {
             text_at(c, bx + 30, y + 4, 11, tag + short_num(S.vmin + (S.vmax - S.vmin) * i / 4.0));
         }
     }
-    double ly = by + bh + 28.0;
+    double ly = by + (S.uniform ? 22.0 : bh) + 28.0;
     text_at(c, bx, ly, 11, "magnification " + short_num(S.scale));
     set_rgb(c, 0x1a7f37);
     cairo_move_to(c, bx + 7, ly + 18);

@@ -214,7 +214,7 @@ std::string svg_plot(const Scene& S) {
                  label_num(S.vmin + (S.vmax - S.vmin) * i / 4.0) + "</text>\n";
         }
     }
-    double ly = by + bh_px + 28.0;
+    double ly = by + (S.uniform ? 22.0 : bh_px) + 28.0;
     o += "<text x=\"" + num(bx) + "\" y=\"" + num(ly) + "\" font-size=\"11\">magnification " + label_num(S.scale) +
          "</text>\n";
     o += "<polygon fill=\"#1a7f37\" points=\"" + num(bx + 7) + "," + num(ly + 18) + " " + num(bx) + "," + num(ly + 14) +
