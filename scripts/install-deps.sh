@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what planefe needs to build and run: the sparse direct solver
-# (CHOLMOD and UMFPACK of SuiteSparse, which bring METIS along) and the
-# OpenMP build of OpenBLAS (its threads start only when a factorisation runs).
+# Installs what planefe and its tools need to build and run: the sparse direct
+# solver (CHOLMOD and UMFPACK of SuiteSparse, which bring METIS along), the
+# OpenMP build of OpenBLAS (its threads start only when a factorisation runs),
+# and cairo for planefe-plot's PNG pictures with pkg-config, which finds it.
 # Installs only what is missing, so a second run costs a few dpkg queries.
 set -euo pipefail
 
-packages=(libsuitesparse-dev libopenblas0-openmp libopenblas-openmp-dev)
+packages=(libsuitesparse-dev libopenblas0-openmp libopenblas-openmp-dev libcairo2-dev pkg-config)
 
 missing=()
 for p in "${packages[@]}"; do

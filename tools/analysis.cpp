@@ -127,25 +127,38 @@ std::optional<int> analyse(const std::string& path, Analysis& A) {
 }
 
 void write_file(const std::string& path, const std::string& text) {
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
-        // A device or a pipe is written directly; a rename would replace it.
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        if (f) ok = std::fclose(f) == 0 && ok;
-        if (!ok) throw ToolError(path + ": the file cannot be written");
-        return;
-    }
-    // Written beside the target and renamed over it: a failed write leaves
-    // the old file as it was.
-    std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) throw ToolError(path + ": the file cannot be written");
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    write_files({path}, {[&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); }});
+}
+
+void write_files(const std::vector<std::string>& paths, const std::vector<FileBody>& bodies) {
+    std::vector<std::string> done;  // temporary files complete so far
+    auto fail = [&](const std::string& path) {
+        for (const std::string& t : done) std::remove(t.c_str());
         throw ToolError(path + ": the file cannot be written");
+    };
+    std::vector<bool> direct(paths.size());
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        std::error_code ec;
+        direct[k] = std::filesystem::exists(paths[k], ec) && !std::filesystem::is_regular_file(paths[k], ec);
+        // A device or a pipe is written directly; a rename would replace it.
+        std::string target = direct[k] ? paths[k] : paths[k] + ".tmp";
+        std::FILE* f = std::fopen(target.c_str(), "wb");
+        if (!f) fail(paths[k]);
+        std::vector<char> buffer(1 << 20);
+        std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+        bool ok = bodies[k](f);
+        ok = std::fclose(f) == 0 && ok;
+        if (!direct[k]) done.push_back(target);
+        if (!ok) fail(paths[k]);
+    }
+    std::size_t t = 0;
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        if (direct[k]) continue;
+        if (std::rename(done[t].c_str(), paths[k].c_str()) != 0) {
+            done.erase(done.begin(), done.begin() + static_cast<std::ptrdiff_t>(t));
+            fail(paths[k]);
+        }
+        ++t;
     }
 }
 

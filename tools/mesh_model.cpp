@@ -96,7 +96,9 @@ const MshGroup& find_group(const Msh& msh, const std::string& name, const std::v
 struct Elem {
     long long tag;
     int mat;
-    std::vector<long long> nodes;  // Gmsh node tags
+    int count;  // 3 or 4 nodes
+    long long node[4];  // Gmsh node tags
+    int num[4];         // model node numbers
     const MshGroup* group;
 };
 
@@ -109,28 +111,56 @@ struct NodeLoad {
     double f[2] = {0.0, 0.0};
 };
 
-double signed_area2(const Msh& msh, const std::vector<long long>& n) {
-    double s = 0.0;
-    for (std::size_t k = 0; k < n.size(); ++k) {
-        const MshNode& a = msh.nodes.at(n[k]);
-        const MshNode& b = msh.nodes.at(n[(k + 1) % n.size()]);
-        s += a.x * b.y - b.x * a.y;
-    }
-    return s;
+// An element's edge by its model node numbers, a < b.
+struct Edge {
+    int a, b;
+    std::size_t elem;
+};
+
+// Appends the shortest text that reads back as v, exponent as E.
+void append_real(std::string& s, double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    for (char* c = buf; c != r.ptr; ++c)
+        if (*c == 'e') *c = 'E';
+    s.append(buf, r.ptr);
+}
+
+void append_int(std::string& s, long long v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s.append(buf, r.ptr);
 }
 
 struct Builder {
     const Msh& msh;
     const MeshOptions& opt;
     std::vector<Elem> elems;
-    std::map<long long, int> number;  // Gmsh node tag -> model node number
-    std::map<long long, NodeLoad> loads;
-    std::map<std::pair<long long, long long>, std::vector<std::size_t>> edges;
+    std::vector<long long> used;        // the Gmsh tags of model nodes 1..N, ascending
+    std::vector<const MshNode*> point;  // the mesh node of model node n at n - 1
+    std::map<int, NodeLoad> loads;      // by model node number
+    std::vector<Edge> edges;            // sorted; made when a load needs them
+    std::vector<int> dense_number;      // model number of tag dense_lo + i, 0 if unused
+    long long dense_lo = 0;
     bool axisymmetric = false;
     double pi = std::acos(-1.0);
 
+    const MshNode& at(int n) const { return *point[static_cast<std::size_t>(n - 1)]; }
+    long long tag_of(int n) const { return used[static_cast<std::size_t>(n - 1)]; }
+    // The model number of a tag, 0 when no element of the material groups uses it.
+    int number_of(long long tag) const {
+        if (!dense_number.empty()) {
+            if (tag < dense_lo || tag - dense_lo >= static_cast<long long>(dense_number.size())) return 0;
+            return dense_number[static_cast<std::size_t>(tag - dense_lo)];
+        }
+        auto it = std::lower_bound(used.begin(), used.end(), tag);
+        return it != used.end() && *it == tag ? static_cast<int>(it - used.begin()) + 1 : 0;
+    }
+
     void structure() {
-        std::map<long long, const MshGroup*> seen;
+        if (opt.materials.size() > static_cast<std::size_t>(MAXMAT))
+            throw ToolError("the model has " + std::to_string(opt.materials.size()) +
+                            " materials; planefe holds at most " + std::to_string(MAXMAT) + " materials");
         for (std::size_t m = 0; m < opt.materials.size(); ++m) {
             const MaterialOpt& mo = opt.materials[m];
             const MshGroup& g = find_group(msh, mo.group, {2}, "--material");
@@ -143,39 +173,67 @@ struct Builder {
                                     element_type_name(e.type) +
                                     " elements; only 3-node triangles and 4-node quadrangles are analysed "
                                     "(mesh with first-order elements, gmsh -order 1)");
-                auto [it, fresh] = seen.emplace(e.tag, &g);
-                if (!fresh)
-                    throw ToolError("element " + std::to_string(e.tag) + " belongs to surface groups " +
-                                    group_label(*it->second) + " and " + group_label(g) +
-                                    "; give each surface one material");
-                elems.push_back(Elem{e.tag, static_cast<int>(m) + 1, e.nodes, &g});
+                Elem el{e.tag, static_cast<int>(m) + 1, static_cast<int>(e.nodes.size()), {}, {}, &g};
+                std::copy(e.nodes.begin(), e.nodes.end(), el.node);
+                elems.push_back(el);
             }
         }
-        std::sort(elems.begin(), elems.end(), [](const Elem& a, const Elem& b) { return a.tag < b.tag; });
-        std::set<long long> used;
+        // In tag order; of two with one tag the one of the earlier group comes first.
+        std::stable_sort(elems.begin(), elems.end(), [](const Elem& a, const Elem& b) { return a.tag < b.tag; });
+        for (std::size_t i = 1; i < elems.size(); ++i)
+            if (elems[i].tag == elems[i - 1].tag)
+                throw ToolError("element " + std::to_string(elems[i].tag) + " belongs to surface groups " +
+                                group_label(*elems[i - 1].group) + " and " + group_label(*elems[i].group) +
+                                "; give each surface one material");
+        // Gmsh numbers its nodes 1..N: a table over the tags' range marks the
+        // used ones without sorting them; scattered tags are sorted.
+        long long lo = msh.nodes.empty() ? 0 : msh.nodes.front().tag, hi = msh.nodes.empty() ? -1 : msh.nodes.back().tag;
+        bool dense = hi >= lo && static_cast<unsigned long long>(hi - lo) < 4 * msh.nodes.size() + 1024;
+        bool inside = dense;
         for (const Elem& e : elems)
-            for (long long n : e.nodes) {
-                if (!msh.nodes.count(n))
-                    throw ToolError("element " + std::to_string(e.tag) + " uses node " + std::to_string(n) +
+            for (int k = 0; k < e.count; ++k) inside = inside && e.node[k] >= lo && e.node[k] <= hi;
+        if (inside) {
+            std::vector<char> mark(static_cast<std::size_t>(hi - lo + 1), 0);
+            for (const Elem& e : elems)
+                for (int k = 0; k < e.count; ++k) mark[static_cast<std::size_t>(e.node[k] - lo)] = 1;
+            dense_number.assign(mark.size(), 0);
+            for (std::size_t t = 0; t < mark.size(); ++t)
+                if (mark[t]) {
+                    used.push_back(lo + static_cast<long long>(t));
+                    dense_number[t] = static_cast<int>(used.size());
+                }
+            dense_lo = lo;
+        } else {
+            for (const Elem& e : elems) used.insert(used.end(), e.node, e.node + e.count);
+            std::sort(used.begin(), used.end());
+            used.erase(std::unique(used.begin(), used.end()), used.end());
+        }
+        // Two equations a node must number within the program's integers.
+        if (used.size() > 1000000000u)
+            throw ToolError("the model has " + std::to_string(used.size()) +
+                            " nodes; planefe-mesh numbers at most 1000000000 nodes");
+        point.resize(used.size());
+        for (std::size_t k = 0; k < used.size(); ++k) {
+            point[k] = find_node(msh, used[k]);
+            if (point[k]) continue;
+            for (const Elem& e : elems)
+                if (std::find(e.node, e.node + e.count, used[k]) != e.node + e.count)
+                    throw ToolError("element " + std::to_string(e.tag) + " uses node " + std::to_string(used[k]) +
                                     ", which the mesh does not define");
-                used.insert(n);
-            }
-        int k = 0;
-        for (long long n : used) number[n] = ++k;
-        if (k > MAXNOD || static_cast<int>(elems.size()) > MAXEL || static_cast<int>(opt.materials.size()) > MAXMAT)
-            throw ToolError("the model has " + std::to_string(k) + " nodes (" + std::to_string(2 * k) +
-                            " equations), " + std::to_string(elems.size()) + " elements and " +
-                            std::to_string(opt.materials.size()) + " materials; planefe holds at most " +
-                            std::to_string(MAXNOD) + " nodes (" + std::to_string(MAXEQ) + " equations), " +
-                            std::to_string(MAXEL) + " elements and " + std::to_string(MAXMAT) +
-                            " materials: mesh more coarsely");
+        }
         for (Elem& e : elems) {
-            double a2 = signed_area2(msh, e.nodes);
+            for (int k = 0; k < e.count; ++k) e.num[k] = number_of(e.node[k]);
+            double a2 = 0.0;
+            for (int k = 0; k < e.count; ++k) {
+                const MshNode& p = at(e.num[k]);
+                const MshNode& q = at(e.num[(k + 1) % e.count]);
+                a2 += p.x * q.y - q.x * p.y;
+            }
             if (a2 == 0.0)
                 throw ToolError("element " + std::to_string(e.tag) + " of group " + group_label(*e.group) +
                                 " has zero area");
             // Counter-clockwise numbering: the reversed order keeps the first node.
-            if (a2 < 0.0) std::reverse(e.nodes.begin() + 1, e.nodes.end());
+            if (a2 < 0.0) std::reverse(e.num + 1, e.num + e.count);
         }
         for (const MaterialOpt& mo : opt.materials) {
             if (mo.type == AXISYMMETRIC) axisymmetric = true;
@@ -186,21 +244,42 @@ struct Builder {
                     throw ToolError("--material " + mo.group +
                                     ": axisymmetric (type 3) and plane materials cannot be mixed in one model");
         if (axisymmetric)
-            for (long long n : used)
-                if (msh.nodes.at(n).x < 0.0)
-                    throw ToolError("axisymmetric model: node " + std::to_string(n) + " has x = " +
-                                    real_text(msh.nodes.at(n).x) + " < 0 (x is the radius)");
-        for (std::size_t i = 0; i < elems.size(); ++i) {
-            const std::vector<long long>& n = elems[i].nodes;
-            for (std::size_t k2 = 0; k2 < n.size(); ++k2) {
-                long long a = n[k2], b = n[(k2 + 1) % n.size()];
-                edges[{std::min(a, b), std::max(a, b)}].push_back(i);
-            }
-        }
+            for (std::size_t k = 0; k < used.size(); ++k)
+                if (point[k]->x < 0.0)
+                    throw ToolError("axisymmetric model: node " + std::to_string(used[k]) + " has x = " +
+                                    real_text(point[k]->x) + " < 0 (x is the radius)");
     }
 
-    // The nodes of a point or curve group, each once, in ascending tag.
-    std::vector<long long> group_nodes(const MshGroup& g, const std::string& opt_name) {
+    // The elements that edge a-b bounds.
+    std::pair<std::vector<Edge>::const_iterator, std::vector<Edge>::const_iterator> edge(int a, int b) {
+        if (edges.empty()) {
+            // Only the edges along the curves that carry a stress are looked up.
+            std::vector<char> loaded(used.size() + 1, 0);
+            for (const GroupOpt& o : opt.loads)
+                if (o.kind == GroupOpt::TRACTION || o.kind == GroupOpt::PRESSURE) {
+                    std::string on = o.kind == GroupOpt::TRACTION ? "--traction" : "--pressure";
+                    for (int n : group_nodes(find_group(msh, o.group, {1}, on), on)) loaded[static_cast<std::size_t>(n)] = 1;
+                }
+            for (std::size_t i = 0; i < elems.size(); ++i) {
+                const Elem& e = elems[i];
+                for (int k = 0; k < e.count; ++k) {
+                    int p = e.num[k], q = e.num[(k + 1) % e.count];
+                    if (loaded[static_cast<std::size_t>(p)] && loaded[static_cast<std::size_t>(q)])
+                        edges.push_back(Edge{std::min(p, q), std::max(p, q), i});
+                }
+            }
+            std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) {
+                return x.a != y.a ? x.a < y.a : x.b != y.b ? x.b < y.b : x.elem < y.elem;
+            });
+        }
+        Edge key{std::min(a, b), std::max(a, b), 0};
+        return std::equal_range(edges.cbegin(), edges.cend(), key, [](const Edge& x, const Edge& y) {
+            return x.a != y.a ? x.a < y.a : x.b < y.b;
+        });
+    }
+
+    // The model numbers of the nodes of a point or curve group, each once, in ascending tag.
+    std::vector<int> group_nodes(const MshGroup& g, const std::string& opt_name) {
         std::set<long long> s;
         for (const MshElement& e : g.elements) {
             if (e.type != 15 && e.type != 1)
@@ -209,37 +288,45 @@ struct Builder {
                                 " elements; only points and 2-node lines are accepted (mesh with gmsh -order 1)");
             for (long long n : e.nodes) s.insert(n);
         }
-        for (long long n : s)
-            if (!number.count(n))
+        std::vector<int> nodes;
+        for (long long n : s) {
+            int k = number_of(n);
+            if (k == 0)
                 throw ToolError(opt_name + " " + g.name + ": node " + std::to_string(n) + " of group " +
                                 group_label(g) + " is not a node of any element of the material groups");
-        return {s.begin(), s.end()};
+            nodes.push_back(k);
+        }
+        return nodes;
     }
 
     // The weights of a uniform load per unit length (per unit area of the ring
     // in axisymmetry) on the two nodes of a line: its consistent nodal forces.
-    std::pair<double, double> edge_weights(long long a, long long b) {
-        const MshNode& p = msh.nodes.at(a);
-        const MshNode& q = msh.nodes.at(b);
+    std::pair<double, double> edge_weights(int a, int b) {
+        const MshNode& p = at(a);
+        const MshNode& q = at(b);
         double L = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y));
         if (!axisymmetric) return {L / 2.0, L / 2.0};
         return {2.0 * pi * L * (2.0 * p.x + q.x) / 6.0, 2.0 * pi * L * (p.x + 2.0 * q.x) / 6.0};
     }
 
-    void add_force(long long n, double fx, double fy) {
+    void add_force(int n, double fx, double fy) {
         NodeLoad& l = loads[n];
         l.f[0] += fx;
         l.f[1] += fy;
     }
 
     void apply(const GroupOpt& o) {
-        static const char* names[] = {"--fix", "--spring", "--force", "--traction", "--pressure"};
+        static const char* names[] = {"--fix", "--spring", "--force", "--traction", "--pressure", "--line-load"};
         std::string on = names[o.kind];
-        bool curve_only = o.kind == GroupOpt::TRACTION || o.kind == GroupOpt::PRESSURE;
+        bool curve_only = o.kind == GroupOpt::TRACTION || o.kind == GroupOpt::PRESSURE || o.kind == GroupOpt::LINE_LOAD;
+        if (o.kind == GroupOpt::LINE_LOAD && axisymmetric)
+            throw ToolError("--line-load " + o.group +
+                            ": an axisymmetric model takes a load on a curve as a stress on the ring's face "
+                            "(--traction, --pressure) or as a total (--force)");
         const MshGroup& g = find_group(msh, o.group, curve_only ? std::vector<int>{1} : std::vector<int>{0, 1}, on);
-        std::vector<long long> nodes = group_nodes(g, on);
+        std::vector<int> nodes = group_nodes(g, on);
         if (o.kind == GroupOpt::FIX) {
-            for (long long n : nodes) {
+            for (int n : nodes) {
                 NodeLoad& l = loads[n];
                 if (o.x) hold(l.fx, l.ux, l.gx, o.a, g, n, "x");
                 if (o.y) hold(l.fy, l.uy, l.gy, o.b, g, n, "y");
@@ -247,7 +334,7 @@ struct Builder {
             return;
         }
         if (o.kind == GroupOpt::SPRING) {
-            for (long long n : nodes) {
+            for (int n : nodes) {
                 NodeLoad& l = loads[n];
                 l.kx += o.a;
                 l.ky += o.b;
@@ -256,64 +343,94 @@ struct Builder {
             return;
         }
         if (o.kind == GroupOpt::FORCE && g.dim == 0) {
-            for (long long n : nodes) add_force(n, o.a, o.b);
+            for (int n : nodes) add_force(n, o.a, o.b);
             return;
         }
+        // The lines of the curve by model numbers (group_nodes has checked them).
+        std::vector<std::pair<int, int>> lines;
+        for (const MshElement& e : g.elements) lines.push_back({number_of(e.nodes[0]), number_of(e.nodes[1])});
         if (o.kind == GroupOpt::FORCE) {
             double W = 0.0;
-            for (const MshElement& e : g.elements) {
-                auto [w1, w2] = edge_weights(e.nodes[0], e.nodes[1]);
+            for (auto [a, b] : lines) {
+                auto [w1, w2] = edge_weights(a, b);
                 W += w1 + w2;
             }
             if (W == 0.0)
                 throw ToolError("--force " + o.group + ": the curve has zero length" +
                                 std::string(axisymmetric ? " or lies on the axis" : ""));
-            for (const MshElement& e : g.elements) {
-                auto [w1, w2] = edge_weights(e.nodes[0], e.nodes[1]);
-                add_force(e.nodes[0], w1 / W * o.a, w1 / W * o.b);
-                add_force(e.nodes[1], w2 / W * o.a, w2 / W * o.b);
+            for (auto [a, b] : lines) {
+                auto [w1, w2] = edge_weights(a, b);
+                add_force(a, w1 / W * o.a, w1 / W * o.b);
+                add_force(b, w2 / W * o.a, w2 / W * o.b);
             }
             return;
         }
-        for (const MshElement& e : g.elements) {
-            long long a = e.nodes[0], b = e.nodes[1];
+        for (auto [a, b] : lines) {
             double tx = o.a, ty = o.b;
             if (o.kind == GroupOpt::PRESSURE) {
                 auto [nx, ny] = inward_normal(a, b, g);
                 tx = o.a * nx;
                 ty = o.a * ny;
             }
+            // A stress acts on the face of the element: per unit length of
+            // the edge it is the stress times the element's thickness.
+            double t = o.kind == GroupOpt::LINE_LOAD ? 1.0 : face_thickness(a, b, g, on);
             auto [w1, w2] = edge_weights(a, b);
-            add_force(a, w1 * tx, w1 * ty);
-            add_force(b, w2 * tx, w2 * ty);
+            add_force(a, w1 * t * tx, w1 * t * ty);
+            add_force(b, w2 * t * tx, w2 * t * ty);
         }
     }
 
-    void hold(bool& flag, double& value, std::string& by, double v, const MshGroup& g, long long n, const char* d) {
+    void hold(bool& flag, double& value, std::string& by, double v, const MshGroup& g, int n, const char* d) {
         if (flag && value != v)
-            throw ToolError("--fix: node " + std::to_string(n) + " is held in " + d + " at " + real_text(value) +
-                            " by '" + by + "' and at " + real_text(v) + " by '" + g.name + "'");
+            throw ToolError("--fix: node " + std::to_string(tag_of(n)) + " is held in " + d + " at " +
+                            real_text(value) + " by '" + by + "' and at " + real_text(v) + " by '" + g.name + "'");
         flag = true;
         value = v;
         by = g.name;
     }
 
-    // The unit normal of line a-b that points into the one element it bounds.
-    std::pair<double, double> inward_normal(long long a, long long b, const MshGroup& g) {
-        auto it = edges.find({std::min(a, b), std::max(a, b)});
-        std::size_t count = it == edges.end() ? 0 : it->second.size();
-        if (count != 1)
-            throw ToolError("--pressure " + g.name + ": the line from node " + std::to_string(a) + " to node " +
-                            std::to_string(b) + (count == 0 ? " is not an edge of any element"
-                                                            : " lies between two elements, so the pressure has no side"));
-        const Elem& e = elems[it->second[0]];
-        double cx = 0.0, cy = 0.0;
-        for (long long n : e.nodes) {
-            cx += msh.nodes.at(n).x / static_cast<double>(e.nodes.size());
-            cy += msh.nodes.at(n).y / static_cast<double>(e.nodes.size());
+    std::string line_text(int a, int b) const {
+        return "the line from node " + std::to_string(tag_of(a)) + " to node " + std::to_string(tag_of(b));
+    }
+
+    // The thickness of the face that line a-b bounds: THICK in plane stress,
+    // 1 in plane strain (a unit slice) and in axisymmetry (edge_weights
+    // integrates over the ring).
+    double face_thickness(int a, int b, const MshGroup& g, const std::string& on) {
+        auto [first, last] = edge(a, b);
+        if (first == last)
+            throw ToolError(on + " " + g.name + ": " + line_text(a, b) +
+                            " is not an edge of any element, so it has no face to load (a load per unit length "
+                            "is --line-load)");
+        double t = 0.0;
+        for (auto it = first; it != last; ++it) {
+            const MaterialOpt& m = opt.materials[static_cast<std::size_t>(elems[it->elem].mat - 1)];
+            double tk = m.type == PLANE_STRESS ? m.THICK : 1.0;
+            if (it != first && tk != t)
+                throw ToolError(on + " " + g.name + ": " + line_text(a, b) + " lies between elements of thickness " +
+                                real_text(t) + " and " + real_text(tk) + "; load the face of one of them");
+            t = tk;
         }
-        const MshNode& p = msh.nodes.at(a);
-        const MshNode& q = msh.nodes.at(b);
+        return t;
+    }
+
+    // The unit normal of line a-b that points into the one element it bounds.
+    std::pair<double, double> inward_normal(int a, int b, const MshGroup& g) {
+        auto [first, last] = edge(a, b);
+        auto count = last - first;
+        if (count != 1)
+            throw ToolError("--pressure " + g.name + ": " + line_text(a, b) +
+                            (count == 0 ? " is not an edge of any element"
+                                        : " lies between two elements, so the pressure has no side"));
+        const Elem& e = elems[first->elem];
+        double cx = 0.0, cy = 0.0;
+        for (int k = 0; k < e.count; ++k) {
+            cx += at(e.num[k]).x / static_cast<double>(e.count);
+            cy += at(e.num[k]).y / static_cast<double>(e.count);
+        }
+        const MshNode& p = at(a);
+        const MshNode& q = at(b);
         double dx = q.x - p.x, dy = q.y - p.y;
         double L = std::sqrt(dx * dx + dy * dy);
         double nx = -dy / L, ny = dx / L;
@@ -323,24 +440,39 @@ struct Builder {
 
     std::string text() {
         std::string s;
-        auto line = [&](const std::string& l) { s += l + "\n"; };
+        s.reserve(used.size() * 48 + elems.size() * 40 + 4096);
+        auto line = [&](const std::string& l) {
+            s += l;
+            s += '\n';
+        };
         line(opt.title);
         line("NODES: N X Y Z");
-        line(std::to_string(number.size()));
-        for (const auto& [tag, n] : number) {
-            const MshNode& p = msh.nodes.at(tag);
-            line(std::to_string(n) + " " + real_text(p.x) + " " + real_text(p.y) + " " + real_text(p.z));
+        line(std::to_string(used.size()));
+        for (std::size_t k = 0; k < used.size(); ++k) {
+            const MshNode& p = *point[k];
+            append_int(s, static_cast<long long>(k) + 1);
+            for (double v : {p.x, p.y, p.z}) {
+                s += ' ';
+                append_real(s, v);
+            }
+            s += '\n';
         }
         line("ELEMENTS: NEL TYPE MAT NPG, then the nodes counter-clockwise");
         line(std::to_string(elems.size()));
         for (std::size_t i = 0; i < elems.size(); ++i) {
             const Elem& e = elems[i];
-            bool tri = e.nodes.size() == 3;
-            line(std::to_string(i + 1) + " " + (tri ? "3" : "4") + " " + std::to_string(e.mat) + " " +
-                 std::to_string(tri ? 1 : opt.npg));
-            std::string ns;
-            for (long long n : e.nodes) ns += (ns.empty() ? "" : " ") + std::to_string(number.at(n));
-            line(ns);
+            bool tri = e.count == 3;
+            append_int(s, static_cast<long long>(i) + 1);
+            s += tri ? " 3 " : " 4 ";
+            append_int(s, e.mat);
+            s += ' ';
+            append_int(s, tri ? 1 : opt.npg);
+            s += '\n';
+            for (int k = 0; k < e.count; ++k) {
+                if (k > 0) s += ' ';
+                append_int(s, e.num[k]);
+            }
+            s += '\n';
         }
         line("MATERIALS: M TYPE E NU DENS THICK");
         for (std::size_t m = 0; m < opt.materials.size(); ++m) {
@@ -350,10 +482,7 @@ struct Builder {
         }
         std::vector<std::string> vinc;  // two lines per constraint record
         std::vector<std::string> forces;
-        for (const auto& [tag, n] : number) {
-            auto it = loads.find(tag);
-            if (it == loads.end()) continue;
-            const NodeLoad& l = it->second;
+        for (const auto& [n, l] : loads) {
             std::string N = std::to_string(n);
             if (l.fx || l.fy) {
                 vinc.push_back(N + " 1");
@@ -381,11 +510,8 @@ struct Builder {
 }  // namespace
 
 std::string real_text(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, r.ptr);
-    for (char& c : s)
-        if (c == 'e') c = 'E';
+    std::string s;
+    append_real(s, v);
     return s;
 }
 
@@ -407,7 +533,12 @@ MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
         if (eq != std::string::npos) {
             value = a.substr(eq + 1);
             a = a.substr(0, eq);
-        } else {
+        }
+        static const char* const known[] = {"--material", "--npg",      "--fix",       "--spring", "--force",
+                                            "--traction", "--pressure", "--line-load", "--acc",    "--title"};
+        if (std::find(std::begin(known), std::end(known), a) == std::end(known))
+            throw ToolError(a + ": unknown option (see --help)");
+        if (eq == std::string::npos) {
             if (k + 1 >= args.size()) throw ToolError(a + ": a value is expected after it");
             value = args[++k];
         }
@@ -436,10 +567,13 @@ MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
                 if (g.y) g.b = x.back();
             }
             o.loads.push_back(g);
-        } else if (a == "--spring" || a == "--force" || a == "--traction") {
+        } else if (a == "--spring" || a == "--force" || a == "--traction" || a == "--line-load") {
             auto [name, v] = named(a, value);
             std::vector<double> x = numbers(v, 2, a + " " + name);
-            GroupOpt::Kind kind = a == "--spring" ? GroupOpt::SPRING : a == "--force" ? GroupOpt::FORCE : GroupOpt::TRACTION;
+            GroupOpt::Kind kind = a == "--spring"   ? GroupOpt::SPRING
+                                : a == "--force"    ? GroupOpt::FORCE
+                                : a == "--traction" ? GroupOpt::TRACTION
+                                                    : GroupOpt::LINE_LOAD;
             o.loads.push_back(GroupOpt{kind, name, false, false, x[0], x[1]});
         } else if (a == "--pressure") {
             auto [name, v] = named(a, value);
@@ -455,8 +589,6 @@ MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
             if (value.size() > 72) throw ToolError("--title: at most 72 characters");
             if (value.find_first_of("\r\n") != std::string::npos) throw ToolError("--title: one line of text");
             o.title = value;
-        } else {
-            throw ToolError(a + ": unknown option (see --help)");
         }
     }
     if (files.empty() || files.size() > 2) throw ToolError("usage: planefe-mesh [OPTIONS] MESH.msh [MODEL] (see --help)");
@@ -468,7 +600,7 @@ MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
 }
 
 std::string mesh_to_model(const Msh& msh, const MeshOptions& opt) {
-    Builder b{msh, opt, {}, {}, {}, {}};
+    Builder b{msh, opt, {}, {}, {}, {}, {}, {}, 0};
     b.structure();
     for (const GroupOpt& g : opt.loads) b.apply(g);
     return b.text();
@@ -498,12 +630,17 @@ const char* const MESH_HELP =
     "  --spring NAME=KX,KY   a spring of these stiffnesses at every node of the group\n"
     "  --force NAME=FX,FY    a point group: this force at each of its nodes; a curve: this\n"
     "               total, spread as a uniform load over the curve's length\n"
-    "  --traction NAME=TX,TY force per unit length along a curve\n"
-    "  --pressure NAME=P     force per unit length normal to a curve, positive into the body\n"
+    "  --traction NAME=TX,TY a stress (force per unit area, e.g. MPa = N/mm2) on the face\n"
+    "               of the elements along a curve\n"
+    "  --pressure NAME=P     a stress normal to that face, positive into the body\n"
+    "               A stress is integrated over the loaded face: times the material's\n"
+    "               thickness in plane stress, per unit thickness in plane strain, per\n"
+    "               unit area of the ring in axisymmetry (integrated with 2*pi*r along\n"
+    "               each edge, as a --force total on a curve is).\n"
+    "  --line-load NAME=QX,QY a force per unit length of a curve (e.g. N/mm), whatever\n"
+    "               the thickness; plane models only\n"
     "               Distributed loads become the consistent nodal forces of the linear\n"
-    "               edges; in axisymmetry they act per unit area of the ring, so they are\n"
-    "               integrated with 2*pi*r along each edge (a --force total too).\n"
-    "               Forces from several options on one node add up.\n"
+    "               edges. Forces from several options on one node add up.\n"
     "Other:\n"
     "  --acc ACC,CX,CY   inertial acceleration ACC in the direction (CX, CY); default none\n"
     "  --title TEXT      the model's title, at most 72 characters\n"
@@ -511,11 +648,12 @@ const char* const MESH_HELP =
     "\n"
     "Nodes of the material groups are numbered 1..N in the order of their Gmsh tags,\n"
     "elements 1..M in the order of theirs, and every element is written counter-clockwise.\n"
-    "Second-order elements, other element types in a material group, unknown or empty\n"
-    "groups and models beyond planefe's capacities (5000 nodes, 3000 elements) are refused\n"
+    "Models of any size are written. Second-order elements, other element types in a\n"
+    "material group, unknown or empty groups and more than 3000 materials are refused\n"
     "with a message; the exit status is then 1.\n"
     "\n"
-    "Example: a quarter plate with a hole, pulled in x, symmetric about both axes\n"
+    "Example: a quarter plate with a hole, pulled in x by a stress of 100 (MPa in mm, N),\n"
+    "symmetric about both axes\n"
     "  gmsh -2 hole.geo -o hole.msh\n"
     "  planefe-mesh hole.msh hole.dat --title \"Plate with a hole\" \\\n"
     "      --material plate=1,210000,0.3,0,1 --fix left=x --fix bottom=y \\\n"

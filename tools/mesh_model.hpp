@@ -15,9 +15,11 @@ struct MaterialOpt {
     double E = 0.0, NU = 0.0, DENS = 0.0, THICK = 0.0;
 };
 
-// A group-wide option: --fix, --spring, --force, --traction or --pressure.
+// A group-wide option: --fix, --spring, --force, --traction, --pressure or --line-load.
+// A traction and a pressure are stresses on the loaded face, a line load a
+// force per unit length of the curve.
 struct GroupOpt {
-    enum Kind { FIX, SPRING, FORCE, TRACTION, PRESSURE } kind = FIX;
+    enum Kind { FIX, SPRING, FORCE, TRACTION, PRESSURE, LINE_LOAD } kind = FIX;
     std::string group;
     bool x = false, y = false;  // --fix: the directions held
     double a = 0.0, b = 0.0;    // the two values (P in a for --pressure)

@@ -1,13 +1,13 @@
 #include "msh.hpp"
 
-#include <cerrno>
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
+#include <string_view>
 
 namespace planefe::tools {
 namespace {
@@ -59,88 +59,76 @@ const TypeInfo* type_info(int type) {
     return nullptr;
 }
 
-// The file as whitespace-separated tokens, with the line of each for messages.
+// The file as whitespace-separated tokens, read in place; the line of a
+// fault is counted only when it is reported.
 class Tokens {
 public:
-    Tokens(const std::string& text, std::string name) : name_(std::move(name)) {
-        std::istringstream in(text);
-        std::string line;
-        int n = 0;
-        while (std::getline(in, line)) {
-            ++n;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines_.push_back(line);
-            line_no_.push_back(n);
-        }
-    }
+    Tokens(const std::string& text, std::string name) : s_(text), name_(std::move(name)) {}
 
     bool at_end() {
-        skip_blank_lines();
-        return row_ >= lines_.size();
+        skip_space();
+        return pos_ >= s_.size();
     }
 
     // The rest of the current line, whole (names in $PhysicalNames hold blanks).
     std::string rest_of_line() {
-        if (row_ >= lines_.size()) fail("unexpected end of file");
-        std::string s = lines_[row_].substr(col_);
-        ++row_;
-        col_ = 0;
-        return s;
+        if (pos_ >= s_.size()) fail("unexpected end of file");
+        std::size_t e = s_.find('\n', pos_);
+        if (e == std::string::npos) e = s_.size();
+        std::string l = s_.substr(pos_, e - pos_);
+        pos_ = e;
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        return l;
     }
 
-    std::string word() {
-        skip_blank_lines();
-        if (row_ >= lines_.size()) fail("unexpected end of file");
-        const std::string& l = lines_[row_];
-        while (col_ < l.size() && (l[col_] == ' ' || l[col_] == '\t')) ++col_;
-        std::size_t a = col_;
-        while (col_ < l.size() && l[col_] != ' ' && l[col_] != '\t') ++col_;
-        std::string w = l.substr(a, col_ - a);
-        skip_blank_lines();
-        return w;
+    std::string_view token() {
+        skip_space();
+        if (pos_ >= s_.size()) fail("unexpected end of file");
+        start_ = pos_;
+        while (pos_ < s_.size() && !space(s_[pos_])) ++pos_;
+        return std::string_view(s_).substr(start_, pos_ - start_);
     }
+    std::string word() { return std::string(token()); }
 
     long long integer(const char* what) {
-        std::string w = word();
-        char* end = nullptr;
-        errno = 0;
-        long long v = std::strtoll(w.c_str(), &end, 10);
-        if (w.empty() || *end != '\0' || errno == ERANGE) fail(std::string("integer expected for ") + what + ", found '" + w + "'");
+        std::string_view w = token();
+        long long v = 0;
+        std::string_view d = unsigned_plus(w);
+        auto r = std::from_chars(d.data(), d.data() + d.size(), v);
+        if (r.ec != std::errc{} || r.ptr != d.data() + d.size())
+            fail(std::string("integer expected for ") + what + ", found '" + std::string(w) + "'");
         return v;
     }
 
     double real(const char* what) {
-        std::string w = word();
-        char* end = nullptr;
-        errno = 0;
-        double v = std::strtod(w.c_str(), &end);
-        if (w.empty() || *end != '\0' || errno == ERANGE || v != v || v - v != 0.0)
-            fail(std::string("finite number expected for ") + what + ", found '" + w + "'");
+        std::string_view w = token();
+        double v = 0.0;
+        std::string_view d = unsigned_plus(w);
+        auto r = std::from_chars(d.data(), d.data() + d.size(), v, std::chars_format::general);
+        if (r.ec != std::errc{} || r.ptr != d.data() + d.size() || !std::isfinite(v))
+            fail(std::string("finite number expected for ") + what + ", found '" + std::string(w) + "'");
         return v;
     }
 
-    // Moves to the next line that is not blank; `word` stops there as well.
-    void skip_blank_lines() {
-        while (row_ < lines_.size()) {
-            const std::string& l = lines_[row_];
-            std::size_t k = col_;
-            while (k < l.size() && (l[k] == ' ' || l[k] == '\t')) ++k;
-            if (k < l.size()) return;
-            ++row_;
-            col_ = 0;
-        }
-    }
-
     [[noreturn]] void fail(const std::string& what) const {
-        int line = row_ < line_no_.size() ? line_no_[row_] : (line_no_.empty() ? 0 : line_no_.back());
+        // The line of the token at fault.
+        long line = 1 + static_cast<long>(std::count(s_.begin(), s_.begin() + static_cast<std::ptrdiff_t>(start_), '\n'));
         throw ToolError(name_ + ":" + std::to_string(line) + ": " + what);
     }
 
 private:
+    // A number written with a plus sign is read without it.
+    static std::string_view unsigned_plus(std::string_view w) {
+        return w.size() > 1 && w[0] == '+' && w[1] != '-' && w[1] != '+' ? w.substr(1) : w;
+    }
+    static bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    void skip_space() {
+        while (pos_ < s_.size() && space(s_[pos_])) ++pos_;
+    }
+
+    const std::string& s_;
     std::string name_;
-    std::vector<std::string> lines_;
-    std::vector<int> line_no_;
-    std::size_t row_ = 0, col_ = 0;
+    std::size_t pos_ = 0, start_ = 0;
 };
 
 int count_of(Tokens& t, const char* what) {
@@ -217,9 +205,6 @@ void read_entities(Tokens& t, Reading& r) {
     expect_end(t, "Entities");
 }
 
-void add_node(Tokens& t, Msh& m, long long tag, const MshNode& n) {
-    if (!m.nodes.emplace(tag, n).second) t.fail("node " + std::to_string(tag) + " defined twice");
-}
 
 void read_nodes_41(Tokens& t, Reading& r) {
     int blocks = count_of(t, "number of node blocks");
@@ -234,9 +219,9 @@ void read_nodes_41(Tokens& t, Reading& r) {
         std::vector<long long> tags(static_cast<std::size_t>(n));
         for (long long& tag : tags) tag = t.integer("node tag");
         for (long long tag : tags) {
-            MshNode p{t.real("x"), t.real("y"), t.real("z")};
+            double x = t.real("x"), y = t.real("y"), z = t.real("z");
             if (parametric) for (int k = 0; k < dim; ++k) t.real("parametric coordinate");
-            add_node(t, r.msh, tag, p);
+            r.msh.nodes.push_back(MshNode{tag, x, y, z});
         }
     }
     expect_end(t, "Nodes");
@@ -269,8 +254,8 @@ void read_nodes_22(Tokens& t, Reading& r) {
     int n = count_of(t, "number of nodes");
     for (int k = 0; k < n; ++k) {
         long long tag = t.integer("node tag");
-        MshNode p{t.real("x"), t.real("y"), t.real("z")};
-        add_node(t, r.msh, tag, p);
+        double x = t.real("x"), y = t.real("y"), z = t.real("z");
+        r.msh.nodes.push_back(MshNode{tag, x, y, z});
     }
     expect_end(t, "Nodes");
 }
@@ -299,7 +284,12 @@ void read_elements_22(Tokens& t, Reading& r) {
     expect_end(t, "Elements");
 }
 
-Msh finish(Reading& r) {
+Msh finish(Reading& r, const std::string& name) {
+    std::stable_sort(r.msh.nodes.begin(), r.msh.nodes.end(),
+                     [](const MshNode& a, const MshNode& b) { return a.tag < b.tag; });
+    auto twice = std::adjacent_find(r.msh.nodes.begin(), r.msh.nodes.end(),
+                                    [](const MshNode& a, const MshNode& b) { return a.tag == b.tag; });
+    if (twice != r.msh.nodes.end()) throw ToolError(name + ": node " + std::to_string(twice->tag) + " defined twice");
     // Entities of each group: format 4.1 lists them, format 2.2 names them in each element.
     for (const auto& [key, phys] : r.entity_groups)
         for (int g : phys) group(r, key.first, g).entities += 1;
@@ -404,11 +394,10 @@ void binary_nodes(Bytes& b, Reading& r) {
         std::vector<std::size_t> tags(n);
         for (std::size_t& t : tags) t = b.get<std::size_t>("node tag");
         for (std::size_t t : tags) {
-            MshNode p{b.real("x"), b.real("y"), b.real("z")};
+            double x = b.real("x"), y = b.real("y"), z = b.real("z");
             if (parametric)
                 for (int c = 0; c < dim; ++c) b.real("parametric coordinate");
-            if (!r.msh.nodes.emplace(static_cast<long long>(t), p).second)
-                b.fail("node " + std::to_string(t) + " defined twice");
+            r.msh.nodes.push_back(MshNode{static_cast<long long>(t), x, y, z});
         }
     }
     b.expect_end("Nodes");
@@ -452,7 +441,8 @@ Msh parse_binary_41(const std::string& text, const std::string& name, std::size_
         // Skip the line end after the header: the binary data follows it.
         b.get<char>("line end");
         if (section == "PhysicalNames") {
-            Tokens t(b.text_section(section), name);
+            std::string names = b.text_section(section);
+            Tokens t(names, name);
             read_names(t, r);
         } else if (section == "Entities") {
             binary_entities(b, r);
@@ -467,10 +457,16 @@ Msh parse_binary_41(const std::string& text, const std::string& name, std::size_
         }
     }
     if (!nodes || !elements) b.fail("the mesh has no $Nodes or no $Elements section");
-    return finish(r);
+    return finish(r, name);
 }
 
 }  // namespace
+
+const MshNode* find_node(const Msh& msh, long long tag) {
+    auto it = std::lower_bound(msh.nodes.begin(), msh.nodes.end(), tag,
+                               [](const MshNode& n, long long t) { return n.tag < t; });
+    return it != msh.nodes.end() && it->tag == tag ? &*it : nullptr;
+}
 
 int element_type_dim(int type) {
     const TypeInfo* info = type_info(type);
@@ -525,15 +521,28 @@ Msh parse_msh(const std::string& text, const std::string& name) {
         }
     }
     if (!nodes || !elements) t.fail("the mesh has no $Nodes or no $Elements section");
-    return finish(r);
+    return finish(r, name);
 }
 
 Msh read_msh(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError(path + ": the mesh file cannot be opened");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return parse_msh(s.str(), path);
+    // The whole file at once: a mesh of a million nodes is read in a few reads.
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw ToolError(path + ": the mesh file cannot be opened");
+    std::string text;
+    char buf[1 << 16];
+    bool sized = std::fseek(f, 0, SEEK_END) == 0;
+    long size = sized ? std::ftell(f) : -1;
+    if (sized && size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+        text.resize(static_cast<std::size_t>(size));
+        text.resize(std::fread(text.data(), 1, text.size(), f));
+    } else {
+        std::rewind(f);
+    }
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) throw ToolError(path + ": the mesh file cannot be read");
+    return parse_msh(text, path);
 }
 
 }  // namespace planefe::tools

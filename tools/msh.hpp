@@ -1,4 +1,4 @@
-// A Gmsh mesh file (format 4.1 or 2.2, ASCII): nodes, elements and the
+// A Gmsh mesh file (format 4.1 ASCII or binary, 2.2 ASCII): nodes, elements and the
 // physical groups that give them a meaning.
 #pragma once
 
@@ -27,14 +27,18 @@ struct MshGroup {
 };
 
 struct MshNode {
+    long long tag = 0;
     double x = 0.0, y = 0.0, z = 0.0;
 };
 
 struct Msh {
     std::string version;  // "4.1" or "2.2"
-    std::map<long long, MshNode> nodes;
+    std::vector<MshNode> nodes;    // ascending tag, each tag once
     std::vector<MshGroup> groups;  // ordered by dimension, then number
 };
+
+// The node of a tag, nullptr when the mesh does not define it.
+const MshNode* find_node(const Msh& msh, long long tag);
 
 // Reads a mesh file; a malformed or unsupported file raises ToolError.
 Msh read_msh(const std::string& path);

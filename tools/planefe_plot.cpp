@@ -1,4 +1,4 @@
-// planefe-plot: the analysis of a model file drawn as an SVG picture.
+// planefe-plot: the analysis of a model file drawn as a picture, SVG or PNG.
 #include <csignal>
 #include <cmath>
 #include <cstdio>
@@ -7,24 +7,36 @@
 #include <vector>
 
 #include "analysis.hpp"
+#include "picture.hpp"
 #include "tool_error.hpp"
-#include "svg.hpp"
 
 namespace {
 
 const char* const HELP =
-    "usage: planefe-plot MODEL OUT.svg [--field sx|sy|txy|vm|ux|uy] [--scale S]\n"
+    "usage: planefe-plot MODEL OUT.svg|OUT.png [--field sx|sy|txy|vm|ux|uy] [--scale S]\n"
+    "                    [--units \"LENGTH, FORCE, STRESS\"] [--format svg|png] [--mesh edges|outline]\n"
     "\n"
     "Runs the analysis of the planefe input file MODEL exactly as planefe does and draws\n"
     "the undeformed mesh in grey and the deformed mesh coloured by a nodal field:\n"
     "  --field F   vm von Mises stress (default), sx, sy, txy stresses, ux, uy displacements;\n"
     "              stresses are extrapolated from each element's integration points and\n"
-    "              averaged over the elements around each node, each element is filled with\n"
-    "              the mean of its nodes' values\n"
-    "  --scale S   displacement magnification (default: the largest displacement is drawn\n"
-    "              as a tenth of the model's size)\n"
+    "              averaged over the elements around each node; across each element the\n"
+    "              colour follows the field interpolated from its nodes' values. A field\n"
+    "              whose values agree within 1e-9 of the largest is drawn in one colour\n"
+    "              and labelled uniform with its value.\n"
+    "  --scale S   displacement magnification, S > 0 (default: the largest displacement is\n"
+    "              drawn as a tenth of the model's size)\n"
+    "  --units U   the model's units, as \"mm, N, MPa\": shown with the field's name, the\n"
+    "              scale bar and the forces (default: none shown)\n"
+    "  --format F  svg or png; by default png when OUT ends in .png, svg otherwise\n"
+    "  --mesh M    edges: every element's edges drawn, the field as cells of each element\n"
+    "              (the default up to 5000 elements); outline: the model's outline only,\n"
+    "              and in SVG the field merged into cells of the picture's pixels, so\n"
+    "              that the file's size does not grow with the model (the default beyond)\n"
     "Supports are green wedges on the side that holds each direction (a circle for a\n"
-    "spring), nodal forces magenta arrows scaled to the largest one.\n"
+    "spring), nodal forces magenta arrows scaled to the largest one, all drawn at the\n"
+    "deformed nodes (with --mesh outline, one symbol of a kind per 8 x 8 pixels); a\n"
+    "scale bar gives lengths in model units. A PNG is a raster of twice the SVG's size.\n"
     "Console lines, errors and exit statuses as for planefe-vtk: 0 written, 1 error,\n"
     "2 singular stiffness matrix (nothing written).\n";
 
@@ -43,19 +55,30 @@ int main(int argc, char** argv) {
                 std::fputs(HELP, stdout);
                 return 0;
             }
-            if (a == "--field" || a == "--scale") {
+            if (a == "--field" || a == "--scale" || a == "--units" || a == "--format" || a == "--mesh") {
                 if (k + 1 >= argc) throw ToolError(a + ": a value is expected after it");
                 std::string v = argv[++k];
                 if (a == "--field") {
                     if (v != "sx" && v != "sy" && v != "txy" && v != "vm" && v != "ux" && v != "uy")
                         throw ToolError("--field " + v + ": sx, sy, txy, vm, ux or uy expected");
                     opt.field = v;
-                } else {
+                } else if (a == "--scale") {
                     char* end = nullptr;
                     opt.scale = std::strtod(v.c_str(), &end);
                     if (v.empty() || *end != '\0' || !std::isfinite(opt.scale))
                         throw ToolError("--scale " + v + ": a number expected");
+                    if (!(opt.scale > 0.0))
+                        throw ToolError("--scale " + v + ": the magnification must be positive");
                     opt.scale_given = true;
+                } else if (a == "--units") {
+                    plot_units(v);
+                    opt.units = v;
+                } else if (a == "--mesh") {
+                    if (v != "edges" && v != "outline") throw ToolError("--mesh " + v + ": edges or outline expected");
+                    opt.mesh = v;
+                } else {
+                    if (v != "svg" && v != "png") throw ToolError("--format " + v + ": svg or png expected");
+                    opt.format = v;
                 }
             } else if (a.rfind("--", 0) == 0) {
                 throw ToolError(a + ": unknown option (see --help)");
@@ -66,7 +89,7 @@ int main(int argc, char** argv) {
         if (files.size() != 2) throw ToolError("usage: planefe-plot MODEL OUT.svg [--field F] [--scale S] (see --help)");
         Analysis A;
         if (auto status = analyse(files[0], A)) return *status;
-        write_file(files[1], svg_plot(A, opt));
+        write_picture(A, opt, files[1]);
         return 0;
     } catch (const ToolError& e) {
         std::fprintf(stderr, "planefe-plot: error: %s\n", e.what());

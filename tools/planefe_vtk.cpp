@@ -11,7 +11,7 @@
 namespace {
 
 const char* const HELP =
-    "usage: planefe-vtk MODEL OUT.vtu\n"
+    "usage: planefe-vtk MODEL OUT[.vtu] [--format ascii|raw|base64]\n"
     "\n"
     "Runs the analysis of the planefe input file MODEL exactly as planefe does and writes\n"
     "  OUT.vtu        the mesh: point data node, displacement, reaction, stress (symmetric\n"
@@ -22,6 +22,11 @@ const char* const HELP =
     "  OUT_gauss.vtu  one vertex per integration point, in the report's order: element,\n"
     "                 point, analysis_type, strain (EPSX EPSY GXY EPSZ), stress (SIGX SIGY TXY\n"
     "                 SIGZ), von_mises, the values the report prints.\n"
+    "A name without .vtu gets it.\n"
+    "  --format F  ascii: the values as text (the default up to 5000 nodes);\n"
+    "              raw: binary data appended after the XML, as VTK writes large data (the\n"
+    "              default beyond 5000 nodes); base64: the same data base64-encoded.\n"
+    "              Binary values keep every bit; text gives the shortest exact decimal.\n"
     "The console's progress lines go to the standard output, warnings and errors to the\n"
     "standard error. Exit status: 0 when written (and after the program's orderly stop,\n"
     "which writes nothing), 1 for an error, 2 for a singular stiffness matrix (nothing\n"
@@ -33,23 +38,40 @@ int main(int argc, char** argv) {
     using namespace planefe::tools;
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(HELP, stdout);
-        return 0;
-    }
-    if (args.size() != 2) {
-        std::fputs("planefe-vtk: error: usage: planefe-vtk MODEL OUT.vtu (see --help)\n", stderr);
-        return 1;
-    }
-    std::string out = args[1];
-    std::string stem = out.size() > 4 && out.substr(out.size() - 4) == ".vtu" ? out.substr(0, out.size() - 4) : out;
+    std::vector<std::string> files;
+    bool format_given = false;
+    VtuFormat format = VtuFormat::ASCII;
     try {
+        for (int k = 1; k < argc; ++k) {
+            std::string a = argv[k];
+            if (a == "--help" || a == "-h") {
+                std::fputs(HELP, stdout);
+                return 0;
+            }
+            if (a == "--format") {
+                if (k + 1 >= argc) throw ToolError(a + ": a value is expected after it");
+                std::string v = argv[++k];
+                if (v == "ascii") format = VtuFormat::ASCII;
+                else if (v == "raw") format = VtuFormat::RAW;
+                else if (v == "base64") format = VtuFormat::BASE64;
+                else throw ToolError("--format " + v + ": ascii, raw or base64 expected");
+                format_given = true;
+            } else if (a.rfind("--", 0) == 0) {
+                throw ToolError(a + ": unknown option (see --help)");
+            } else {
+                files.push_back(a);
+            }
+        }
+        if (files.size() != 2) throw ToolError("usage: planefe-vtk MODEL OUT.vtu [--format F] (see --help)");
+        // The grids are named OUT.vtu and OUT_gauss.vtu; a name without .vtu gets it.
+        std::string stem = files[1];
+        if (stem.size() > 4 && stem.substr(stem.size() - 4) == ".vtu") stem.resize(stem.size() - 4);
         Analysis A;
-        if (auto status = analyse(args[0], A)) return *status;
-        std::string mesh = vtu_mesh(A), gauss = vtu_gauss(A);
-        write_file(out, mesh);
-        write_file(stem + "_gauss.vtu", gauss);
+        if (auto status = analyse(files[0], A)) return *status;
+        if (!format_given) format = A.P->M.NNODES <= VTU_ASCII_NODES ? VtuFormat::ASCII : VtuFormat::RAW;
+        write_files({stem + ".vtu", stem + "_gauss.vtu"},
+                    {[&](std::FILE* f) { return write_vtu_mesh(A, format, f); },
+                     [&](std::FILE* f) { return write_vtu_gauss(A, format, f); }});
         return 0;
     } catch (const ToolError& e) {
         std::fprintf(stderr, "planefe-vtk: error: %s\n", e.what());

@@ -1,6 +1,8 @@
 #include "vtu.hpp"
 
+#include <cstdint>
 #include <functional>
+#include <type_traits>
 
 #include "mesh_model.hpp"
 
@@ -9,124 +11,268 @@ namespace {
 
 constexpr int VTK_VERTEX = 1, VTK_TRIANGLE = 5, VTK_QUAD = 9;
 
-struct Xml {
-    std::string s;
-
-    // One data array of `count` tuples; value(i, c) gives component c of tuple i.
-    void array(const char* type, const char* name, const std::vector<const char*>& components, std::size_t count,
-               const std::function<std::string(std::size_t, int)>& value) {
-        s += "        <DataArray type=\"";
-        s += type;
-        s += "\" Name=\"";
-        s += name;
-        s += "\" NumberOfComponents=\"" + std::to_string(components.size()) + "\"";
-        if (components.size() > 1)
-            for (std::size_t c = 0; c < components.size(); ++c)
-                s += " ComponentName" + std::to_string(c) + "=\"" + components[c] + "\"";
-        s += " format=\"ascii\">\n";
-        for (std::size_t i = 0; i < count; ++i) {
-            s += "         ";
-            for (std::size_t c = 0; c < components.size(); ++c) s += " " + value(i, static_cast<int>(c));
-            s += "\n";
-        }
-        s += "        </DataArray>\n";
+// The output file through a buffer of its own.
+struct Sink {
+    std::FILE* f;
+    std::string buf;
+    bool ok = true;
+    void flush() {
+        ok = ok && std::fwrite(buf.data(), 1, buf.size(), f) == buf.size();
+        buf.clear();
     }
-
-    void begin(std::size_t points, std::size_t cells) {
-        s += "<?xml version=\"1.0\"?>\n";
-        s += "<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n";
-        s += "  <UnstructuredGrid>\n";
-        s += "    <Piece NumberOfPoints=\"" + std::to_string(points) + "\" NumberOfCells=\"" + std::to_string(cells) +
-             "\">\n";
+    void put(const char* p, std::size_t n) {
+        buf.append(p, n);
+        if (buf.size() >= (1u << 20)) flush();
     }
-    void end() { s += "    </Piece>\n  </UnstructuredGrid>\n</VTKFile>\n"; }
-    void open(const char* tag) { s += std::string("      <") + tag + ">\n"; }
-    void close(const char* tag) { s += std::string("      </") + tag + ">\n"; }
+    void put(const std::string& t) { put(t.data(), t.size()); }
 };
 
-std::string R(double v) { return real_text(v); }
-std::string I(long long v) { return std::to_string(v); }
+const char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Base64 of a byte stream given in pieces; finish() pads the last group.
+struct Base64 {
+    Sink& out;
+    unsigned char held[3] = {};
+    int n = 0;
+    static void group(const unsigned char* d, char* q) {
+        unsigned v = (d[0] << 16) | (d[1] << 8) | d[2];
+        q[0] = B64[v >> 18];
+        q[1] = B64[(v >> 12) & 63];
+        q[2] = B64[(v >> 6) & 63];
+        q[3] = B64[v & 63];
+    }
+    void put(const char* p, std::size_t len) {
+        const unsigned char* d = reinterpret_cast<const unsigned char*>(p);
+        std::size_t k = 0;
+        while (n > 0 && n < 3 && k < len) {
+            held[n++] = d[k++];
+            if (n == 3) {
+                char q[4];
+                group(held, q);
+                out.put(q, 4);
+                n = 0;
+            }
+        }
+        char q[4096];
+        while (len - k >= 3) {
+            std::size_t m = std::min((len - k) / 3, sizeof q / 4);
+            for (std::size_t g = 0; g < m; ++g) group(d + k + 3 * g, q + 4 * g);
+            out.put(q, 4 * m);
+            k += 3 * m;
+        }
+        // Fewer than three bytes left, and none held: kept for the next piece.
+        for (std::size_t r = 0; r < len - k; ++r) held[r] = d[k + r];
+        n = static_cast<int>(len - k);
+    }
+    void finish() {
+        if (n == 0) return;
+        unsigned v = held[0] << 16 | (n > 1 ? held[1] << 8 : 0);
+        char q[4] = {B64[v >> 18], B64[(v >> 12) & 63], n > 1 ? B64[(v >> 6) & 63] : '=', '='};
+        out.put(q, 4);
+        n = 0;
+    }
+};
+
+std::size_t base64_size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
+
+// One data array: `count` tuples of its components, value(i, c) giving
+// component c of tuple i, formed when the array is written.
+struct Array {
+    const char* type;  // Float64, Int64, Int32, UInt8
+    std::string name;
+    std::vector<const char*> components;
+    std::size_t count = 0;
+    std::size_t size = 0;  // bytes of one value
+    // Appends value k (tuple k / components, component k % components): its
+    // bytes to a string, or its text to the file.
+    std::function<void(std::size_t k, std::string&)> binary;
+    std::function<void(std::size_t k, Sink&)> text;
+    std::vector<int> rows;  // ASCII: values per line when they vary (connectivity)
+    std::size_t bytes() const { return count * components.size() * size; }
+};
+
+template <class T>
+Array make(const char* type, std::string name, std::vector<const char*> components, std::size_t count,
+           const auto& value) {
+    Array a{type, std::move(name), std::move(components), count, sizeof(T), {}, {}, {}};
+    std::size_t nc = a.components.size();
+    a.binary = [value, nc](std::size_t k, std::string& s) {
+        T v = static_cast<T>(value(k / nc, static_cast<int>(k % nc)));
+        s.append(reinterpret_cast<const char*>(&v), sizeof v);
+    };
+    a.text = [value, nc](std::size_t k, Sink& s) {
+        T v = static_cast<T>(value(k / nc, static_cast<int>(k % nc)));
+        if constexpr (std::is_floating_point_v<T>)
+            s.put(real_text(v));
+        else
+            s.put(std::to_string(static_cast<long long>(v)));
+    };
+    return a;
+}
+
+// The grid's XML with its arrays in sections (Points, Cells, PointData,
+// CellData), each section's opening tag as given.
+struct Grid {
+    std::size_t points = 0, cells = 0;
+    std::vector<std::pair<std::string, std::vector<Array>>> sections;
+};
+
+bool render(const Grid& g, VtuFormat format, std::FILE* f) {
+    Sink s{f, {}};
+    s.buf.reserve(1u << 21);
+    s.put("<?xml version=\"1.0\"?>\n");
+    s.put("<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n");
+    s.put("  <UnstructuredGrid>\n");
+    s.put("    <Piece NumberOfPoints=\"" + std::to_string(g.points) + "\" NumberOfCells=\"" + std::to_string(g.cells) +
+          "\">\n");
+    std::size_t offset = 0;  // of the next array in the appended data
+    for (const auto& [open, arrays] : g.sections) {
+        s.put("      <" + open + ">\n");
+        for (const Array& a : arrays) {
+            std::string head = std::string("        <DataArray type=\"") + a.type + "\" Name=\"" + a.name + "\"";
+            if (a.rows.empty()) head += " NumberOfComponents=\"" + std::to_string(a.components.size()) + "\"";
+            if (a.components.size() > 1)
+                for (std::size_t c = 0; c < a.components.size(); ++c)
+                    head += " ComponentName" + std::to_string(c) + "=\"" + a.components[c] + "\"";
+            if (format != VtuFormat::ASCII) {
+                s.put(head + " format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n");
+                // The byte count and the data are encoded each on its own.
+                offset += format == VtuFormat::RAW ? 8 + a.bytes() : base64_size(8) + base64_size(a.bytes());
+                continue;
+            }
+            s.put(head + " format=\"ascii\">\n");
+            std::size_t values = a.count * a.components.size(), k = 0, line = 0;
+            while (k < values) {
+                std::size_t per = a.rows.empty() ? a.components.size() : static_cast<std::size_t>(a.rows[line++]);
+                s.put("         ");
+                for (std::size_t c = 0; c < per; ++c) {
+                    s.put(" ", 1);
+                    a.text(k++, s);
+                }
+                s.put("\n", 1);
+            }
+            s.put("        </DataArray>\n");
+        }
+        s.put("      </" + open.substr(0, open.find(' ')) + ">\n");
+    }
+    s.put("    </Piece>\n  </UnstructuredGrid>\n");
+    if (format != VtuFormat::ASCII) {
+        s.put(std::string("  <AppendedData encoding=\"") + (format == VtuFormat::RAW ? "raw" : "base64") + "\">\n   _");
+        for (const auto& section : g.sections)
+            for (const Array& a : section.second) {
+                std::uint64_t n = a.bytes();
+                std::size_t values = a.count * a.components.size();
+                if (format == VtuFormat::RAW) {
+                    s.put(reinterpret_cast<const char*>(&n), sizeof n);
+                    for (std::size_t k = 0; k < values; ++k) {
+                        a.binary(k, s.buf);
+                        if (s.buf.size() >= (1u << 20)) s.flush();
+                    }
+                    continue;
+                }
+                Base64 head{s};
+                head.put(reinterpret_cast<const char*>(&n), sizeof n);
+                head.finish();
+                // The values' bytes gathered in pieces, each encoded as it fills.
+                std::string bytes;
+                Base64 body{s};
+                for (std::size_t k = 0; k < values; ++k) {
+                    a.binary(k, bytes);
+                    if (bytes.size() >= (1u << 16)) {
+                        body.put(bytes.data(), bytes.size());
+                        bytes.clear();
+                    }
+                }
+                body.put(bytes.data(), bytes.size());
+                body.finish();
+            }
+        s.put("\n  </AppendedData>\n");
+    }
+    s.put("</VTKFile>\n");
+    s.flush();
+    return s.ok;
+}
 
 }  // namespace
 
-std::string vtu_mesh(const Analysis& A) {
+bool write_vtu_mesh(const Analysis& A, VtuFormat format, std::FILE* f) {
     const Model& M = A.P->M;
     std::size_t nn = static_cast<std::size_t>(M.NNODES), ne = static_cast<std::size_t>(M.NELEMS);
     auto node = [](std::size_t i) { return static_cast<int>(i) + 1; };
-    auto corners = [&](int e) { return M.nodes_of(e); };
-    Xml x;
-    x.begin(nn, ne);
-    x.open("Points");
-    x.array("Float64", "Points", {"X", "Y", "Z"}, nn, [&](std::size_t i, int c) { return R(M.COORD(c + 1, node(i))); });
-    x.close("Points");
-    x.open("Cells");
-    std::vector<long long> offsets;
-    long long total = 0;
-    for (int e = 1; e <= M.NELEMS; ++e) offsets.push_back(total += corners(e));
-    x.s += "        <DataArray type=\"Int64\" Name=\"connectivity\" format=\"ascii\">\n";
+    auto elem = [](std::size_t i) { return static_cast<int>(i) + 1; };
+    Grid g{nn, ne, {}};
+    g.sections.push_back({"Points", {make<double>("Float64", "Points", {"X", "Y", "Z"}, nn, [&](std::size_t i, int c) {
+                              return M.COORD(c + 1, node(i));
+                          })}});
+    std::vector<std::int64_t> conn, offsets;
+    std::vector<int> rows;
     for (int e = 1; e <= M.NELEMS; ++e) {
-        x.s += "         ";
-        for (int k = 1; k <= corners(e); ++k) x.s += " " + I(M.CONNEC(k, e) - 1);
-        x.s += "\n";
+        for (int k = 1; k <= M.nodes_of(e); ++k) conn.push_back(M.CONNEC(k, e) - 1);
+        offsets.push_back(static_cast<std::int64_t>(conn.size()));
+        rows.push_back(M.nodes_of(e));
     }
-    x.s += "        </DataArray>\n";
-    x.array("Int64", "offsets", {""}, ne, [&](std::size_t i, int) { return I(offsets[i]); });
-    x.array("UInt8", "types", {""}, ne,
-            [&](std::size_t i, int) { return I(corners(static_cast<int>(i) + 1) == TRIANGLE ? VTK_TRIANGLE : VTK_QUAD); });
-    x.close("Cells");
-    x.s += "      <PointData Vectors=\"displacement\" Scalars=\"von_mises\" Tensors=\"stress\">\n";
-    x.array("Int32", "node", {""}, nn, [&](std::size_t i, int) { return I(node(i)); });
-    x.array("Float64", "displacement", {"X", "Y", "Z"}, nn, [&](std::size_t i, int c) {
-        return c == 0 ? R(ux(A, node(i))) : c == 1 ? R(uy(A, node(i))) : R(0.0);
-    });
-    x.array("Float64", "reaction", {"X", "Y", "Z"}, nn,
-            [&](std::size_t i, int c) { return c < 2 ? R(A.reactions[2 * i + static_cast<std::size_t>(c)]) : R(0.0); });
+    Array connectivity = make<std::int64_t>("Int64", "connectivity", {""}, conn.size(),
+                                            [&](std::size_t i, int) { return conn[i]; });
+    connectivity.rows = std::move(rows);
+    g.sections.push_back(
+        {"Cells",
+         {std::move(connectivity),
+          make<std::int64_t>("Int64", "offsets", {""}, ne, [&](std::size_t i, int) { return offsets[i]; }),
+          make<std::uint8_t>("UInt8", "types", {""}, ne, [&](std::size_t i, int) {
+              return M.nodes_of(elem(i)) == TRIANGLE ? VTK_TRIANGLE : VTK_QUAD;
+          })}});
     // Symmetric tensor in the order XX YY ZZ XY YZ XZ; ZZ is the out-of-plane
     // (hoop in axisymmetry) stress.
     static const int slot[6] = {0, 1, 3, 2, -1, -1};
-    x.array("Float64", "stress", {"XX", "YY", "ZZ", "XY", "YZ", "XZ"}, nn, [&](std::size_t i, int c) {
-        return slot[c] < 0 ? R(0.0) : R(A.nodal_sig[i][static_cast<std::size_t>(slot[c])]);
-    });
-    x.array("Float64", "von_mises", {""}, nn, [&](std::size_t i, int) { return R(A.nodal_vm[i]); });
-    x.array("Int32", "elements_around", {""}, nn, [&](std::size_t i, int) { return I(A.nodal_count[i]); });
-    x.close("PointData");
-    x.s += "      <CellData Scalars=\"material\">\n";
-    x.array("Int32", "element", {""}, ne, [&](std::size_t i, int) { return I(static_cast<long long>(i) + 1); });
-    x.array("Int32", "material", {""}, ne, [&](std::size_t i, int) { return I(M.ELMAT(static_cast<int>(i) + 1)); });
-    x.array("Float64", "area", {""}, ne, [&](std::size_t i, int) { return R(A.P->R.AREA(static_cast<int>(i) + 1)); });
-    x.array("Float64", "volume", {""}, ne, [&](std::size_t i, int) { return R(A.P->R.VOLUME(static_cast<int>(i) + 1)); });
-    x.close("CellData");
-    x.end();
-    return x.s;
+    g.sections.push_back(
+        {"PointData Vectors=\"displacement\" Scalars=\"von_mises\" Tensors=\"stress\"",
+         {make<std::int32_t>("Int32", "node", {""}, nn, [&](std::size_t i, int) { return node(i); }),
+          make<double>("Float64", "displacement", {"X", "Y", "Z"}, nn,
+                       [&](std::size_t i, int c) { return c == 0 ? ux(A, node(i)) : c == 1 ? uy(A, node(i)) : 0.0; }),
+          make<double>("Float64", "reaction", {"X", "Y", "Z"}, nn,
+                       [&](std::size_t i, int c) {
+                           return c < 2 ? A.reactions[2 * i + static_cast<std::size_t>(c)] : 0.0;
+                       }),
+          make<double>("Float64", "stress", {"XX", "YY", "ZZ", "XY", "YZ", "XZ"}, nn,
+                       [&](std::size_t i, int c) {
+                           return slot[c] < 0 ? 0.0 : A.nodal_sig[i][static_cast<std::size_t>(slot[c])];
+                       }),
+          make<double>("Float64", "von_mises", {""}, nn, [&](std::size_t i, int) { return A.nodal_vm[i]; }),
+          make<std::int32_t>("Int32", "elements_around", {""}, nn,
+                             [&](std::size_t i, int) { return A.nodal_count[i]; })}});
+    g.sections.push_back(
+        {"CellData Scalars=\"material\"",
+         {make<std::int32_t>("Int32", "element", {""}, ne, [&](std::size_t i, int) { return elem(i); }),
+          make<std::int32_t>("Int32", "material", {""}, ne, [&](std::size_t i, int) { return M.ELMAT(elem(i)); }),
+          make<double>("Float64", "area", {""}, ne, [&](std::size_t i, int) { return A.P->R.AREA(elem(i)); }),
+          make<double>("Float64", "volume", {""}, ne, [&](std::size_t i, int) { return A.P->R.VOLUME(elem(i)); })}});
+    return render(g, format, f);
 }
 
-std::string vtu_gauss(const Analysis& A) {
+bool write_vtu_gauss(const Analysis& A, VtuFormat format, std::FILE* f) {
     const std::vector<GaussPoint>& G = A.gauss;
     std::size_t n = G.size();
-    Xml x;
-    x.begin(n, n);
-    x.open("Points");
-    x.array("Float64", "Points", {"X", "Y", "Z"}, n,
-            [&](std::size_t i, int c) { return c == 0 ? R(G[i].X) : c == 1 ? R(G[i].Y) : R(0.0); });
-    x.close("Points");
-    x.open("Cells");
-    x.array("Int64", "connectivity", {""}, n, [&](std::size_t i, int) { return I(static_cast<long long>(i)); });
-    x.array("Int64", "offsets", {""}, n, [&](std::size_t i, int) { return I(static_cast<long long>(i) + 1); });
-    x.array("UInt8", "types", {""}, n, [&](std::size_t, int) { return I(VTK_VERTEX); });
-    x.close("Cells");
-    x.s += "      <PointData Scalars=\"von_mises\">\n";
-    x.array("Int32", "element", {""}, n, [&](std::size_t i, int) { return I(G[i].e); });
-    x.array("Int32", "point", {""}, n, [&](std::size_t i, int) { return I(G[i].p); });
-    x.array("Int32", "analysis_type", {""}, n, [&](std::size_t i, int) { return I(G[i].type); });
+    Grid g{n, n, {}};
+    g.sections.push_back({"Points", {make<double>("Float64", "Points", {"X", "Y", "Z"}, n, [&](std::size_t i, int c) {
+                              return c == 0 ? G[i].X : c == 1 ? G[i].Y : 0.0;
+                          })}});
+    g.sections.push_back(
+        {"Cells",
+         {make<std::int64_t>("Int64", "connectivity", {""}, n, [&](std::size_t i, int) { return i; }),
+          make<std::int64_t>("Int64", "offsets", {""}, n, [&](std::size_t i, int) { return i + 1; }),
+          make<std::uint8_t>("UInt8", "types", {""}, n, [&](std::size_t, int) { return VTK_VERTEX; })}});
     // The components in the report's order; in axisymmetry X is the radius and Z the hoop direction.
-    x.array("Float64", "strain", {"EPSX", "EPSY", "GXY", "EPSZ"}, n,
-            [&](std::size_t i, int c) { return R(G[i].eps[c]); });
-    x.array("Float64", "stress", {"SIGX", "SIGY", "TXY", "SIGZ"}, n,
-            [&](std::size_t i, int c) { return R(G[i].sig[c]); });
-    x.array("Float64", "von_mises", {""}, n, [&](std::size_t i, int) { return R(G[i].vm); });
-    x.close("PointData");
-    x.end();
-    return x.s;
+    g.sections.push_back(
+        {"PointData Scalars=\"von_mises\"",
+         {make<std::int32_t>("Int32", "element", {""}, n, [&](std::size_t i, int) { return G[i].e; }),
+          make<std::int32_t>("Int32", "point", {""}, n, [&](std::size_t i, int) { return G[i].p; }),
+          make<std::int32_t>("Int32", "analysis_type", {""}, n, [&](std::size_t i, int) { return G[i].type; }),
+          make<double>("Float64", "strain", {"EPSX", "EPSY", "GXY", "EPSZ"}, n,
+                       [&](std::size_t i, int c) { return G[i].eps[c]; }),
+          make<double>("Float64", "stress", {"SIGX", "SIGY", "TXY", "SIGZ"}, n,
+                       [&](std::size_t i, int c) { return G[i].sig[c]; }),
+          make<double>("Float64", "von_mises", {""}, n, [&](std::size_t i, int) { return G[i].vm; })}});
+    return render(g, format, f);
 }
 
 }  // namespace planefe::tools

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Reads the grids of planefe-vtk with VTK's own XML reader and compares
-every value with what planefe prints in its report for the same model.
+every value with what planefe prints in its report for the same model; then
+reads the binary grids (appended raw and base64) with VTK and with meshio
+and checks that they hold the very values of the ASCII ones, bit for bit.
 
 usage: check_vtu.py PLANEFE PLANEFE_VTK PLANEFE_MESH SOURCE_DIR WORK_DIR
 """
@@ -11,7 +13,10 @@ import subprocess
 import sys
 from decimal import ROUND_HALF_UP, Decimal
 
+import meshio
+import numpy
 import vtk
+from vtk.util.numpy_support import vtk_to_numpy
 
 planefe, planefe_vtk, planefe_mesh, src, work = sys.argv[1:6]
 failures = []
@@ -133,6 +138,52 @@ def compare(name, model):
         for k, (v, txt) in enumerate(zip(shown, w[4:])):
             check(printed(v, txt, sig=4), "%s value %d: %r printed %s" % (at, k + 1, v, txt))
     print("%s: %d nodes, %d cells, %d integration points compared" % (name, len(nodes), len(elems), len(points)))
+    binary_like_ascii(name, d)
+
+
+def arrays(grid):
+    """Every array of a VTK grid by name, the points and cells included."""
+    out = {"Points": vtk_to_numpy(grid.GetPoints().GetData())}
+    cells = grid.GetCells()
+    out["connectivity"] = vtk_to_numpy(cells.GetConnectivityArray())
+    out["offsets"] = vtk_to_numpy(cells.GetOffsetsArray())[1:]
+    out["types"] = vtk_to_numpy(grid.GetCellTypesArray())
+    for kind, data in (("point", grid.GetPointData()), ("cell", grid.GetCellData())):
+        for k in range(data.GetNumberOfArrays()):
+            out[kind + ":" + data.GetArrayName(k)] = vtk_to_numpy(data.GetArray(k))
+    return out
+
+
+def same(a, b):
+    """The same values in the same order (meshio keeps a one-component array as a column)."""
+    a, b = numpy.asarray(a).reshape(-1), numpy.asarray(b).reshape(-1)
+    return a.size == b.size and a.tobytes() == b.astype(a.dtype).tobytes()
+
+
+def binary_like_ascii(name, d):
+    for fmt in ("raw", "base64"):
+        t = subprocess.run([planefe_vtk, "model.dat", fmt, "--format", fmt], cwd=d, capture_output=True)
+        check(t.returncode == 0, "%s: planefe-vtk --format %s failed %s" % (name, fmt, t.stderr.decode()))
+        for grid in ("", "_gauss"):
+            at = "%s %s%s" % (name, fmt, grid)
+            text = open(os.path.join(d, fmt + grid + ".vtu"), "rb").read()
+            check(b'<AppendedData encoding="%s">' % fmt.encode() in text and b'format="ascii"' not in text,
+                  at + ": not appended " + fmt)
+            want = arrays(read(os.path.join(d, "out" + grid + ".vtu")))
+            got = arrays(read(os.path.join(d, fmt + grid + ".vtu")))
+            check(sorted(got) == sorted(want), at + ": arrays " + " ".join(sorted(got)))
+            for k in want:
+                check(k in got and same(want[k], got[k]), "%s: VTK reads %s differently" % (at, k))
+            m = meshio.read(os.path.join(d, fmt + grid + ".vtu"))
+            check(same(want["Points"], m.points), at + ": meshio's points")
+            conn = numpy.concatenate([c.data.reshape(-1) for c in m.cells])
+            check(same(want["connectivity"], conn), at + ": meshio's connectivity")
+            for k, v in m.point_data.items():
+                check(same(want["point:" + k], v), "%s: meshio's point data %s" % (at, k))
+            for k, v in m.cell_data.items():
+                check(same(want["cell:" + k], numpy.concatenate(v)), "%s: meshio's cell data %s" % (at, k))
+            check(len(m.point_data) == sum(1 for k in want if k.startswith("point:")), at + ": meshio's point arrays")
+    print("%s: raw and base64 grids read by VTK and meshio as the ASCII ones" % name)
 
 
 compare("hole", os.path.join(src, "examples", "hole.dat"))

@@ -16,6 +16,7 @@ gmsh -2 "$src/examples/hole.geo" -format msh41 -o hole.msh >gmsh.log
 gmsh -2 "$src/tests/tools/cylinder.geo" -format msh41 -o cylinder.msh >>gmsh.log
 gmsh -2 "$src/tests/tools/cylinder.geo" -format msh22 -o cylinder-22.msh >>gmsh.log
 gmsh -2 "$src/tests/tools/cylinder.geo" -format msh41 -bin -o cylinder-bin.msh >>gmsh.log
+gmsh -2 "$src/tests/tools/ring.geo" -format msh41 -o ring.msh >>gmsh.log
 
 status=0
 same() {
@@ -30,5 +31,9 @@ for m in cylinder cylinder-22 cylinder-bin; do
   "$mesh_tool" "$src/tests/tools/$m.msh" old-$m.dat "${cylinder[@]}"
   same new-$m.dat old-$m.dat "tests/tools/$m.msh"
 done
+ring=(--material wall=1,200000,0.3,0,0.1 --fix xaxis=y --fix yaxis=x --pressure outer=-10)
+"$mesh_tool" ring.msh new-ring.dat "${ring[@]}"
+"$mesh_tool" "$src/tests/tools/ring.msh" old-ring.dat "${ring[@]}"
+same new-ring.dat old-ring.dat "tests/tools/ring.msh"
 if [ $status -eq 0 ]; then echo "1 passed, 0 failed"; else echo "0 passed, 1 failed"; fi
 exit $status

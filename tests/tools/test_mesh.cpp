@@ -160,7 +160,7 @@ TEST(ToolsMesh, RenumbersOrientsAndWritesEveryRecord) {
               "MATERIALS: M TYPE E NU DENS THICK\n1 1 1000 0.25 0 2\n"
               "CONSTRAINTS: N KIND, then FLX FLY UX UY (kind 1) or KX KY (kind 2)\n4\n"
               "1 1\n1 1 0 0\n2 1\n0 1 0 0\n4 1\n1 0 0 0\n5 1\n0 1 0 0\n"
-              "FORCES: N FX FY\n3\n1 1.5 0\n4 1.5 0\n6 0 -5\n"
+              "FORCES: N FX FY\n3\n1 3 0\n4 3 0\n6 0 -5\n"
               "INERTIAL LOAD: ACC CX CY\n0 0 -1\n");
 }
 
@@ -193,6 +193,12 @@ TEST(ToolsMesh, DistributedLoadsBecomeConsistentNodalForces) {
         {"loads on one node add up",
          {"--material", "body=1,1,0,0,1", "--force", "tip=1,0", "--force", "tip=2,3"},
          {{6, {3, 3}}}},
+        {"a traction times the thickness in plane stress", {"--material", "body=1,1,0,0,0.5", "--traction", "left=4,1"},
+         {{1, {1, 0.25}}, {4, {1, 0.25}}}},
+        {"a pressure per unit thickness in plane strain", {"--material", "body=2,1,0.3,0,0.5", "--pressure", "base=2"},
+         {{1, {0, 1}}, {2, {0, 2}}, {5, {0, 1}}}},
+        {"a line load whatever the thickness", {"--material", "body=1,1,0,0,0.5", "--line-load", "left=4,1"},
+         {{1, {2, 0.5}}, {4, {2, 0.5}}}},
         {"axisymmetric traction", {"--material", "body=3,1,0,0,1", "--traction", "base=0,1"},
          {{1, {0, pi / 3}}, {2, {0, 2 * pi}}, {5, {0, 5 * pi / 3}}}},
         {"axisymmetric total force", {"--material", "body=3,1,0,0,1", "--force", "base=0,4"},
@@ -236,6 +242,8 @@ TEST(ToolsMesh, RefusesWhatCannotBecomeAModel) {
         {STRIP_41, {"--material", body, "--fix", "left=x:1", "--fix", "base=xy"},
          "node 10 is held in x at 1 by 'left' and at 0 by 'base'"},
         {STRIP_41, {"--material", body, "--pressure", "mid=1"}, "lies between two elements"},
+        {STRIP_41, {"--material", "body=3,1,0,0,1", "--line-load", "base=1,0"},
+         "--line-load base: an axisymmetric model takes a load on a curve as a stress"},
         {STRIP_41, {"--material", body, "--material", body}, "the group is given two materials"},
         {std::string(STRIP_41).replace(std::string(STRIP_41).find("2 0 0\n2 1 0\n"), 12, "-2 0 0\n-2 1 0\n"),
          {"--material", "body=3,1,0,0,1"}, "axisymmetric model: node 50 has x = -2 < 0 (x is the radius)"},
@@ -268,6 +276,8 @@ TEST(ToolsMesh, RefusesBadOptions) {
         {{"--material", "body=1,1,0,0,1", "--fix", "left=xy:1"}, "2 comma-separated values expected"},
         {{"--material", "body=1,1,0,0,1", "--title", std::string(73, 't')}, "at most 72 characters"},
         {{"--material", "body=1,1,0,0,1", "--colour", "red"}, "--colour: unknown option"},
+        {{"--material", "body=1,1,0,0,1", "--bogus"}, "--bogus: unknown option"},
+        {{"--bogus", "--material", "body=1,1,0,0,1"}, "--bogus: unknown option"},
         {{}, "at least one --material"},
     };
     for (const Case& c : cases) {
@@ -280,7 +290,9 @@ TEST(ToolsMesh, RefusesBadOptions) {
     }
 }
 
-TEST(ToolsMesh, RefusesAModelBeyondTheCapacities) {
+// Past the program's dense capacities the model is written all the same;
+// the one limit left, the number of materials, is named alone when exceeded.
+TEST(ToolsMesh, WritesAModelOfAnySizeAndNamesTheLimitExceeded) {
     // 70 x 70 quadrangles: 5041 nodes, 4900 elements.
     const int n = 70;
     std::string m = "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$PhysicalNames\n1\n2 1 \"body\"\n$EndPhysicalNames\n";
@@ -296,15 +308,18 @@ TEST(ToolsMesh, RefusesAModelBeyondTheCapacities) {
                  std::to_string(a + n + 2) + " " + std::to_string(a + n + 1) + "\n";
         }
     m += "$EndElements\n";
+    std::string model = convert(m.c_str(), {"--material", "body=1,1,0,0,1"});
+    EXPECT_NE(model.find("NODES: N X Y Z\n5041\n1 0 0 0\n"), std::string::npos);
+    EXPECT_NE(model.find("5041 70 70 0\nELEMENTS: NEL TYPE MAT NPG, then the nodes counter-clockwise\n4900\n"),
+              std::string::npos);
+    EXPECT_NE(model.find("4900 4 1 2\n4969 4970 5041 5040\n"), std::string::npos);
+    std::vector<std::string> many;
+    for (int k = 0; k <= 3000; ++k) many.insert(many.end(), {"--material", "body=1,1,0,0,1"});
     try {
-        convert(m.c_str(), {"--material", "body=1,1,0,0,1"});
-        ADD_FAILURE() << "accepted";
+        convert(m.c_str(), many);
+        ADD_FAILURE() << "accepted 3001 materials";
     } catch (const ToolError& e) {
-        EXPECT_NE(std::string(e.what()).find("the model has 5041 nodes (10082 equations), 4900 elements and 1 "
-                                             "materials; planefe holds at most 5000 nodes (10000 equations), 3000 "
-                                             "elements and 3000 materials"),
-                  std::string::npos)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()), "the model has 3001 materials; planefe holds at most 3000 materials");
     }
 }
 
@@ -325,7 +340,8 @@ TEST(ToolsMesh, CommandLineReportsErrorsAndHelp) {
     r = support::run(PLANEFE_MESH_EXE, dir.path, "", {.args = {"--help"}});
     EXPECT_EQ(r.status, 0);
     for (const char* word : {"--material NAME=TYPE,E,NU,DENS,THICK", "--npg", "--fix", "--spring", "--force",
-                             "--traction", "--pressure", "--acc", "--title", "Example:"})
+                             "--traction", "--pressure", "--line-load", "force per unit area", "--acc", "--title",
+                             "Example:"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
@@ -336,9 +352,10 @@ TEST(ToolsMesh, BinaryFormatHoldsTheSameMesh) {
     Msh text = read_msh(dir + "cylinder.msh");
     Msh bin = read_msh(dir + "cylinder-bin.msh");
     ASSERT_EQ(bin.nodes.size(), text.nodes.size());
-    for (const auto& [tag, p] : text.nodes) {
-        ASSERT_TRUE(bin.nodes.count(tag)) << tag;
-        const MshNode& q = bin.nodes.at(tag);
+    for (const MshNode& p : text.nodes) {
+        long long tag = p.tag;
+        ASSERT_TRUE(find_node(bin, tag)) << tag;
+        const MshNode& q = *find_node(bin, tag);
         EXPECT_NEAR(q.x, p.x, 1e-15 * 2) << tag;
         EXPECT_NEAR(q.y, p.y, 1e-15 * 2) << tag;
         EXPECT_EQ(q.z, p.z) << tag;

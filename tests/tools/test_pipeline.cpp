@@ -180,3 +180,91 @@ TEST(ToolsPipeline, ThickCylinderFollowsLame) {
         EXPECT_NEAR(pt.v[7], A + B / (r * r), 0.05 * p) << "sigma_theta, element " << pt.e;
     }
 }
+
+namespace {
+
+// Lamé's ring a = 1, b = 2 in the plane, a quarter held on its symmetry
+// lines, the pressures pi inside and po outside given to planefe-mesh as
+// stresses: sigma_r = A - B/r^2, sigma_theta = A + B/r^2 with
+// A = (pi a^2 - po b^2)/(b^2 - a^2), B = (pi - po) a^2 b^2/(b^2 - a^2);
+// u_r = (1 + nu)/E ((1 - 2 nu) A r + B/r) in plane strain,
+// u_r = ((1 - nu) A r + (1 + nu) B/r)/E in plane stress, whatever the
+// thickness. 16 graded x 40 quadrangles: the integration points' stresses
+// come within 2 % (sigma_theta, sigma_z) and 4 % (sigma_r, steepest) of the
+// largest pressure, checked within 3 % and 5 %; a load not integrated over
+// the face's thickness misses them by the factor 1/thickness.
+void check_ring(const std::string& material, bool plane_stress, double pi, double po,
+                const std::vector<std::string>& loads) {
+    const double E = 200000.0, nu = 0.3, a = 1.0, b = 2.0;
+    const double A = (pi * a * a - po * b * b) / (b * b - a * a), B = (pi - po) * a * a * b * b / (b * b - a * a);
+    const double scale = std::max(std::abs(pi), std::abs(po));
+    Folder dir;
+    Options opt;
+    opt.args = {SRC + "/tests/tools/ring.msh", "ring.dat", "--material", material, "--fix", "xaxis=y", "--fix",
+                "yaxis=x"};
+    opt.args.insert(opt.args.end(), loads.begin(), loads.end());
+    Result m = run(PLANEFE_MESH_EXE, dir.path, "", opt);
+    ASSERT_EQ(m.status, 0) << m.err;
+    std::string model = read_file(dir / "ring.dat");
+    Report R = analyse(dir, "ring.dat");
+    auto xy = model_nodes(model);
+    ASSERT_EQ(R.u.size(), xy.size());
+    for (const auto& [n, c] : xy) {
+        double r = std::hypot(c.first, c.second), cs = c.first / r, sn = c.second / r;
+        double u = plane_stress ? ((1 - nu) * A * r + (1 + nu) * B / r) / E
+                                : (1 + nu) / E * ((1 - 2 * nu) * A * r + B / r);
+        double ur = R.u[n].first * cs + R.u[n].second * sn, ut = -R.u[n].first * sn + R.u[n].second * cs;
+        EXPECT_NEAR(ur, u, 0.005 * std::abs(u)) << material << " node " << n << " at r = " << r;
+        EXPECT_LT(std::abs(ut), 2e-3 * std::abs(u)) << material << " node " << n;
+    }
+    ASSERT_FALSE(R.points.empty());
+    // The printed stresses: SIGX SIGY TXY after four strains in plane
+    // stress, after three in plane strain.
+    std::size_t s0 = plane_stress ? 4 : 3;
+    for (const Point& pt : R.points) {
+        ASSERT_EQ(pt.v.size(), 7u);
+        double r = std::hypot(pt.X, pt.Y), cs = pt.X / r, sn = pt.Y / r;
+        double sx = pt.v[s0], sy = pt.v[s0 + 1], txy = pt.v[s0 + 2];
+        double sr = sx * cs * cs + sy * sn * sn + 2 * txy * sn * cs;
+        double st = sx * sn * sn + sy * cs * cs - 2 * txy * sn * cs;
+        EXPECT_NEAR(sr, A - B / (r * r), 0.05 * scale) << material << " sigma_r, element " << pt.e;
+        EXPECT_NEAR(st, A + B / (r * r), 0.03 * scale) << material << " sigma_theta, element " << pt.e;
+        if (!plane_stress) {
+            EXPECT_NEAR(pt.v[6], 2 * nu * A, 0.03 * scale) << "sigma_z, element " << pt.e;
+        }
+    }
+}
+
+}  // namespace
+
+// Plane strain: a stress on the inner face, its thickness ignored (a unit slice).
+TEST(ToolsPipeline, RingInPlaneStrainFollowsLame) {
+    check_ring("wall=2,200000,0.3,0,7", false, 100.0, 0.0, {"--pressure", "inner=100"});
+}
+
+// Plane stress, thickness 0.1: an outward pull of 10 on the outer face,
+// given as a pressure of -10, then with a pressure of 30 inside as well.
+TEST(ToolsPipeline, ThinRingInPlaneStressFollowsLame) {
+    check_ring("wall=1,200000,0.3,0,0.1", true, 0.0, -10.0, {"--pressure", "outer=-10"});
+    check_ring("wall=1,200000,0.3,0,0.1", true, 30.0, -10.0, {"--pressure", "outer=-10", "--pressure", "inner=30"});
+}
+
+// Kirsch again, the plate 0.5 thick and pulled by a pressure of -100 on its
+// right edge, a stress: the concentration is 3 times 100 as with the
+// example's traction, and the supports carry 100 x 10 x 0.5.
+TEST(ToolsPipeline, PlateWithAHolePulledByAPressureInStressUnits) {
+    Folder dir;
+    Result m = run(PLANEFE_MESH_EXE, dir.path, "",
+                   {.args = {SRC + "/examples/hole.msh", "hole.dat", "--material", "plate=1,210000,0.3,0,0.5", "--fix",
+                             "left=x", "--fix", "bottom=y", "--pressure", "right=-100"}});
+    ASSERT_EQ(m.status, 0) << m.err;
+    Report R = analyse(dir, "hole.dat");
+    const Point* peak = &R.points[0];
+    for (const Point& p : R.points)
+        if (p.v[4] > peak->v[4]) peak = &p;
+    EXPECT_NEAR(peak->v[4] / 100.0, 3.0, 0.09);
+    EXPECT_NEAR(std::hypot(peak->X, peak->Y), 1.0, 0.05);
+    double rx = 0.0;
+    for (const auto& [n, r] : R.reaction) rx += r.first;
+    EXPECT_NEAR(rx, -100.0 * 10.0 * 0.5, 1e-9 * 500.0);
+}

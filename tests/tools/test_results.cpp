@@ -80,8 +80,19 @@ TEST(ToolsResults, MissingModelAndBadArguments) {
         {PLANEFE_PLOT_EXE, {"missing.dat", "out.svg"}, 1,
          "\nrun-time error F6001: OPEN(missing.dat)\n- the input file cannot be opened: "},
         {PLANEFE_VTK_EXE, {"only-one.dat"}, 1, "planefe-vtk: error: usage: planefe-vtk MODEL OUT.vtu"},
+        {PLANEFE_VTK_EXE, {"m.dat", "o.vtu", "--bogus"}, 1, "planefe-vtk: error: --bogus: unknown option"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--field", "pressure"}, 1, "planefe-plot: error: --field pressure: sx, sy"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--scale", "big"}, 1, "planefe-plot: error: --scale big: a number expected"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--scale", "-5"}, 1,
+         "planefe-plot: error: --scale -5: the magnification must be positive"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--scale", "0"}, 1,
+         "planefe-plot: error: --scale 0: the magnification must be positive"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--units", "mm, N"}, 1,
+         "planefe-plot: error: --units mm, N: LENGTH, FORCE, STRESS expected"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--mesh", "all"}, 1, "planefe-plot: error: --mesh all: edges or outline"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--format", "jpg"}, 1, "planefe-plot: error: --format jpg: svg or png"},
+        {PLANEFE_VTK_EXE, {"m.dat", "out.vtu", "--format", "binary"}, 1,
+         "planefe-vtk: error: --format binary: ascii, raw or base64 expected"},
     };
     // The tools do not yet carry quadratic elements' stresses to their nodes.
     std::string ring = PLANEFE_SOURCE_DIR "/examples/ring6.dat";
@@ -161,4 +172,19 @@ TEST(ToolsResults, ExtrapolationReachesTheCornersOfALinearField) {
     ASSERT_FALSE(planefe::tools::analyse(dir / "beam.dat", A).has_value());
     // With nu = 0, sigma_x = E du/dx = 1 + y: 1 on the bottom nodes, 2 on the top.
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(A.nodal_sig[k][0], k < 3 ? 1.0 : 2.0, 1e-9) << "node " << k + 1;
+}
+
+// planefe-vtk names its grids OUT.vtu and OUT_gauss.vtu, adding .vtu to a
+// name that lacks it.
+TEST(ToolsResults, VtkNamesBothGridsWithTheExtension) {
+    Folder dir;
+    for (const char* name : {"out", "out.vtu"}) {
+        Result r = run(PLANEFE_VTK_EXE, dir.path, "",
+                       {.args = {std::string(PLANEFE_SOURCE_DIR) + "/examples/cook.dat", name}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(exists(dir / "out.vtu")) << name;
+        EXPECT_TRUE(exists(dir / "out_gauss.vtu")) << name;
+        EXPECT_FALSE(exists(dir / "out")) << name;
+        EXPECT_FALSE(exists(dir / "out.vtu_gauss.vtu")) << name;
+    }
 }

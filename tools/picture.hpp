@@ -1,0 +1,91 @@
+// A picture of a solved model: the undeformed mesh in grey, the deformed
+// mesh coloured by a nodal field interpolated across each element, the
+// supports and forces where the deformed nodes are drawn, a colour bar, a
+// scale bar and the magnification. Drawn as SVG (svg.cpp) or as a PNG raster
+// through cairo (picture.cpp); the layout is the same.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis.hpp"
+
+namespace planefe::tools {
+
+struct PlotOptions {
+    std::string field = "vm";  // sx, sy, txy, vm, ux or uy
+    bool scale_given = false;
+    double scale = 0.0;
+    std::string units;   // "LENGTH, FORCE, STRESS" as given, "" for none
+    std::string format;  // "png", "svg", or "" for the output name's ending
+    std::string mesh;    // "edges", "outline", or "" for edges up to PLOT_DETAILED_ELEMENTS
+};
+
+// Models of more elements than this are drawn with their outline only and,
+// in SVG, with the field merged into cells of the picture's pixels.
+inline constexpr int PLOT_DETAILED_ELEMENTS = 5000;
+
+// The field's values at the nodes and its name; an unknown field raises ToolError.
+std::vector<double> nodal_field(const Analysis& A, const std::string& field, std::string& label);
+
+// The deformation scale: the given one, or the one that makes the largest
+// displacement a tenth of the model's size (1 when nothing moves).
+double plot_scale(const Analysis& A, const PlotOptions& opt);
+
+// The three units of --units ("mm, N, MPa"): length, force, stress; a wrong
+// count raises ToolError.
+std::vector<std::string> plot_units(const std::string& units);
+
+// What both drawings share, in picture coordinates (pixels, y down).
+struct Scene {
+    const Analysis* A = nullptr;
+    std::string title, subtitle, field_label;
+    std::vector<double> value;   // the field at each node
+    std::vector<char> has_value; // false where no element gives a stress
+    double vmin = 0.0, vmax = 0.0;
+    bool uniform = false;        // the range is within rounding of the values
+    double scale = 1.0;          // the magnification
+    double x0 = 0.0, y1 = 0.0, k = 1.0;  // model (x0, y1) at (MARGIN, TOP), k pixels per unit
+    double width = 0.0, height = 0.0, plot_w = 0.0, plot_h = 0.0;
+    std::string length_unit, force_unit;
+    bool detailed = true;         // every element's edges drawn
+    std::vector<std::pair<int, int>> outline;  // boundary edges by node, when not detailed
+    double fmax = 0.0;            // the largest nodal force
+
+    double px(double x) const;
+    double py(double y) const;
+    // Node n drawn deformed (or not).
+    double X(int n, bool deformed) const;
+    double Y(int n, bool deformed) const;
+    // The colour of a field value as 0xRRGGBB.
+    std::uint32_t colour_of(double v) const;
+};
+
+inline constexpr double MARGIN = 40.0, TOP = 70.0, LEGEND = 170.0, FOOT = 50.0;
+
+Scene make_scene(const Analysis& A, const PlotOptions& opt);
+
+// The colour map: blue, cyan, green, yellow, red from t = 0 to 1, as 0xRRGGBB.
+std::uint32_t colour_map(double t);
+
+// The scale bar: a round length about a fifth of the plot's width, in model units.
+double scale_bar_length(const Scene& S);
+
+// The field painted into an image of w x h pixels (0xRRGGBB, `background`
+// where no element is), picture coordinates times `zoom`.
+std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoom, std::uint32_t background);
+
+// The nodes that get a symbol: supports held in x, in y, springs, forces;
+// one of each kind per square of `cell` pixels, so that a dense model's
+// symbols stay as many as the picture can show.
+struct Symbols {
+    std::vector<int> hold_x, hold_y, spring, force;
+};
+Symbols symbols(const Scene& S, double cell);
+
+// Writes the picture to `path` in the format asked, or else PNG when its name
+// ends in .png and SVG otherwise.
+void write_picture(const Analysis& A, const PlotOptions& opt, const std::string& path);
+
+}  // namespace planefe::tools
