@@ -121,7 +121,7 @@ void recover(Problem& P, const std::function<void(int e)>& element_done) {
 }
 
 void write_report(Files& S, Problem& P) {
-    progress_step("writing the report");
+    progress_step("writing the report", report_work(P.M));
     WRITE_REPORT(S, P.M, *P.K, P.R);
 }
 

@@ -14,7 +14,7 @@
 namespace planefe {
 namespace {
 
-bool write_all(int fd, const std::string& s) {
+bool write_all(int fd, std::string_view s) {
     std::size_t done = 0;
     while (done < s.size()) {
         ssize_t n = ::write(fd, s.data() + done, s.size() - done);
@@ -27,10 +27,22 @@ bool write_all(int fd, const std::string& s) {
     return true;
 }
 
+bool write_all(int fd, const std::vector<std::string>& parts) {
+    for (const std::string& s : parts)
+        if (!write_all(fd, std::string_view(s))) return false;
+    return true;
+}
+
+std::size_t size_of(const std::vector<std::string>& parts) {
+    std::size_t n = 0;
+    for (const std::string& s : parts) n += s.size();
+    return n;
+}
+
 // Rewrites a regular file where no temporary file may be made beside it. The
 // old content is kept in memory and put back if the new one cannot be written,
 // so that a full disk does not leave half a report.
-int rewrite_in_place(const std::string& path, const std::string& text) {
+int rewrite_in_place(const std::string& path, const std::vector<std::string>& text) {
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return errno;
     std::string old;
@@ -47,13 +59,13 @@ int rewrite_in_place(const std::string& path, const std::string& text) {
         old.append(buf, static_cast<std::size_t>(n));
     }
     int err = 0;
-    auto put = [&](const std::string& s) {
+    auto put = [&](const std::vector<std::string>& s) {
         return ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, s) &&
-               ::ftruncate(fd, static_cast<off_t>(s.size())) == 0 && ::fsync(fd) == 0;
+               ::ftruncate(fd, static_cast<off_t>(size_of(s))) == 0 && ::fsync(fd) == 0;
     };
     if (!put(text)) {
         err = errno;
-        put(old);
+        put({old});
     }
     if (::close(fd) != 0 && err == 0) err = errno;
     return err;
