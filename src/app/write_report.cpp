@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "io/progress.hpp"
-#include "solver/workers.hpp"
+#include "io/workers.hpp"
 
 namespace planefe {
 namespace {
