@@ -1,8 +1,13 @@
 #include "app/write_report.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <initializer_list>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "io/progress.hpp"
 #include "io/workers.hpp"
@@ -21,10 +26,64 @@ constexpr int CHUNK = 2048;  // nodes or elements of a piece
 // pieces stay in their order and are written one after the other when the
 // report is complete. Rendering only formats numbers already computed, so it
 // raises no floating-point fault and its text is the same for any thread count.
+// The finished pieces, in order, go to a thread of their own that writes
+// them ahead of the commit while later pieces are rendered: a large report
+// is on its way to the disk by the time it is complete.
+struct Ahead {
+    ReportFile& R;
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<const std::string*> ready;
+    bool closed = false;
+    std::thread thread;
+
+    Ahead(ReportFile& r, bool on) : R(r) {
+        if (!on) return;
+        try {
+            thread = std::thread([this] { loop(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the commit writes everything.
+        }
+    }
+    ~Ahead() { close(); }
+    void push(const std::string& piece) {
+        if (!thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> l(m);
+            ready.push_back(&piece);
+        }
+        cv.notify_one();
+    }
+    void loop() {
+        for (;;) {
+            const std::string* piece = nullptr;
+            {
+                std::unique_lock<std::mutex> l(m);
+                cv.wait(l, [&] { return closed || !ready.empty(); });
+                if (ready.empty()) return;
+                piece = ready.front();
+                ready.pop_front();
+            }
+            R.write_ahead(*piece);
+        }
+    }
+    // Waits until every piece handed over is written.
+    void close() {
+        if (!thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> l(m);
+            closed = true;
+        }
+        cv.notify_one();
+        thread.join();
+    }
+};
+
 struct Writer {
     ReportFile& R;
     bool widen;  // integers outgrowing their fields keep all their digits
     Workers& threads;
+    Ahead& ahead;
 
     std::string& current() {
         if (R.text.empty()) R.text.emplace_back();
@@ -49,11 +108,16 @@ struct Writer {
     template <class Line>
     void table(int first, int last, std::size_t size, const Line& line) {
         if (last < first) return;
+        // The single records before the table are complete.
+        if (!R.text.empty()) ahead.push(R.text.back());
         int count = last - first + 1;
         int chunks = (count + CHUNK - 1) / CHUNK;
         std::size_t base = R.text.size();
         R.text.resize(base + static_cast<std::size_t>(chunks));
         std::vector<std::exception_ptr> failed(static_cast<std::size_t>(chunks));
+        std::vector<char> done(static_cast<std::size_t>(chunks), 0);
+        std::mutex m;
+        int handed = 0;  // chunks handed over for writing, in order
         threads.run(chunks, [&](int c) {
             try {
                 int i0 = first + c * CHUNK, i1 = std::min(last, i0 + CHUNK - 1);
@@ -62,6 +126,12 @@ struct Writer {
                 for (int i = i0; i <= i1; ++i) line(to, i);
             } catch (...) {
                 failed[static_cast<std::size_t>(c)] = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> l(m);
+                done[static_cast<std::size_t>(c)] = 1;
+                while (handed < chunks && done[static_cast<std::size_t>(handed)])
+                    ahead.push(R.text[base + static_cast<std::size_t>(handed++)]);
             }
             progress_advance();
         });
@@ -226,15 +296,18 @@ long long report_work(const Model& M) {
 
 void WRITE_REPORT(Files& S, const Model& M, const GlobalSystem& K, const Results& R) {
     connect_report(S);
-    S.report.text.clear();
+    S.report.start();
     // One thread for a small model: its report takes less than starting more.
-    Workers threads(M.NNODES + M.NELEMS > 4096 ? 0 : 1);
+    bool large = M.NNODES + M.NELEMS > 4096;
+    Workers threads(large ? 0 : 1);
+    Ahead ahead(S.report, large);
     // Within the capacities the layout is kept to the column; beyond them node
     // and element numbers may outgrow their fields.
-    Writer W{S.report, M.NNODES > MAXNOD || M.NELEMS > MAXEL, threads};
+    Writer W{S.report, M.NNODES > MAXNOD || M.NELEMS > MAXEL, threads, ahead};
     input_echo(M, R, W);
     results(M, K, R, W);
     reactions(M, R, W);
+    ahead.close();
     S.report.commit();
 }
 

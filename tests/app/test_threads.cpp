@@ -110,15 +110,18 @@ struct Outcome {
     std::string report;
 };
 
-Outcome run_with(const std::string& model, const std::vector<std::string>& args) {
+Outcome run_with(const std::string& model, const std::vector<std::string>& args, long long file_limit = -1) {
     Folder dir;
     write_file(dir / "model.dat", model);
     write_file(dir / "old.rep", OLD_REPORT);
     Options opt;
     opt.args = args;
+    opt.file_limit = file_limit;
     Outcome out;
     out.r = run_planefe(dir.path, typed("model.dat", "old.rep"), opt);
     out.report = read_file(dir / "old.rep");
+    // Nothing is left behind but the two files.
+    EXPECT_EQ(list(dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
     return out;
 }
 
@@ -137,6 +140,17 @@ TEST(Threads, SparseRunsGiveTheSameBytesForAnyThreadCount) {
         EXPECT_EQ(many.r.err, one.r.err);
         EXPECT_TRUE(many.report == one.report) << "the reports differ";
     }
+}
+
+// A large report goes to its temporary file while it is made; a disk that
+// fills on the way leaves the old report as it was and no temporary file.
+TEST(Threads, ALargeReportThatFillsTheDiskLeavesTheOldOne) {
+    std::string model = MixedBlock{}.text();
+    Outcome full = run_with(model, {"--solver", "sparse"}, 1 << 20);
+    EXPECT_EQ(full.r.status, 1);
+    EXPECT_EQ(full.r.err.substr(full.r.err.find("\nrun-time error")),
+              error_report(6301, "WRITE", "old.rep", "the report cannot be written: File too large"));
+    EXPECT_EQ(full.report, OLD_REPORT);
 }
 
 TEST(Threads, TheExactPathGivesTheSameBytesForAnyThreadCount) {
