@@ -45,11 +45,17 @@ void warn_folded(const Model& M, int e, std::FILE* warn) {
 // NEDOF x NEDOF block, column-major), whether it is folded, and whether its
 // computation raised a trapped exception.
 struct Batch {
-    static constexpr int SIZE = 4096;
+    static constexpr int MOST = 4096;
     static constexpr int KE_SIZE = MAX_ELEMENT_DOF * MAX_ELEMENT_DOF;
-    std::vector<double> KE = std::vector<double>(static_cast<std::size_t>(SIZE) * KE_SIZE);
-    std::vector<char> folded = std::vector<char>(SIZE);
-    std::vector<char> faulted = std::vector<char>(SIZE);
+    explicit Batch(int elements)
+        : size(std::clamp(elements, 1, MOST)),
+          KE(static_cast<std::size_t>(size) * KE_SIZE),
+          folded(static_cast<std::size_t>(size)),
+          faulted(static_cast<std::size_t>(size)) {}
+    int size;
+    std::vector<double> KE;
+    std::vector<char> folded;
+    std::vector<char> faulted;
 };
 
 }  // namespace
@@ -78,11 +84,11 @@ void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::
     // KE added. So warnings come in element order, every entry of the
     // system is summed in element order whatever the thread count, and a
     // fault of the scatter comes before those of later elements.
-    Batch B;
-    Workers threads(M.NELEMS > 64 ? 0 : 1);
+    Batch B(M.NELEMS);
     constexpr int TASK = 64;
-    for (int first = 1; first <= M.NELEMS; first += Batch::SIZE) {
-        int last = std::min(M.NELEMS, first + Batch::SIZE - 1);
+    Workers threads(std::min(thread_count(), (B.size + TASK - 1) / TASK));
+    for (int first = 1; first <= M.NELEMS; first += B.size) {
+        int last = std::min(M.NELEMS, first + B.size - 1);
         threads.run((last - first + TASK) / TASK, [&](int t) {
             ElementWork w;
             FaultWatch watch;

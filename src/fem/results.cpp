@@ -136,7 +136,7 @@ void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, 
     int chunks = (M.NELEMS + CHUNK - 1) / CHUNK;
     std::vector<int> faulted(static_cast<std::size_t>(chunks), 0);
     {
-        Workers threads(chunks > 1 ? 0 : 1);
+        Workers threads(std::clamp(chunks, 1, thread_count()));
         threads.run(chunks, [&](int c) {
             ElementWork w;
             FaultWatch watch;
