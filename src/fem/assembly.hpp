@@ -21,7 +21,8 @@ void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::
 // folded (clockwise, or det J not positive somewhere).
 bool element_matrices(const Model& M, int e, ElementWork& W, Results& R);
 
-// Adds KE of element e into KGLOB.
-void SCATTER_KE(const Model& M, int e, const ElementWork& W, GlobalSystem& K);
+// Adds KE of element e into KGLOB: its leading 2n x 2n block for n nodes,
+// column-major with leading dimension ld.
+void SCATTER_KE(const Model& M, int e, const double* KE, int ld, GlobalSystem& K);
 
 }  // namespace planefe

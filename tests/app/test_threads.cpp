@@ -26,7 +26,7 @@ namespace {
 // Nodes no element uses are left out. `material_of(e)` may give an element
 // another material.
 struct MixedBlock {
-    int nx = 60, ny = 40;
+    int nx = 80, ny = 50;  // over 5000 elements: more than one batch of assembly
     std::map<int, int> material_of;  // element -> material
     std::string materials = "1 1 2.1E5 0.3 7.8E-9 1.0\n2 2 7.0E4 0.33 2.7E-9 1.0\n";
 
@@ -194,7 +194,7 @@ TEST(Threads, AFaultInAssemblyIsTheFirstInElementOrder) {
     };
     // The exact system on a block within the capacities, the sparse one on
     // the large block.
-    const Case cases[] = {{"exact", 16, 12, 50, 250}, {"sparse", 60, 40, 300, 2900}};
+    const Case cases[] = {{"exact", 16, 12, 50, 250}, {"sparse", 80, 50, 300, 5000}};
     for (const Case& c : cases) {
         MixedBlock plain;
         plain.nx = c.nx;
