@@ -29,6 +29,7 @@ struct MixedBlock {
     int nx = 80, ny = 50;  // over 5000 elements: more than one batch of assembly
     std::map<int, int> material_of;  // element -> material
     std::string materials = "1 1 2.1E5 0.3 7.8E-9 1.0\n2 2 7.0E4 0.33 2.7E-9 1.0\n";
+    mutable std::vector<int> kinds;  // of every element, as text() made them
 
     std::string text() const {
         int w = 2 * nx + 1;
@@ -68,8 +69,11 @@ struct MixedBlock {
                             {{p(0, 0), p(2, 0), p(2, 2), p(0, 2), p(1, 0), p(2, 1), p(1, 2), p(0, 1), p(1, 1)}, 3, mat});
                 }
             }
-        for (El& e : els)
+        kinds.clear();
+        for (El& e : els) {
+            kinds.push_back(static_cast<int>(e.points.size()));
             for (int q : e.points) id[static_cast<std::size_t>(q)] = 1;
+        }
         std::string nodes;
         int n = 0;
         for (std::size_t q = 0; q < id.size(); ++q) {
@@ -223,6 +227,32 @@ TEST(Threads, AFaultInAssemblyIsTheFirstInElementOrder) {
                 EXPECT_EQ(r.report, OLD_REPORT);
             }
         }
+    }
+}
+
+// A plane stress element of zero stiffness (E = 0) among stiff ones: the
+// system is solved, and the recovery of its strains divides by E. The fault
+// ends the run the same way whatever the thread count.
+TEST(Threads, AFaultInTheRecoveryEndsTheRun) {
+    MixedBlock b;
+    b.materials += "3 1 0.0 0.3 0.0 1.0\n";
+    // A four-node element of the second batch: its corners are shared with
+    // its neighbours.
+    b.text();
+    int soft = 0;
+    for (std::size_t e = 4500; e <= b.kinds.size() && !soft; ++e)
+        if (b.kinds[e - 1] == 4) soft = static_cast<int>(e);
+    ASSERT_GT(soft, 0);
+    b.material_of = {{soft, 3}};
+    std::string model = b.text();
+    for (const char* threads : {"1", "7"}) {
+        SCOPED_TRACE(threads);
+        Outcome r = run_with(model, {"--solver", "sparse", "--threads", threads});
+        EXPECT_EQ(r.r.status, 1);
+        std::string tail = "\nrun-time error F6400: floating-point fault\n- floating-point error: divide by zero\n";
+        ASSERT_GE(r.r.err.size(), tail.size());
+        EXPECT_EQ(r.r.err.substr(r.r.err.size() - tail.size()), tail);
+        EXPECT_EQ(r.report, OLD_REPORT);
     }
 }
 
