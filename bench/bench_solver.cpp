@@ -37,7 +37,7 @@
 #include "app/run.hpp"
 #include "io/fpe.hpp"
 #include "solver/solve_gj.hpp"
-#include "solver/workers.hpp"
+#include "io/workers.hpp"
 #include "solver/sparse_module.hpp"
 #include "support/models.hpp"
 

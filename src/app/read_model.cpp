@@ -76,40 +76,53 @@ void assign_int(Files& S, const Slot& slot, std::string_view tok, int line) {
 }
 
 // Optional sign, digits with or without a point, optional exponent by E or D.
-bool real_form(std::string_view s, std::string& normal) {
+// `decimal` is set when the exponent letter is not D (the text reads as it
+// is); `scale` bounds the decimal exponent of the value: below 10^scale.
+bool real_form(std::string_view s, bool& decimal, long& scale) {
     std::size_t k = 0;
-    normal.clear();
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) {
-        if (s[k] == '-') normal += '-';
-        ++k;
-    }
-    std::size_t mantissa = 0;
-    while (k < s.size() && s[k] >= '0' && s[k] <= '9') normal += s[k++], ++mantissa;
+    decimal = true;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+    std::size_t mantissa = 0, whole = 0;
+    while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k, ++mantissa, ++whole;
     if (k < s.size() && s[k] == '.') {
-        normal += s[k++];
-        while (k < s.size() && s[k] >= '0' && s[k] <= '9') normal += s[k++], ++mantissa;
+        ++k;
+        while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k, ++mantissa;
     }
     if (mantissa == 0) return false;
+    long exponent = 0;
     if (k < s.size() && (s[k] == 'E' || s[k] == 'e' || s[k] == 'D' || s[k] == 'd')) {
-        normal += 'e';
+        decimal = s[k] == 'E' || s[k] == 'e';
         ++k;
-        if (k < s.size() && (s[k] == '+' || s[k] == '-')) normal += s[k++];
+        bool negative = false;
+        if (k < s.size() && (s[k] == '+' || s[k] == '-')) negative = s[k++] == '-';
         if (!digits(s.substr(k))) return false;
-        normal += s.substr(k);
-        k = s.size();
+        for (; k < s.size(); ++k) exponent = std::min(exponent * 10 + (s[k] - '0'), 100000L);
+        if (negative) exponent = -exponent;
     }
+    scale = static_cast<long>(whole) + exponent;
     return k == s.size();
 }
 
-void assign_real(Files& S, const Slot& slot, std::string_view tok, int line) {
-    std::string normal;
-    if (!real_form(tok, normal))
+void assign_real(Files& S, const Slot& slot, const std::string& tok, int line) {
+    bool decimal = true;
+    long scale = 0;
+    if (!real_form(tok, decimal, scale))
         fail(S, E_REAL, std::string("real number expected for ") + slot.what + ", found '" + shown(tok) + "'", line);
+    std::string normal;
+    if (!decimal) {
+        normal = tok;
+        normal[normal.find_first_of("Dd")] = 'e';
+    }
+    const char* text = decimal ? tok.c_str() : normal.c_str();
     double v = 0.0;
-    {
+    // Only a value that may overflow can make the conversion raise a trapped
+    // exception: those are converted with the traps masked (masking them
+    // costs more than the conversion).
+    if (scale > 300) {
         QuietFloat quiet;
-        errno = 0;
-        v = std::strtod(normal.c_str(), nullptr);
+        v = std::strtod(text, nullptr);
+    } else {
+        v = std::strtod(text, nullptr);
     }
     if (std::isinf(v))
         fail(S, E_REAL_RANGE,
@@ -118,7 +131,7 @@ void assign_real(Files& S, const Slot& slot, std::string_view tok, int line) {
     *slot.d = v;
 }
 
-void assign(Files& S, const Slot& slot, std::string_view tok, int line) {
+void assign(Files& S, const Slot& slot, const std::string& tok, int line) {
     if (slot.i)
         assign_int(S, slot, tok, line);
     else
@@ -131,7 +144,7 @@ bool blank(int c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-void read_values(Files& S, const std::vector<Slot>& slots) {
+void read_values(Files& S, std::span<const Slot> slots) {
     connect_input(S);
     Source& in = S.input;
     std::size_t k = 0;
@@ -168,17 +181,18 @@ void read_values(Files& S, const std::vector<Slot>& slots) {
         int line = in.line();
         S.read_line = line;
         tok.clear();
+        std::size_t star = std::string::npos;  // the first '*', a repeat count before it
         while (c != EOF && c != '\n' && c != ',' && c != '/' && !blank(c)) {
             if (tok.size() == MAX_TOKEN)
                 fail(S, E_TOO_LONG,
                      std::string("value for ") + slots[k].what + " longer than " + std::to_string(MAX_TOKEN) +
                          " characters, beginning '" + shown(tok) + "'",
                      line);
+            if (c == '*' && star == std::string::npos) star = tok.size();
             tok += static_cast<char>(in.get());
             c = in.peek();
         }
         after_comma = false;
-        std::size_t star = tok.find('*');
         if (star == std::string::npos) {
             assign(S, slots[k], tok, line);
             ++k;
@@ -294,9 +308,9 @@ struct Reader {
                                            "node 7 of an element",
                                            "node 8 of an element",
                                            "node 9 of an element"};
-        std::vector<Slot> slots;
-        for (int k = 1; k <= w.T; ++k) slots.push_back({&w.NODE[k], nullptr, what[k]});
-        read_values(S, slots);
+        Slot slots[MAX_ELEMENT_NODES];
+        for (int k = 1; k <= w.T; ++k) slots[k - 1] = {&w.NODE[k], nullptr, what[k]};
+        read_values(S, std::span<const Slot>(slots, static_cast<std::size_t>(w.T)));
         for (int k = 1; k <= w.T; ++k) check_node(w.NODE[k], "element node");
     }
 

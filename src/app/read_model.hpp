@@ -2,6 +2,8 @@
 // console's progress lines; and the free-format reads it is made of.
 #pragma once
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,10 @@ struct Slot {
 
 // One free-format read from the input file (unit 1): takes the values the
 // slots need, over as many lines as it takes, then skips the rest of the line.
-void read_values(Files& S, const std::vector<Slot>& slots);
+void read_values(Files& S, std::span<const Slot> slots);
+inline void read_values(Files& S, std::initializer_list<Slot> slots) {
+    read_values(S, std::span<const Slot>(slots.begin(), slots.size()));
+}
 
 // One text line of 72 characters.
 std::string read_text(Files& S, const char* what);

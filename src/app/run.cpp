@@ -11,7 +11,7 @@
 #include "io/fpe.hpp"
 #include "io/progress.hpp"
 #include "solver/solve_gj.hpp"
-#include "solver/workers.hpp"
+#include "io/workers.hpp"
 
 namespace planefe {
 
@@ -99,6 +99,10 @@ void read_model(Files& S, Problem& P) {
 
 void assemble(Files& S, Problem& P) {
     progress_step(P.uses_sparse() ? "ordering and assembling" : "assembling", P.M.NELEMS);
+    // The point records are kept for the recovery within the capacities on
+    // the dense system; beyond them, or on the sparse system, the recovery
+    // computes them again rather than hold 384 bytes per point.
+    P.R.keep_records = !P.uses_sparse() && P.M.NNODES <= MAXNOD && P.M.NELEMS <= MAXEL;
     ASSEMBLE(P.M, *P.K, P.W, P.R, S.err);
     LOAD_VECTOR(P.M, P.R, *P.K);
     APPLY_SUPPORTS(P.M, *P.K);
@@ -121,7 +125,7 @@ void recover(Problem& P, const std::function<void(int e)>& element_done) {
 }
 
 void write_report(Files& S, Problem& P) {
-    progress_step("writing the report");
+    progress_step("writing the report", report_work(P.M));
     WRITE_REPORT(S, P.M, *P.K, P.R);
 }
 
@@ -133,6 +137,9 @@ void RUN(Files& S, Problem& P) {
     // The sparse factorisation stops at the first missing pivot: there are no
     // displacements to report, and the old report stays.
     if (P.uses_sparse() && P.K->IERR == IERR_SINGULAR) return;
+    // The displacements and the kept rows are all that the recovery and the
+    // reactions need: the factor and the matrix (most of the memory) go.
+    if (P.uses_sparse()) P.K->release();
     // The report's unit is connected before the results are recovered, as
     // when the first report record needs it: a name it lacks is asked first.
     connect_report(S);

@@ -1,65 +1,172 @@
 #include "app/write_report.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <initializer_list>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
-#include "solver/workers.hpp"
+#include "io/progress.hpp"
+#include "io/workers.hpp"
 
 namespace planefe {
 namespace {
 
 using I = std::int32_t;
 
-// The report's records are collected in order and rendered when the report
-// is complete, in chunks by all threads at once for a large model (the
-// strains and stresses alone are over 100000 numbers), then joined in
-// order. Items hold only numbers and texts that outlive the report.
+constexpr int CHUNK = 2048;  // nodes or elements of a piece
+
+// The report is made in order: single records go into the current piece, and
+// the long tables (one line or a few per node or element) are rendered
+// straight from the model and the results in chunks of consecutive nodes or
+// elements, by all threads at once, each chunk a piece of its own; the
+// pieces stay in their order and are written one after the other when the
+// report is complete. Rendering only formats numbers already computed, so it
+// raises no floating-point fault and its text is the same for any thread count.
+// The finished pieces, in order, go to a thread of their own that writes
+// them ahead of the commit while later pieces are rendered: a large report
+// is on its way to the disk by the time it is complete.
+struct Ahead {
+    ReportFile& R;
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<const std::string*> ready;
+    bool closed = false;
+    std::thread thread;
+
+    Ahead(ReportFile& r, bool on) : R(r) {
+        if (!on) return;
+        try {
+            thread = std::thread([this] { loop(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the commit writes everything.
+        }
+    }
+    ~Ahead() { close(); }
+    void push(const std::string& piece) {
+        if (!thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> l(m);
+            ready.push_back(&piece);
+        }
+        cv.notify_one();
+    }
+    void loop() {
+        for (;;) {
+            const std::string* piece = nullptr;
+            {
+                std::unique_lock<std::mutex> l(m);
+                cv.wait(l, [&] { return closed || !ready.empty(); });
+                if (ready.empty()) return;
+                piece = ready.front();
+                ready.pop_front();
+            }
+            R.write_ahead(*piece);
+        }
+    }
+    // Waits until every piece handed over is written.
+    void close() {
+        if (!thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> l(m);
+            closed = true;
+        }
+        cv.notify_one();
+        thread.join();
+    }
+};
+
 struct Writer {
     ReportFile& R;
     bool widen;  // integers outgrowing their fields keep all their digits
-    struct Record {
-        bool listed;  // list-directed, else by its layout
-        std::string_view layout;
-        std::vector<Item> items;
-    };
-    std::vector<Record> records;
-    void list(std::vector<Item> items) { records.push_back({true, {}, std::move(items)}); }
-    void fmt(std::string_view layout, std::vector<Item> items) { records.push_back({false, layout, std::move(items)}); }
-    void finish() {
-        constexpr std::size_t CHUNK = 512;
-        std::size_t chunks = (records.size() + CHUNK - 1) / CHUNK;
-        std::vector<std::string> text(chunks);
-        std::vector<std::exception_ptr> failed(chunks);
-        Workers threads(chunks > 1 ? 0 : 1);
-        threads.run(static_cast<int>(chunks), [&](int c) {
+    Workers& threads;
+    Ahead& ahead;
+
+    std::string& current() {
+        if (R.text.empty()) R.text.emplace_back();
+        return R.text.back();
+    }
+    void list(std::initializer_list<Item> items) { list_to(current(), items); }
+    void fmt(const Layout& layout, std::initializer_list<Item> items) { fmt_to(current(), layout, items); }
+
+    static void list_to(std::string& to, std::initializer_list<Item> items) {
+        for (const std::string& line : list_record(std::vector<Item>(items))) ReportFile::add_record(to, line, false);
+    }
+    void fmt_to(std::string& to, const Layout& layout, std::span<const Item> items) const {
+        bool open = append_formatted(to, layout, items, widen);
+        if (!open) to += "\r\n";
+    }
+    void fmt_to(std::string& to, const Layout& layout, std::initializer_list<Item> items) const {
+        fmt_to(to, layout, std::span<const Item>(items.begin(), items.size()));
+    }
+
+    // The lines of items first..last, line(to, i) appending those of item i;
+    // `size` is about the characters of one item's lines.
+    template <class Line>
+    void table(int first, int last, std::size_t size, const Line& line) {
+        if (last < first) return;
+        // The single records before the table are complete.
+        if (!R.text.empty()) ahead.push(R.text.back());
+        int count = last - first + 1;
+        int chunks = (count + CHUNK - 1) / CHUNK;
+        std::size_t base = R.text.size();
+        R.text.resize(base + static_cast<std::size_t>(chunks));
+        std::vector<std::exception_ptr> failed(static_cast<std::size_t>(chunks));
+        std::vector<char> done(static_cast<std::size_t>(chunks), 0);
+        std::mutex m;
+        int handed = 0;  // chunks handed over for writing, in order
+        threads.run(chunks, [&](int c) {
             try {
-                std::size_t k1 = std::min(records.size(), (static_cast<std::size_t>(c) + 1) * CHUNK);
-                std::string& to = text[static_cast<std::size_t>(c)];
-                for (std::size_t k = static_cast<std::size_t>(c) * CHUNK; k < k1; ++k) {
-                    const Record& r = records[k];
-                    if (r.listed) {
-                        for (const std::string& line : list_record(r.items)) ReportFile::add_record(to, line, false);
-                    } else {
-                        Formatted f = formatted_record(r.layout, r.items, widen);
-                        ReportFile::add_record(to, f.text, f.keep_open);
-                    }
-                }
+                int i0 = first + c * CHUNK, i1 = std::min(last, i0 + CHUNK - 1);
+                std::string& to = R.text[base + static_cast<std::size_t>(c)];
+                to.reserve(static_cast<std::size_t>(i1 - i0 + 1) * size);
+                for (int i = i0; i <= i1; ++i) line(to, i);
             } catch (...) {
                 failed[static_cast<std::size_t>(c)] = std::current_exception();
             }
+            {
+                std::lock_guard<std::mutex> l(m);
+                done[static_cast<std::size_t>(c)] = 1;
+                while (handed < chunks && done[static_cast<std::size_t>(handed)])
+                    ahead.push(R.text[base + static_cast<std::size_t>(handed++)]);
+            }
+            progress_advance();
         });
         for (const std::exception_ptr& x : failed)
             if (x) std::rethrow_exception(x);
-        std::size_t size = R.text.size();
-        for (const std::string& t : text) size += t.size();
-        R.text.reserve(size);
-        for (const std::string& t : text) R.text += t;
-        records.clear();
+        R.text.emplace_back();
     }
 };
 
 constexpr const char* RULE = "=================================================";
-constexpr const char* MATERIAL_LAYOUT = "(1I4,2X,2E12.4,1X,1I3,1X,2E12.4)";
+
+const Layout& layout(int which) {
+    static const Layout L[] = {
+        parse_layout("(1I6,2X,3F14.3)"),                       // 0 a node
+        parse_layout("(1I4,2X,2E12.4,1X,1I3,1X,2E12.4)"),      // 1 a material, a nodal force
+        parse_layout("(1I4,2X,2E12.4)"),                       // 2 both directions prescribed
+        parse_layout("(1I4,2X,1E12.4)"),                       // 3 x prescribed
+        parse_layout("(1I4,8X,1E12.4)"),                       // 4 y prescribed
+        parse_layout("(1I4,12X,2E12.4)"),                      // 5 springs
+        parse_layout("(1I4,2X,2E15.5)"),                       // 6 displacements
+        parse_layout("(1I4,1X,1I3,2F11.4,4E12.4,2X,3E12.4)"),  // 7 a point in plane stress
+        parse_layout("(1I4,1X,1I3,2F11.4,3E12.4,2X,4E12.4)"),  // 8 in plane strain
+        parse_layout("(1I4,1X,1I3,2F11.4,4E12.4,2X,4E12.4)"),  // 9 in axisymmetry
+    };
+    return L[which];
+}
+
+// An element line: as many node fields as the element has nodes.
+const Layout& element_layout(int nn) {
+    static const Layout L[MAX_ELEMENT_NODES + 1] = {
+        {}, {}, {}, parse_layout("(1I4,2X,3I6,3X,2I3,3X,2F13.4)"), parse_layout("(1I4,2X,4I6,3X,2I3,3X,2F13.4)"), {},
+        parse_layout("(1I4,2X,6I6,3X,2I3,3X,2F13.4)"), {}, parse_layout("(1I4,2X,8I6,3X,2I3,3X,2F13.4)"),
+        parse_layout("(1I4,2X,9I6,3X,2I3,3X,2F13.4)")};
+    return L[nn];
+}
 
 void input_echo(const Model& M, const Results& R, Writer& W) {
     W.list({RULE});
@@ -70,40 +177,41 @@ void input_echo(const Model& M, const Results& R, Writer& W) {
     W.list({"NODI"});
     W.list({"---- "});
     W.list({"   N           X             Y             Z"});
-    for (int n = 1; n <= M.NNODES; ++n)
-        W.fmt("(1I6,2X,3F14.3)", {I(n), M.COORD(1, n), M.COORD(2, n), M.COORD(3, n)});
+    W.table(1, M.NNODES, 52, [&](std::string& to, int n) {
+        W.fmt_to(to, layout(0), {I(n), M.COORD(1, n), M.COORD(2, n), M.COORD(3, n)});
+    });
 
     W.list({" "});
     W.list({"ELEMENTI"});
     W.list({"-------- "});
     W.list({" NEL    N1    N2    N3    N4    N.MAT.  N.P.GAUSS    AREA  VOLUME "});
-    for (int e = 1; e <= M.NELEMS; ++e) {
-        // As many node fields as the element has nodes.
-        static constexpr std::string_view LAYOUT[MAX_ELEMENT_NODES + 1] = {
-            "", "", "", "(1I4,2X,3I6,3X,2I3,3X,2F13.4)", "(1I4,2X,4I6,3X,2I3,3X,2F13.4)", "",
-            "(1I4,2X,6I6,3X,2I3,3X,2F13.4)", "", "(1I4,2X,8I6,3X,2I3,3X,2F13.4)", "(1I4,2X,9I6,3X,2I3,3X,2F13.4)"};
+    W.table(1, M.NELEMS, 72, [&](std::string& to, int e) {
         int nn = M.nodes_of(e);
-        std::vector<Item> items{I(e)};
-        for (int k = 1; k <= nn; ++k) items.push_back(I(M.CONNEC(k, e)));
-        for (Item x : {Item(I(M.ELMAT(e))), Item(I(M.NPGAUSS(e))), Item(R.AREA(e)), Item(R.VOLUME(e))})
-            items.push_back(x);
-        W.fmt(LAYOUT[nn], std::move(items));
-    }
+        Item items[MAX_ELEMENT_NODES + 5];
+        int k = 0;
+        items[k++] = I(e);
+        for (int j = 1; j <= nn; ++j) items[k++] = I(M.CONNEC(j, e));
+        items[k++] = I(M.ELMAT(e));
+        items[k++] = I(M.NPGAUSS(e));
+        items[k++] = R.AREA(e);
+        items[k++] = R.VOLUME(e);
+        W.fmt_to(to, element_layout(nn), std::span<const Item>(items, static_cast<std::size_t>(k)));
+    });
 
     W.list({" "});
     W.list({"MATERIALI"});
     W.list({"--------- "});
     W.list({" NMAT    E       NU      PL.STR/STRA  DENS   THICK"});
     for (int m = 1; m <= M.NMAT; ++m)
-        W.fmt(MATERIAL_LAYOUT, {I(m), M.E(m), M.NU(m), I(M.ANTYPE(m)), M.DENS(m), M.THICK(m)});
+        W.fmt(layout(1), {I(m), M.E(m), M.NU(m), I(M.ANTYPE(m)), M.DENS(m), M.THICK(m)});
 
     W.list({" "});
     W.list({"FORZE NODALI"});
     W.list({"------------ "});
     W.list({"NODO         FX          FY"});
-    for (int n = 1; n <= M.NNODES; ++n)
-        if (M.FNODE(1, n) != 0.0 || M.FNODE(2, n) != 0.0)
-            W.fmt(MATERIAL_LAYOUT, {I(n), M.FNODE(1, n), M.FNODE(2, n)});
+    W.table(1, M.NNODES, 4, [&](std::string& to, int n) {
+        if (M.FNODE(1, n) != 0.0 || M.FNODE(2, n) != 0.0) W.fmt_to(to, layout(1), {I(n), M.FNODE(1, n), M.FNODE(2, n)});
+    });
 
     W.list({" "});
     W.list({"ACCELERAZIONE COMPONENTI X, Y"});
@@ -113,14 +221,14 @@ void input_echo(const Model& M, const Results& R, Writer& W) {
     W.list({"VINCOLI"});
     W.list({"------- "});
     W.list({"NODO     UX          UY             KX      KY"});
-    for (int n = 1; n <= M.NNODES; ++n) {
+    W.table(1, M.NNODES, 4, [&](std::string& to, int n) {
         bool x = M.UBAR(1, n) != FREE, y = M.UBAR(2, n) != FREE;
-        if (x && y) W.fmt("(1I4,2X,2E12.4)", {I(n), M.UBAR(1, n), M.UBAR(2, n)});
-        if (x && !y) W.fmt("(1I4,2X,1E12.4)", {I(n), M.UBAR(1, n)});
-        if (!x && y) W.fmt("(1I4,8X,1E12.4)", {I(n), M.UBAR(2, n)});
+        if (x && y) W.fmt_to(to, layout(2), {I(n), M.UBAR(1, n), M.UBAR(2, n)});
+        if (x && !y) W.fmt_to(to, layout(3), {I(n), M.UBAR(1, n)});
+        if (!x && y) W.fmt_to(to, layout(4), {I(n), M.UBAR(2, n)});
         if (M.SPRING(1, n) != 0.0 || M.SPRING(2, n) != 0.0)
-            W.fmt("(1I4,12X,2E12.4)", {I(n), M.SPRING(1, n), M.SPRING(2, n)});
-    }
+            W.fmt_to(to, layout(5), {I(n), M.SPRING(1, n), M.SPRING(2, n)});
+    });
 
     W.list({" "});
     W.list({RULE});
@@ -135,7 +243,9 @@ void results(const Model& M, const GlobalSystem& K, const Results& R, Writer& W)
     W.list({"------------------ "});
     W.list({"  N        UX            VY "});
     W.list({" "});
-    for (int n = 1; n <= M.NNODES; ++n) W.fmt("(1I4,2X,2E15.5)", {I(n), K.F(2 * n - 1), K.F(2 * n)});
+    W.table(1, M.NNODES, 40, [&](std::string& to, int n) {
+        W.fmt_to(to, layout(6), {I(n), K.F(2 * n - 1), K.F(2 * n)});
+    });
     W.list({" "});
     W.list({" "});
 
@@ -146,24 +256,24 @@ void results(const Model& M, const GlobalSystem& K, const Results& R, Writer& W)
     W.list({"EL   PG  X  Y   EPSR      EPSY       GRY       EPST    SIGR       SIGY        TRY     SIGT"});
     W.list({"--------------------------------------------------"});
 
-    for (int e = 1; e <= M.NELEMS; ++e) {
+    std::string blank;
+    Writer::list_to(blank, {" "});
+    W.table(1, M.NELEMS, 4 * 120, [&](std::string& to, int e) {
         int type = M.ANTYPE(M.ELMAT(e));
         for (int p = 1; p <= points_of(M, e); ++p) {
             auto eps = [&](int k) { return R.EPSV(k, p, e); };
             auto sig = [&](int k) { return R.SIGV(k, p, e); };
             double X = R.XP(p, e), Y = R.YP(p, e);
             if (type == PLANE_STRESS)
-                W.fmt("(1I4,1X,1I3,2F11.4,4E12.4,2X,3E12.4)",
-                      {I(e), I(p), X, Y, eps(1), eps(2), eps(3), eps(4), sig(1), sig(2), sig(3)});
+                W.fmt_to(to, layout(7), {I(e), I(p), X, Y, eps(1), eps(2), eps(3), eps(4), sig(1), sig(2), sig(3)});
             if (type == PLANE_STRAIN)
-                W.fmt("(1I4,1X,1I3,2F11.4,3E12.4,2X,4E12.4)",
-                      {I(e), I(p), X, Y, eps(1), eps(2), eps(3), sig(1), sig(2), sig(3), sig(4)});
+                W.fmt_to(to, layout(8), {I(e), I(p), X, Y, eps(1), eps(2), eps(3), sig(1), sig(2), sig(3), sig(4)});
             if (type == AXISYMMETRIC)
-                W.fmt("(1I4,1X,1I3,2F11.4,4E12.4,2X,4E12.4)",
-                      {I(e), I(p), X, Y, eps(1), eps(2), eps(3), eps(4), sig(1), sig(2), sig(3), sig(4)});
+                W.fmt_to(to, layout(9),
+                         {I(e), I(p), X, Y, eps(1), eps(2), eps(3), eps(4), sig(1), sig(2), sig(3), sig(4)});
         }
-        W.list({" "});
-    }
+        to += blank;
+    });
 }
 
 void reactions(const Model& M, const Results& R, Writer& W) {
@@ -171,24 +281,33 @@ void reactions(const Model& M, const Results& R, Writer& W) {
     W.list({"REAZIONI VINCOLARI"});
     W.list({"------------------"});
     W.list({"NODO                   RX                       RY"});
-    for (int n = 1; n <= M.NNODES; ++n) {
+    W.table(1, M.NNODES, 2, [&](std::string& to, int n) {
         double RX = R.reactions[static_cast<std::size_t>(2 * n - 2)], RY = R.reactions[static_cast<std::size_t>(2 * n - 1)];
-        if (RX != 0.0 || RY != 0.0) W.list({I(n), RX, RY});
-    }
+        if (RX != 0.0 || RY != 0.0) Writer::list_to(to, {I(n), RX, RY});
+    });
 }
 
 }  // namespace
 
+long long report_work(const Model& M) {
+    long long node_chunks = (M.NNODES + CHUNK - 1) / CHUNK, element_chunks = (M.NELEMS + CHUNK - 1) / CHUNK;
+    return 5 * node_chunks + 2 * element_chunks;
+}
+
 void WRITE_REPORT(Files& S, const Model& M, const GlobalSystem& K, const Results& R) {
     connect_report(S);
-    S.report.text.clear();
+    S.report.start();
+    // One thread for a small model: its report takes less than starting more.
+    bool large = M.NNODES + M.NELEMS > 4096;
+    Workers threads(large ? 0 : 1);
+    Ahead ahead(S.report, large);
     // Within the capacities the layout is kept to the column; beyond them node
     // and element numbers may outgrow their fields.
-    Writer W{S.report, M.NNODES > MAXNOD || M.NELEMS > MAXEL, {}};
+    Writer W{S.report, M.NNODES > MAXNOD || M.NELEMS > MAXEL, threads, ahead};
     input_echo(M, R, W);
     results(M, K, R, W);
     reactions(M, R, W);
-    W.finish();
+    ahead.close();
     S.report.commit();
 }
 

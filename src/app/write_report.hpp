@@ -12,6 +12,9 @@ namespace planefe {
 
 // The report on unit 2 (connected through the file layer if need be), written
 // whole or not at all.
+// The work of WRITE_REPORT for the progress line: its pieces.
+long long report_work(const Model& M);
+
 void WRITE_REPORT(Files& S, const Model& M, const GlobalSystem& K, const Results& R);
 
 }  // namespace planefe

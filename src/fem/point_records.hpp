@@ -19,17 +19,20 @@ inline void form_dbmat(ElementWork& W, int nstr, int nedof) {
         }
 }
 
-// Writes rows 1..nstr, columns 1..nedof of BMAT and DBMAT, row by row.
-inline void write_records(const ElementWork& W, Results& R, int nstr, int nedof) {
-    double rec[4 * MAX_ELEMENT_DOF];
+// The records of point p: rows 1..nstr, columns 1..nedof of BMAT and DBMAT,
+// row by row, into the work area and, when R streams them, into the streams.
+inline void write_records(ElementWork& W, Results& R, int p, int nstr, int nedof) {
+    double* b = W.BREC + static_cast<std::size_t>(p - 1) * ElementWork::RECORD;
+    double* db = W.DBREC + static_cast<std::size_t>(p - 1) * ElementWork::RECORD;
     int k = 0;
     for (int r = 1; r <= nstr; ++r)
-        for (int q = 1; q <= nedof; ++q) rec[k++] = W.BMAT(r, q);
-    R.BSTREAM.write(rec, static_cast<std::size_t>(k));
+        for (int q = 1; q <= nedof; ++q) b[k++] = W.BMAT(r, q);
     k = 0;
     for (int r = 1; r <= nstr; ++r)
-        for (int q = 1; q <= nedof; ++q) rec[k++] = W.DBMAT(r, q);
-    R.DBSTREAM.write(rec, static_cast<std::size_t>(k));
+        for (int q = 1; q <= nedof; ++q) db[k++] = W.DBMAT(r, q);
+    if (!R.stream_records) return;
+    R.BSTREAM.write(b, static_cast<std::size_t>(k));
+    R.DBSTREAM.write(db, static_cast<std::size_t>(k));
 }
 
 }  // namespace planefe

@@ -81,7 +81,7 @@ bool QUAD_KE(const Model& M, int e, ElementWork& W, Results& R) {
             }
             fp_order(t);
             form_dbmat(W, nstr, 8);
-            write_records(W, R, nstr, 8);
+            write_records(W, R, (i - 1) * n + j, nstr, 8);
             double w = W.WG[j - 1] * W.WG[i - 1] * detJ;
             area = area + w;
             volume = volume + w * t;

@@ -175,7 +175,7 @@ bool QUADRATIC_KE(const Model& M, int e, ElementWork& W, Results& R) {
         }
         fp_order(t);
         form_dbmat(W, nstr, nedof);
-        write_records(W, R, nstr, nedof);
+        write_records(W, R, p, nstr, nedof);
         double w = W.WP[p - 1] * detJ;
         double wt = w * t;
         area = area + w;

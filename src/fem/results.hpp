@@ -14,9 +14,6 @@
 
 namespace planefe {
 
-// The most integration points of an element.
-inline constexpr int MAXGP = 16;
-
 struct Results {
     // Elements 1..NELEMS, from the element routines.
     Column<double> AREA;
@@ -26,9 +23,19 @@ struct Results {
     Table<double, MAX_ELEMENT_NODES> VSHARE;
     Scratch BSTREAM;
     Scratch DBSTREAM;
+    // The element routines append each point's records to the streams as
+    // they write them; assembly, which places them itself, turns it off.
+    bool stream_records = true;
+    // Assembly keeps the records in the streams for the recovery. Without
+    // them (models beyond the capacities, and on the sparse system, where
+    // they would take gigabytes) the recovery calls the element routines
+    // again: the same operations in the same order give the same records.
+    bool keep_records = true;
 
     // Component, point, element, from GAUSS_POINT_RESULTS; with the point's
-    // position X, Y.
+    // position X, Y. Each element holds its own points only: those of
+    // element e begin at point first_point[e - 1].
+    std::vector<std::size_t> first_point;
     std::vector<double> EPS;
     std::vector<double> SIG;
     std::vector<double> POS;
@@ -45,17 +52,15 @@ struct Results {
         DBSTREAM = {};
     }
 
-    static std::size_t at(int k, int g, int e, int n) {
-        return (static_cast<std::size_t>(e - 1) * MAXGP + (g - 1)) * n + (k - 1);
-    }
-    double& EPSV(int k, int g, int e) { return EPS[at(k, g, e, 4)]; }
-    double& SIGV(int k, int g, int e) { return SIG[at(k, g, e, 4)]; }
-    double EPSV(int k, int g, int e) const { return EPS[at(k, g, e, 4)]; }
-    double SIGV(int k, int g, int e) const { return SIG[at(k, g, e, 4)]; }
-    double& XP(int g, int e) { return POS[at(1, g, e, 2)]; }
-    double& YP(int g, int e) { return POS[at(2, g, e, 2)]; }
-    double XP(int g, int e) const { return POS[at(1, g, e, 2)]; }
-    double YP(int g, int e) const { return POS[at(2, g, e, 2)]; }
+    std::size_t point(int g, int e) const { return first_point[static_cast<std::size_t>(e - 1)] + static_cast<std::size_t>(g - 1); }
+    double& EPSV(int k, int g, int e) { return EPS[point(g, e) * 4 + static_cast<std::size_t>(k - 1)]; }
+    double& SIGV(int k, int g, int e) { return SIG[point(g, e) * 4 + static_cast<std::size_t>(k - 1)]; }
+    double EPSV(int k, int g, int e) const { return EPS[point(g, e) * 4 + static_cast<std::size_t>(k - 1)]; }
+    double SIGV(int k, int g, int e) const { return SIG[point(g, e) * 4 + static_cast<std::size_t>(k - 1)]; }
+    double& XP(int g, int e) { return POS[point(g, e) * 2]; }
+    double& YP(int g, int e) { return POS[point(g, e) * 2 + 1]; }
+    double XP(int g, int e) const { return POS[point(g, e) * 2]; }
+    double YP(int g, int e) const { return POS[point(g, e) * 2 + 1]; }
 };
 
 // The number of integration points of element e: one for a triangle, at its
@@ -63,11 +68,13 @@ struct Results {
 // quadrilateral of four, eight or nine nodes.
 int points_of(const Model& M, int e);
 
-// Reads the scratch streams back from their start and fills EPS, SIG and the
-// positions for every integration point of every element, in element and
-// point order, from the displacements FGLOB of the solved system.
-// element_done, when given, is called after each element's points: what a
-// caller derives from them is then computed in the order of the points.
+// Reads the scratch streams back (or, without them, has the element routines
+// write the records again) and fills EPS, SIG and the positions for every
+// integration point of every element from the displacements FGLOB of the
+// solved system; the elements by all threads at once, each element's points
+// by the same operations in the same order whatever the thread count.
+// element_done, when given, is then called for each element in order: what
+// a caller derives from them is computed in the order of the points.
 void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, Results& R,
                          const std::function<void(int e)>& element_done = {});
 

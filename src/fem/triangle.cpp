@@ -65,7 +65,7 @@ bool TRIANGLE_KE(const Model& M, int e, ElementWork& W, Results& R) {
     }
     fp_order();
     form_dbmat(W, nstr, 6);
-    write_records(W, R, nstr, 6);
+    write_records(W, R, 1, nstr, 6);
     for (int i = 1; i <= 6; ++i)
         for (int j = 1; j <= 6; ++j) {
             double s = 0.0;

@@ -16,6 +16,8 @@ struct Small {
 
 // The most degrees of freedom of an element.
 inline constexpr int MAX_ELEMENT_DOF = 2 * MAX_ELEMENT_NODES;
+// The most integration points of an element.
+inline constexpr int MAXGP = 16;
 
 // The matrices are sized for the largest element; an element uses their
 // leading rows and columns.
@@ -35,6 +37,12 @@ struct ElementWork {
     double XIP[16] = {};
     double ETAP[16] = {};
     double WP[16] = {};
+    // The current element's point records: those of point p (from 1) begin
+    // at (p - 1) x RECORD, rows 1..NSTR of BMAT (DBMAT), each over the
+    // element's degrees of freedom, as the scratch streams hold them.
+    static constexpr int RECORD = 4 * MAX_ELEMENT_DOF;
+    double BREC[MAXGP * RECORD] = {};
+    double DBREC[MAXGP * RECORD] = {};
 };
 
 }  // namespace planefe

@@ -84,6 +84,24 @@ void console_written() { g_written = 1; }
 
 namespace planefe {
 
+FaultWatch::FaultWatch() : masked_(fegetexcept() & TRAPPED) {
+    if (masked_) fedisableexcept(masked_);
+    clear();
+}
+
+FaultWatch::~FaultWatch() {
+    if (masked_) {
+        feclearexcept(FE_ALL_EXCEPT);
+        feenableexcept(masked_);
+    }
+}
+
+void FaultWatch::clear() {
+    if (masked_) feclearexcept(masked_);
+}
+
+bool FaultWatch::raised() const { return masked_ && fetestexcept(masked_) != 0; }
+
 QuietFloat::QuietFloat() : saved_(fegetexcept()) {
     if (saved_) fedisableexcept(saved_);
 }

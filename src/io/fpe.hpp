@@ -48,6 +48,27 @@ inline void fp_order(T&... x) {
     asm volatile("" ::: "memory");
 }
 
+// Work shared by many threads runs with the traps masked, one unit (an
+// element) at a time: the unit is checked afterwards for a trapped exception,
+// and the caller does the first such unit again, in written order, on its own
+// thread with the traps armed. The same operations on the same values raise
+// the same exceptions, so the run ends at the operation, and with the
+// message, that a run on one thread meets first, whatever the thread count.
+// Without armed traps it is idle and raised() is false.
+class FaultWatch {
+public:
+    FaultWatch();   // masks this thread's armed traps
+    ~FaultWatch();  // arms them again, flags cleared
+    FaultWatch(const FaultWatch&) = delete;
+    FaultWatch& operator=(const FaultWatch&) = delete;
+
+    void clear();         // before a unit
+    bool raised() const;  // a trapped exception since clear()
+
+private:
+    int masked_;
+};
+
 // Masks the trapped exceptions while library code that may raise them in its
 // own work (number conversion) runs; restores the mask afterwards.
 class QuietFloat {

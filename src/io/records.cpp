@@ -37,97 +37,161 @@ Digits expand(double v) {
     return g;
 }
 
-// m significant digits (m >= 0), the first min(m, 16) from the expansion rounded
-// half up on the next digit, the rest "0". A carry out of the first digit gives
-// "1" followed by m zeros and raises p. Returns the digits; p is updated.
-std::string keep(const Digits& g, int m, int& p) {
+// Appends m significant digits (m >= 0) to `to`, the first min(m, 16) from
+// the expansion rounded half up on the next digit, the rest "0". A carry out
+// of the first digit gives "1" followed by m zeros and raises p. p is updated.
+void keep(std::string& to, const Digits& g, int m, int& p) {
     p = g.p;
-    if (g.zero) return std::string(static_cast<std::size_t>(m), '0');
+    if (g.zero) {
+        to.append(static_cast<std::size_t>(m), '0');
+        return;
+    }
+    std::size_t start = to.size();
     int real = m < 16 ? m : 16;
-    std::string s(g.d, g.d + real);
+    to.append(g.d, static_cast<std::size_t>(real));
     if (g.d[real] >= '5') {
-        int k = real - 1;
-        while (k >= 0 && s[static_cast<std::size_t>(k)] == '9') {
-            s[static_cast<std::size_t>(k)] = '0';
-            --k;
-        }
-        if (k >= 0) {
-            ++s[static_cast<std::size_t>(k)];
+        std::size_t k = to.size();
+        while (k > start && to[k - 1] == '9') to[--k] = '0';
+        if (k > start) {
+            ++to[k - 1];
         } else {
-            s.insert(s.begin(), '1');
+            to.insert(start, 1, '1');
             ++p;
         }
     }
-    s.resize(s.size() + static_cast<std::size_t>(m - real), '0');
-    return s;
+    to.append(static_cast<std::size_t>(m - real), '0');
 }
 
-bool all_zero(const std::string& s) { return s.find_first_not_of('0') == std::string::npos; }
+bool all_zero(const std::string& s, std::size_t from) { return s.find_first_not_of('0', from) == std::string::npos; }
 
-std::string justify(const std::string& s, int w) {
-    if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
-    return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
-}
-
-std::string fixed_text(double v, int d) {
-    Digits g = expand(v);
-    if (!g.zero && g.p < -d) return std::string(".").append(static_cast<std::size_t>(d), '0');
-    int p = 0;
-    std::string s = keep(g, g.zero ? d : g.p + d, p);
-    std::string t = (g.neg && !all_zero(s)) ? "-" : "";
-    if (p > 0) {
-        t += s.substr(0, static_cast<std::size_t>(p));
-        t += '.';
-        t += s.substr(static_cast<std::size_t>(p));
+// What `to` holds from `start` on, right-justified in w columns, or w
+// asterisks when it is wider.
+void justify(std::string& to, std::size_t start, int w) {
+    std::size_t n = to.size() - start, width = static_cast<std::size_t>(w);
+    if (n > width) {
+        to.resize(start);
+        to.append(width, '*');
     } else {
-        t += '.';
-        t += std::string(static_cast<std::size_t>(-p), '0');
-        t += s;
+        to.insert(start, width - n, ' ');
     }
-    return t;
 }
 
-std::string exponent_text(int x, int digits, bool letter) {
-    std::string n = std::to_string(std::abs(x));
-    if (static_cast<int>(n.size()) < digits) n.insert(0, static_cast<std::size_t>(digits) - n.size(), '0');
-    return std::string(letter ? "E" : "") + (x < 0 ? "-" : "+") + n;
+void fixed_text(std::string& to, double v, int d) {
+    Digits g = expand(v);
+    if (!g.zero && g.p < -d) {
+        to += '.';
+        to.append(static_cast<std::size_t>(d), '0');
+        return;
+    }
+    std::size_t start = to.size();
+    int p = 0;
+    keep(to, g, g.zero ? d : g.p + d, p);
+    bool minus = g.neg && !all_zero(to, start);
+    if (p > 0) {
+        to.insert(start + static_cast<std::size_t>(p), 1, '.');
+    } else {
+        to.insert(start, static_cast<std::size_t>(1 - p), '0');
+        to[start] = '.';
+    }
+    if (minus) to.insert(start, 1, '-');
+}
+
+void exponent_text(std::string& to, int x, int digits, bool letter) {
+    if (letter) to += 'E';
+    to += x < 0 ? '-' : '+';
+    char buf[16];
+    char* end = std::to_chars(buf, buf + sizeof buf, std::abs(x)).ptr;
+    int n = static_cast<int>(end - buf);
+    if (n < digits) to.append(static_cast<std::size_t>(digits - n), '0');
+    to.append(buf, end);
+}
+
+// The value's first d rounded digits, with p as keep leaves it.
+void mantissa(std::string& to, const Digits& g, int d, int& p) {
+    std::size_t start = to.size();
+    keep(to, g, d, p);
+    to.resize(start + static_cast<std::size_t>(d));
 }
 
 }  // namespace
 
-std::string field_I(std::int32_t v, int w, bool widen) {
-    std::string s = std::to_string(v);
-    if (widen && static_cast<int>(s.size()) > w) return s;
-    return justify(s, w);
+void append_I(std::string& to, std::int32_t v, int w, bool widen) {
+    char buf[16];
+    char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    std::size_t start = to.size();
+    to.append(buf, end);
+    if (widen && static_cast<int>(end - buf) > w) return;
+    justify(to, start, w);
 }
 
-std::string field_F(double v, int w, int d) { return justify(fixed_text(v, d), w); }
+void append_F(std::string& to, double v, int w, int d) {
+    std::size_t start = to.size();
+    fixed_text(to, v, d);
+    justify(to, start, w);
+}
+
+void append_E(std::string& to, double v, int w, int d) {
+    Digits g = expand(v);
+    std::size_t start = to.size();
+    to += '.';
+    int p = 0;
+    mantissa(to, g, d, p);
+    if (g.neg && !all_zero(to, start + 1)) to.insert(start, 1, '-');
+    int ex = g.zero ? 0 : p;
+    if (std::abs(ex) > 99)
+        exponent_text(to, ex, 3, false);
+    else
+        exponent_text(to, ex, 2, true);
+    justify(to, start, w);
+}
+
+void append_list_double(std::string& to, double v) {
+    Digits g = expand(v);
+    std::size_t start = to.size();
+    if (!g.zero && g.p >= 1 && g.p <= 7) {
+        fixed_text(to, v, 15);
+    } else {
+        int p = 0;
+        mantissa(to, g, 16, p);
+        bool minus = g.neg && !all_zero(to, start);
+        to.insert(start + 1, 1, '.');
+        if (minus) to.insert(start, 1, '-');
+        exponent_text(to, g.zero ? 0 : p - 1, 3, true);
+    }
+    justify(to, start, 24);
+}
+
+void append_list_integer(std::string& to, std::int32_t v) { append_I(to, v, 11); }
+
+std::string field_I(std::int32_t v, int w, bool widen) {
+    std::string s;
+    append_I(s, v, w, widen);
+    return s;
+}
+
+std::string field_F(double v, int w, int d) {
+    std::string s;
+    append_F(s, v, w, d);
+    return s;
+}
 
 std::string field_E(double v, int w, int d) {
-    Digits g = expand(v);
-    int p = 0;
-    std::string s = keep(g, d, p).substr(0, static_cast<std::size_t>(d));
-    std::string t = (g.neg && !all_zero(s)) ? "-." : ".";
-    t += s;
-    int ex = g.zero ? 0 : p;
-    t += std::abs(ex) > 99 ? exponent_text(ex, 3, false) : exponent_text(ex, 2, true);
-    return justify(t, w);
+    std::string s;
+    append_E(s, v, w, d);
+    return s;
 }
 
 std::string list_double(double v) {
-    Digits g = expand(v);
-    if (!g.zero && g.p >= 1 && g.p <= 7) return justify(fixed_text(v, 15), 24);
-    int p = 0;
-    std::string s = keep(g, 16, p).substr(0, 16);
-    std::string t = (g.neg && !all_zero(s)) ? "-" : "";
-    t += s[0];
-    t += '.';
-    t += s.substr(1);
-    t += exponent_text(g.zero ? 0 : p - 1, 3, true);
-    return justify(t, 24);
+    std::string s;
+    append_list_double(s, v);
+    return s;
 }
 
-std::string list_integer(std::int32_t v) { return justify(std::to_string(v), 11); }
+std::string list_integer(std::int32_t v) {
+    std::string s;
+    append_list_integer(s, v);
+    return s;
+}
 
 std::vector<std::string> list_record(const std::vector<Item>& items) {
     constexpr int WIDTH = 79;  // columns after the record's first blank
@@ -173,48 +237,41 @@ std::vector<std::string> list_record(const std::vector<Item>& items) {
     return lines;
 }
 
-namespace {
-
-struct Descriptor {
-    char kind;  // I, F, E, X, A or $
-    int w = 0;
-    int d = 0;
-};
-
-int number_at(std::string_view s, std::size_t& k) {
-    int n = 0;
-    while (k < s.size() && s[k] >= '0' && s[k] <= '9') n = n * 10 + (s[k++] - '0');
-    return n;
-}
-
-std::vector<Descriptor> parse_layout(std::string_view layout) {
-    std::vector<Descriptor> out;
+Layout parse_layout(std::string_view layout) {
+    Layout out;
     std::size_t k = layout.find('(');
     if (k == std::string_view::npos) return out;
     ++k;
+    auto number_at = [&] {
+        int n = 0;
+        while (k < layout.size() && layout[k] >= '0' && layout[k] <= '9') n = n * 10 + (layout[k++] - '0');
+        return n;
+    };
     while (k < layout.size() && layout[k] != ')') {
         if (layout[k] == ',' || layout[k] == ' ') {
             ++k;
             continue;
         }
         bool counted = layout[k] >= '0' && layout[k] <= '9';
-        int r = counted ? number_at(layout, k) : 1;
+        int r = counted ? number_at() : 1;
         char c = k < layout.size() ? layout[k++] : ')';
-        Descriptor desc{c};
+        Layout::Descriptor desc{c};
         if (c == 'X') {
             desc.w = r;
             r = 1;
         } else if (c == 'I' || c == 'F' || c == 'E') {
-            desc.w = number_at(layout, k);
+            desc.w = number_at();
             if (k < layout.size() && layout[k] == '.') {
                 ++k;
-                desc.d = number_at(layout, k);
+                desc.d = number_at();
             }
         }
-        for (int n = 0; n < r; ++n) out.push_back(desc);
+        for (int n = 0; n < r; ++n) out.fields.push_back(desc);
     }
     return out;
 }
+
+namespace {
 
 [[noreturn]] void mismatch(char kind) {
     throw IoError{E_LAYOUT, "WRITE", "", std::string("item does not match the edit descriptor ") + kind};
@@ -222,39 +279,48 @@ std::vector<Descriptor> parse_layout(std::string_view layout) {
 
 }  // namespace
 
-Formatted formatted_record(std::string_view layout, const std::vector<Item>& items, bool widen) {
-    Formatted out;
+bool append_formatted(std::string& to, const Layout& layout, std::span<const Item> items, bool widen) {
+    bool keep_open = false;
     std::size_t next = 0;
     int pending = 0;  // blanks of nX not yet written
-    for (const Descriptor& desc : parse_layout(layout)) {
+    for (const Layout::Descriptor& desc : layout.fields) {
         switch (desc.kind) {
             case 'X':
                 pending += desc.w;
                 continue;
             case '$':
-                out.keep_open = true;
+                keep_open = true;
                 continue;
             default:
                 break;
         }
         if (next == items.size()) break;
         const Item& item = items[next++];
-        out.text.append(static_cast<std::size_t>(pending), ' ');
+        to.append(static_cast<std::size_t>(pending), ' ');
         pending = 0;
         if (desc.kind == 'A') {
             const auto* t = std::get_if<std::string_view>(&item);
             if (!t) mismatch('A');
-            out.text += *t;
+            to += *t;
         } else if (desc.kind == 'I') {
             const auto* v = std::get_if<std::int32_t>(&item);
             if (!v) mismatch('I');
-            out.text += field_I(*v, desc.w, widen);
+            append_I(to, *v, desc.w, widen);
         } else {
             const auto* v = std::get_if<double>(&item);
             if (!v) mismatch(desc.kind);
-            out.text += desc.kind == 'F' ? field_F(*v, desc.w, desc.d) : field_E(*v, desc.w, desc.d);
+            if (desc.kind == 'F')
+                append_F(to, *v, desc.w, desc.d);
+            else
+                append_E(to, *v, desc.w, desc.d);
         }
     }
+    return keep_open;
+}
+
+Formatted formatted_record(std::string_view layout, const std::vector<Item>& items, bool widen) {
+    Formatted out;
+    out.keep_open = append_formatted(out.text, parse_layout(layout), items, widen);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,11 +29,32 @@ struct Formatted {
 // whose numbers outgrow the layout), the line keeping the order of its values.
 Formatted formatted_record(std::string_view layout, const std::vector<Item>& items, bool widen = false);
 
+// A layout parsed once, for records written by the million (the report).
+struct Layout {
+    struct Descriptor {
+        char kind;  // I, F, E, X, A or $
+        int w = 0;
+        int d = 0;
+    };
+    std::vector<Descriptor> fields;
+};
+Layout parse_layout(std::string_view layout);
+
+// Appends the text of formatted_record(layout, items, widen) to `to`; returns
+// keep_open.
+bool append_formatted(std::string& to, const Layout& layout, std::span<const Item> items, bool widen = false);
+
 // Single fields, as a layout or a list-directed record would write them.
 std::string field_I(std::int32_t v, int w, bool widen = false);
 std::string field_F(double v, int w, int d);
 std::string field_E(double v, int w, int d);
 std::string list_double(double v);   // 24 columns
 std::string list_integer(std::int32_t v);  // 11 columns
+// The same appended to `to`.
+void append_I(std::string& to, std::int32_t v, int w, bool widen = false);
+void append_F(std::string& to, double v, int w, int d);
+void append_E(std::string& to, double v, int w, int d);
+void append_list_double(std::string& to, double v);
+void append_list_integer(std::string& to, std::int32_t v);
 
 }  // namespace planefe

@@ -3,6 +3,7 @@
 // leaves an existing report exactly as it was.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -11,17 +12,45 @@ namespace planefe {
 struct ReportFile {
     bool connected = false;
     std::string path;
-    std::string text;
+    // The report in pieces, in order: a large report is made by many threads
+    // at once, each piece by one, and never joined in memory. A piece keeps
+    // its place in memory while later ones are added.
+    std::deque<std::string> text;
+
+    ReportFile() = default;
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+    // A temporary file of a report that was not committed is removed.
+    ~ReportFile();
 
     // Connects the unit: an existing file is kept as it is, a missing one is created.
     bool open(const std::string& name, std::string& why);
+    // A new report: no pieces, nothing written ahead.
+    void start();
     // Appends one record of the report to `to`, ended by carriage return and
     // line feed unless kept open.
     static void add_record(std::string& to, std::string_view rec, bool keep_open);
-    // Replaces the file's content by the report: a regular file through a
-    // temporary file in the same folder renamed over it, keeping its permissions;
-    // anything else is written directly. Throws IoError(E_WRITE) on failure.
+    // Writes the next finished piece ahead of commit, while later ones are
+    // made (the pieces in their order, from one thread at a time): to the
+    // temporary file beside a regular report file that commit completes and
+    // renames over it, so that the file itself still changes only when the
+    // report is complete. For another kind of file, or where no file may be
+    // made beside it, nothing is written before commit. A failure is kept
+    // for commit to report.
+    void write_ahead(const std::string& piece);
+    // Replaces the file's content by the pieces of the report, in order: a
+    // regular file through a temporary file in the same folder renamed over
+    // it, keeping its permissions; anything else is written directly. Throws
+    // IoError(E_WRITE) on failure.
     void commit();
+
+private:
+    void discard_ahead();
+    bool ahead_tried_ = false;
+    int ahead_fd_ = -1;            // the temporary file written ahead, -1 for none
+    std::string ahead_tmp_, ahead_target_;
+    std::size_t ahead_pieces_ = 0;  // the pieces already in it
+    int ahead_err_ = 0;             // the first failure of a write ahead
 };
 
 }  // namespace planefe

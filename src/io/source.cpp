@@ -1,6 +1,7 @@
 #include "io/source.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -28,44 +29,27 @@ bool Source::open(const std::string& path, std::string& why) {
     f_ = f;
     name_ = path;
     ahead_ = -2;
+    at_ = end_ = 0;
     line_ = 1;
     midline_ = false;
     return true;
 }
 
-int Source::raw() {
-    int c = getc_unlocked(f_);
-    if (c == EOF && std::ferror(f_))
+int Source::refill() {
+    if (!buf_) buf_ = std::make_unique<char[]>(BLOCK);
+    for (;;) {
+        ssize_t n = ::read(fileno(f_), buf_.get(), BLOCK);
+        if (n > 0) {
+            at_ = 1;
+            end_ = static_cast<std::size_t>(n);
+            return static_cast<unsigned char>(buf_[0]);
+        }
+        at_ = end_ = 0;
+        if (n == 0) return EOF;
+        if (errno == EINTR) continue;
         throw IoError{E_INPUT_READ, "READ", name_, std::string("the file cannot be read: ") + std::strerror(errno) +
                           " (line " + std::to_string(line_) + ")"};
-    return c;
-}
-
-int Source::peek() {
-    if (ahead_ != -2) return ahead_;
-    int c = raw();
-    if (c == '\r') {
-        int n = raw();
-        if (n == '\n' || n == EOF) {
-            c = '\n';
-        } else {
-            ungetc(n, f_);
-        }
     }
-    ahead_ = c;
-    return c;
-}
-
-int Source::get() {
-    int c = peek();
-    ahead_ = -2;
-    if (c == '\n') {
-        ++line_;
-        midline_ = false;
-    } else if (c != EOF) {
-        midline_ = true;
-    }
-    return c;
 }
 
 void Source::skip_line() {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "solver/workers.hpp"
+#include "io/workers.hpp"
 
 namespace planefe {
 namespace {

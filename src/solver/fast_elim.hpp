@@ -28,7 +28,7 @@
 
 #include "io/no_init.hpp"
 #include "solver/fast_kernels.hpp"
-#include "solver/workers.hpp"
+#include "io/workers.hpp"
 
 namespace planefe::fast {
 

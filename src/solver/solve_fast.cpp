@@ -47,7 +47,7 @@
 
 #include "solver/fast_elim.hpp"
 #include "solver/solve_gj.hpp"
-#include "solver/workers.hpp"
+#include "io/workers.hpp"
 
 namespace planefe {
 namespace fast {

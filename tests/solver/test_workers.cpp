@@ -16,7 +16,7 @@
 
 #include "io/fpe.hpp"
 #include "solver/solve_fast.hpp"
-#include "solver/workers.hpp"
+#include "io/workers.hpp"
 #include "support/files.hpp"
 #include "support/folder.hpp"
 #include "support/process.hpp"

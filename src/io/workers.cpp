@@ -1,4 +1,4 @@
-#include "solver/workers.hpp"
+#include "io/workers.hpp"
 
 #include <sched.h>
 

@@ -1,4 +1,4 @@
-// A small pool of worker threads for the solver: runs numbered tasks on
+// A small pool of worker threads (the solver, assembly, recovery, the report): runs numbered tasks on
 // every processor the process may use. Every worker arms the same floating-point traps as the
 // thread that created the pool. Idle workers spin a little before they
 // sleep, and tasks are claimed without a lock, so that the many short runs of
