@@ -227,7 +227,10 @@ TEST(SparseRun, MemoryThatCannotBeHadEndsTheRun) {
     EXPECT_EQ(r.err, error_report(6500, "ALLOCATE", "model store", "not enough memory for a model of 4 nodes and 1 elements"));
     EXPECT_TRUE(support::read_file(tmp / "old.rep") == OLD_REPORT);
     // The exact system forced on a model whose dense table the limit cannot hold.
-    std::string big = support::grid_model(support::Grid{.nx = 100, .ny = 99});
+    support::Grid g;
+    g.nx = 100;
+    g.ny = 99;
+    std::string big = support::grid_model(g);
     support::write_file(tmp / "big.dat", big);
     r = support::run_planefe(tmp.path, "big.dat\nold.rep\n", {.args = {"--solver", "exact"}, .memory_limit = 1LL << 30});
     EXPECT_EQ(r.status, 1);
