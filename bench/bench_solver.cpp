@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
                 cores, peak / 1e9, peak / cores / 1e9, alone / 1e9);
     std::string grid30;
     for (const Model_& m : MODELS) {
-        if (m.nx > 100) continue;  // the dense system cannot hold them
+        if (m.nx * m.ny > 10000) continue;  // beyond the dense capacities
         std::string line = child(argv[0], m.name, Mode::run);
         std::fputs(line.c_str(), stdout);
         double solve = field(line, "solve "), pairs = field(line, "pairs ");
