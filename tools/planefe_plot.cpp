@@ -47,17 +47,19 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> files;
+    planefe::Options solver;  // --solver and --threads
     PlotOptions opt;
     try {
-        for (int k = 1; k < argc; ++k) {
-            std::string a = argv[k];
+        std::vector<std::string> args(argv + 1, argv + argc);
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            std::string a = args[k];
             if (a == "--help" || a == "-h") {
                 std::fputs(HELP, stdout);
                 return 0;
             }
             if (a == "--field" || a == "--scale" || a == "--units" || a == "--format" || a == "--mesh") {
-                if (k + 1 >= argc) throw ToolError(a + ": a value is expected after it");
-                std::string v = argv[++k];
+                if (k + 1 >= args.size()) throw ToolError(a + ": a value is expected after it");
+                std::string v = args[++k];
                 if (a == "--field") {
                     if (v != "sx" && v != "sy" && v != "txy" && v != "vm" && v != "ux" && v != "uy")
                         throw ToolError("--field " + v + ": sx, sy, txy, vm, ux or uy expected");
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
                     if (v != "svg" && v != "png") throw ToolError("--format " + v + ": svg or png expected");
                     opt.format = v;
                 }
+            } else if (solver_option(args, k, solver)) {
             } else if (a.rfind("--", 0) == 0) {
                 throw ToolError(a + ": unknown option (see --help)");
             } else {
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
         }
         if (files.size() != 2) throw ToolError("usage: planefe-plot MODEL OUT.svg [--field F] [--scale S] (see --help)");
         Analysis A;
-        if (auto status = analyse(files[0], A)) return *status;
+        if (auto status = analyse(files[0], A, solver)) return *status;
         write_picture(A, opt, files[1]);
         return 0;
     } catch (const ToolError& e) {

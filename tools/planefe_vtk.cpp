@@ -39,23 +39,26 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> files;
+    planefe::Options solver;  // --solver and --threads
     bool format_given = false;
     VtuFormat format = VtuFormat::ASCII;
     try {
-        for (int k = 1; k < argc; ++k) {
-            std::string a = argv[k];
+        std::vector<std::string> args(argv + 1, argv + argc);
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            std::string a = args[k];
             if (a == "--help" || a == "-h") {
                 std::fputs(HELP, stdout);
                 return 0;
             }
             if (a == "--format") {
-                if (k + 1 >= argc) throw ToolError(a + ": a value is expected after it");
-                std::string v = argv[++k];
+                if (k + 1 >= args.size()) throw ToolError(a + ": a value is expected after it");
+                std::string v = args[++k];
                 if (v == "ascii") format = VtuFormat::ASCII;
                 else if (v == "raw") format = VtuFormat::RAW;
                 else if (v == "base64") format = VtuFormat::BASE64;
                 else throw ToolError("--format " + v + ": ascii, raw or base64 expected");
                 format_given = true;
+            } else if (solver_option(args, k, solver)) {
             } else if (a.rfind("--", 0) == 0) {
                 throw ToolError(a + ": unknown option (see --help)");
             } else {
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
         std::string stem = files[1];
         if (stem.size() > 4 && stem.substr(stem.size() - 4) == ".vtu") stem.resize(stem.size() - 4);
         Analysis A;
-        if (auto status = analyse(files[0], A)) return *status;
+        if (auto status = analyse(files[0], A, solver)) return *status;
         if (!format_given) format = A.P->M.NNODES <= VTU_ASCII_NODES ? VtuFormat::ASCII : VtuFormat::RAW;
         write_files({stem + ".vtu", stem + "_gauss.vtu"},
                     {[&](std::FILE* f) { return write_vtu_mesh(A, format, f); },
