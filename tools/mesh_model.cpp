@@ -468,8 +468,9 @@ struct Builder {
     // node (degree 9 covers N times the length's derivative times 2 pi r),
     // and for a pressure on a curved line; a load of fixed direction on a
     // curved line has the length element sqrt(dx^2 + dy^2), which no rule
-    // integrates exactly, and is integrated to about 1e-6 of its value for
-    // the curvature of a Gmsh mesh of an arc.
+    // integrates exactly: on a line through three points of a circle the
+    // weights are within 1e-14 of the exact ones for an arc of 6 degrees,
+    // 1e-10 for 22.5, 3e-8 for 45.
     static constexpr int LINE_POINTS = 5;
     void line_rule(double* xg, double* wg) const { GAUSS_LEGENDRE(-1.0, 1.0, xg, wg, LINE_POINTS); }
 
