@@ -7,11 +7,11 @@
 # usage: bash bench/tools_chain.sh [BUILD_DIR] [N ...]
 #   BUILD_DIR  the build folder (default build); N  quadrilaterals per side
 #   (default 316 and 999: 100489 and 1000000 nodes)
-# TOOL_OPTS holds options given to planefe-vtk and planefe-plot, such as the
-# solver's choice once the program has one. Until the program solves models
-# beyond its dense capacities (5000 nodes) the analysis steps report its
-# refusal; the writers alone are timed on a synthetic result of the same
-# size by build/bench/planefe_bench_tools_write.
+# planefe-vtk and planefe-plot solve each model themselves, with the sparse
+# system beyond planefe's dense capacities (their default, --solver auto);
+# TOOL_OPTS holds further options for both, such as "--threads 4". The
+# writers alone are then timed on a synthetic result of the same size by
+# build/bench/planefe_bench_tools_write.
 # The work folder is ${WORK:-/tmp/planefe-tools-chain}; it is removed first.
 set -uo pipefail
 build=$(cd "${1:-build}" && pwd)

@@ -1,12 +1,15 @@
 #include "analysis.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
 #include "fem/gauss.hpp"
+#include "fem/quadratic.hpp"
 #include "io/errors.hpp"
 #include "solver/solve_gj.hpp"
+#include "solver/workers.hpp"
 #include "tool_error.hpp"
 
 namespace planefe::tools {
@@ -41,6 +44,116 @@ void extrapolate(Analysis& A, int e, const GaussPoint* pts, int n, const double*
     }
 }
 
+// The least-squares fit of a polynomial of degree d (d < n) in one variable
+// to values at the n points x: w[t][i] gives the fitted polynomial at t =
+// -1, 0, 1 (index t) from the value at x[i]. Through the normal equations on
+// the monomials 1, x, x^2, solved by elimination (d is at most 2).
+void fit_1d(const double* x, int n, int d, double w[3][16]) {
+    int m = d + 1;
+    double G[3][3] = {}, inv[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int i = 0; i < n; ++i)
+        for (int a = 0; a < m; ++a)
+            for (int b = 0; b < m; ++b) G[a][b] += std::pow(x[i], a) * std::pow(x[i], b);
+    for (int c = 0; c < m; ++c) {
+        double p = G[c][c];
+        for (int b = 0; b < m; ++b) G[c][b] /= p, inv[c][b] /= p;
+        for (int r = 0; r < m; ++r) {
+            if (r == c) continue;
+            double f = G[r][c];
+            for (int b = 0; b < m; ++b) G[r][b] -= f * G[c][b], inv[r][b] -= f * inv[c][b];
+        }
+    }
+    for (int t = 0; t < 3; ++t)
+        for (int i = 0; i < n; ++i) {
+            double v = 0.0;
+            for (int a = 0; a < m; ++a)
+                for (int b = 0; b < m; ++b) v += std::pow(t - 1.0, a) * inv[a][b] * std::pow(x[i], b);
+            w[t][i] = v;
+        }
+}
+
+// How a quadratic element's nodal stresses come from its integration
+// points: W[k][p] is the share of point p's value in node k's.
+//
+// The quadrilaterals of 8 and 9 nodes with n x n points take the field of
+// degree min(n - 1, 2) in each natural coordinate fitted to the points (for
+// 3 x 3, the rule's own Lagrange field through its 9 points; for 2 x 2 the
+// bilinear field of the four-node element; least squares for 4 x 4),
+// evaluated at the nodes. The stresses of a rectangular or parallelogram
+// element of 8 or 9 nodes lie in that biquadratic space, so that 3 x 3
+// points give them back exactly at the nodes. The six-node triangle takes
+// the linear field fitted to its six points by least squares: a
+// straight-sided element's stress in the plane is linear, so that the fit
+// is exact there, and the fit's smoothing spares the corners the overshoot
+// that a quadratic field through the six interior points gives.
+struct QuadraticRecovery {
+    int nodes = 0, points = 0;
+    double W[MAX_ELEMENT_NODES][16] = {};
+};
+
+QuadraticRecovery quadratic_recovery(int kind, int npg) {
+    ElementWork work;
+    QuadraticRecovery R;
+    R.nodes = kind;
+    R.points = QUADRATIC_RULE(kind, npg, work);
+    if (kind == TRIANGLE6) {
+        // Linear in the area coordinates (xi, eta) = (L2, L3).
+        double G[3][3] = {}, inv[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        auto phi = [](double xi, double eta, int a) { return a == 0 ? 1.0 : a == 1 ? xi : eta; };
+        for (int p = 0; p < R.points; ++p)
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b) G[a][b] += phi(work.XIP[p], work.ETAP[p], a) * phi(work.XIP[p], work.ETAP[p], b);
+        for (int c = 0; c < 3; ++c) {
+            double piv = G[c][c];
+            for (int b = 0; b < 3; ++b) G[c][b] /= piv, inv[c][b] /= piv;
+            for (int r = 0; r < 3; ++r) {
+                if (r == c) continue;
+                double f = G[r][c];
+                for (int b = 0; b < 3; ++b) G[r][b] -= f * G[c][b], inv[r][b] -= f * inv[c][b];
+            }
+        }
+        const double at[6][2] = {{0, 0}, {1, 0}, {0, 1}, {0.5, 0}, {0.5, 0.5}, {0, 0.5}};
+        for (int k = 0; k < 6; ++k)
+            for (int p = 0; p < R.points; ++p) {
+                double v = 0.0;
+                for (int a = 0; a < 3; ++a)
+                    for (int b = 0; b < 3; ++b)
+                        v += phi(at[k][0], at[k][1], a) * inv[a][b] * phi(work.XIP[p], work.ETAP[p], b);
+                R.W[k][p] = v;
+            }
+        return R;
+    }
+    double w[3][16];
+    fit_1d(work.XG, npg, std::min(npg - 1, 2), w);
+    // The nodes' natural coordinates as indices -1, 0, 1 -> 0, 1, 2.
+    const int at[9][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 0}, {2, 1}, {1, 2}, {0, 1}, {1, 1}};
+    for (int k = 0; k < kind; ++k)
+        for (int i = 0; i < npg; ++i)
+            for (int j = 0; j < npg; ++j) R.W[k][i * npg + j] = w[at[k][0]][i] * w[at[k][1]][j];
+    return R;
+}
+
+// The recovery of each kind and rule, made when first needed.
+const QuadraticRecovery& recovery_of(int kind, int npg) {
+    static QuadraticRecovery table[10][5];
+    QuadraticRecovery& R = table[kind][kind == TRIANGLE6 ? 0 : npg];
+    if (R.nodes == 0) R = quadratic_recovery(kind, npg);
+    return R;
+}
+
+void extrapolate_quadratic(Analysis& A, int e, const GaussPoint* pts) {
+    const Model& M = A.P->M;
+    const QuadraticRecovery& R = recovery_of(M.nodes_of(e), M.NPGAUSS(e));
+    for (int k = 0; k < R.nodes; ++k) {
+        double v[4] = {};
+        for (int p = 0; p < R.points; ++p)
+            for (int c = 0; c < 4; ++c) v[c] += R.W[k][p] * pts[p].sig[c];
+        std::size_t N = static_cast<std::size_t>(M.CONNEC(k + 1, e) - 1);
+        for (int c = 0; c < 4; ++c) A.nodal_sig[N][c] += v[c];
+        A.nodal_count[N] += 1;
+    }
+}
+
 // The results at the points, their nodal averages and the reactions, each
 // element's figures derived as soon as its points are recovered.
 void derive(Analysis& A) {
@@ -69,13 +182,16 @@ void derive(Analysis& A) {
             g.vm = von_mises(g.sig);
             A.gauss.push_back(g);
         }
-        if (A.gauss.size() > first) {
-            int n = triangle ? 1 : M.NPGAUSS(e);
-            // The same rule as the recovery's, for the fit.
-            double xg[16] = {}, wg[16] = {};
-            if (!triangle) GAUSS_LEGENDRE(-1.0, 1.0, xg, wg, n);
-            extrapolate(A, e, &A.gauss[first], n, xg);
+        if (A.gauss.size() == first) return;
+        if (quadratic_kind(M.nodes_of(e))) {
+            extrapolate_quadratic(A, e, &A.gauss[first]);
+            return;
         }
+        int n = triangle ? 1 : M.NPGAUSS(e);
+        // The same rule as the recovery's, for the fit.
+        double xg[16] = {}, wg[16] = {};
+        if (!triangle) GAUSS_LEGENDRE(-1.0, 1.0, xg, wg, n);
+        extrapolate(A, e, &A.gauss[first], n, xg);
     });
     for (std::size_t n = 0; n < nodes; ++n) {
         if (A.nodal_count[n] == 0) continue;
@@ -97,9 +213,25 @@ double von_mises(const double s[4]) {
 double ux(const Analysis& A, int n) { return A.P->K->F(2 * n - 1); }
 double uy(const Analysis& A, int n) { return A.P->K->F(2 * n); }
 
-std::optional<int> analyse(const std::string& path, Analysis& A) {
+bool solver_option(const std::vector<std::string>& args, std::size_t& k, Options& opt) {
+    const std::string& a = args[k];
+    std::string name = a.substr(0, a.find('='));
+    if (name != "--solver" && name != "--threads") return false;
+    std::vector<std::string> given{a};
+    if (a.find('=') == std::string::npos && k + 1 < args.size()) given.push_back(args[++k]);
+    Options o = opt;
+    std::string why = parse_options(given, o);
+    if (!why.empty()) throw ToolError(why);
+    opt.solver = o.solver;
+    opt.threads = o.threads;
+    return true;
+}
+
+std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt) {
+    set_thread_count(opt.threads);
     A.P = std::make_unique<Problem>();
     Problem& P = *A.P;
+    P.solver = opt.solver;
     Files S;
     S.con.in = stdin;
     S.con.out = stdout;
@@ -108,14 +240,6 @@ std::optional<int> analyse(const std::string& path, Analysis& A) {
         std::string why;
         if (!S.input.open(path, why)) throw IoError{E_OPEN, "OPEN", path, "the input file cannot be opened: " + why};
         read_model(S, P);
-        // Nodal stresses and pictures of quadratic elements are not drawn yet.
-        for (int e = 1; e <= P.M.NELEMS; ++e)
-            if (quadratic_kind(P.M.nodes_of(e))) {
-                S.con.finish();
-                throw ToolError(path + ": element " + std::to_string(e) + " has " +
-                                std::to_string(P.M.nodes_of(e)) +
-                                " nodes; the companion tools take elements of 3 and 4 nodes only");
-            }
         assemble(S, P);
         solve(S, P);
         if (P.K->IERR != IERR_SINGULAR) derive(A);

@@ -28,7 +28,8 @@ struct Analysis {
     std::vector<GaussPoint> gauss;
     std::vector<double> reactions;  // RX, RY of node n at 2n-2, 2n-1
     // Stresses at the nodes (component 1..4 at index 0..3), extrapolated from
-    // each element's points and averaged over the elements around the node.
+    // each element's points (a field fitted to them, evaluated at the
+    // element's nodes) and averaged over the elements around the node.
     std::vector<std::array<double, 4>> nodal_sig;
     std::vector<double> nodal_vm;
     std::vector<int> nodal_count;  // elements that contributed
@@ -40,7 +41,15 @@ struct Analysis {
 // exit status with which the tool must end at once, writing nothing: 1 for an
 // error report, 2 for a singular system, 0 for the program's orderly stop.
 // A floating-point fault ends the process with the program's error report.
-std::optional<int> analyse(const std::string& path, Analysis& A);
+// `opt` gives the global system (exact, sparse, or by the model's size) and
+// the thread count, as the program's --solver and --threads do.
+std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt = {});
+
+// Takes --solver and --threads (with their value next, or after '=') at
+// args[k] into `opt`, advancing k past the value, as the program reads
+// them; false for another argument. A bad value raises ToolError with the
+// program's message.
+bool solver_option(const std::vector<std::string>& args, std::size_t& k, Options& opt);
 
 double von_mises(const double sig[4]);
 

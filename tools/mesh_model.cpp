@@ -1,12 +1,14 @@
 #include "mesh_model.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
 
+#include "fem/gauss.hpp"
 #include "model/model.hpp"
 
 namespace planefe::tools {
@@ -96,10 +98,32 @@ const MshGroup& find_group(const Msh& msh, const std::string& name, const std::v
 struct Elem {
     long long tag;
     int mat;
-    int count;  // 3 or 4 nodes
-    long long node[4];  // Gmsh node tags
-    int num[4];         // model node numbers
+    int count;  // 3, 4, 6, 8 or 9 nodes: the corners, then the mid-side nodes, then the centre
+    long long node[MAX_ELEMENT_NODES];  // Gmsh node tags
+    int num[MAX_ELEMENT_NODES];         // model node numbers
     const MshGroup* group;
+    int corners() const { return count == 3 || count == 6 ? 3 : 4; }
+    bool quadratic() const { return count > 4; }
+};
+
+// The planefe element of a Gmsh surface element, 0 for a type not analysed.
+// Gmsh lists a second-order element's nodes as planefe does: the corners,
+// the mid-side nodes of edges 1-2, 2-3, ... and the centre last.
+int planefe_kind(int gmsh_type) {
+    switch (gmsh_type) {
+        case 2: return TRIANGLE;
+        case 3: return QUAD;
+        case 9: return TRIANGLE6;
+        case 16: return QUAD8;
+        case 10: return QUAD9;
+        default: return 0;
+    }
+}
+
+// A curve's line by model node numbers: its ends and, for a 3-node line,
+// its middle node (0 for a 2-node line).
+struct Line {
+    int a, b, m;
 };
 
 struct NodeLoad {
@@ -111,10 +135,13 @@ struct NodeLoad {
     double f[2] = {0.0, 0.0};
 };
 
-// An element's edge by its model node numbers, a < b.
+// An element's edge by its model node numbers, a < b; `mid` is its
+// mid-side node (0 on a linear element), `from` the corner the element's
+// counter-clockwise order leaves it from.
 struct Edge {
     int a, b;
     std::size_t elem;
+    int mid = 0, from = 0;
 };
 
 // Appends the shortest text that reads back as v, exponent as E.
@@ -143,6 +170,7 @@ struct Builder {
     std::vector<int> dense_number;      // model number of tag dense_lo + i, 0 if unused
     long long dense_lo = 0;
     bool axisymmetric = false;
+    bool quadratic = false, linear = false;  // element orders present
     double pi = std::acos(-1.0);
 
     const MshNode& at(int n) const { return *point[static_cast<std::size_t>(n - 1)]; }
@@ -168,12 +196,12 @@ struct Builder {
                 if (opt.materials[k].group == mo.group)
                     throw ToolError("--material " + mo.group + ": the group is given two materials");
             for (const MshElement& e : g.elements) {
-                if (e.type != 2 && e.type != 3)
+                if (planefe_kind(e.type) == 0)
                     throw ToolError("--material " + mo.group + ": surface group " + group_label(g) + " holds " +
                                     element_type_name(e.type) +
-                                    " elements; only 3-node triangles and 4-node quadrangles are analysed "
-                                    "(mesh with first-order elements, gmsh -order 1)");
-                Elem el{e.tag, static_cast<int>(m) + 1, static_cast<int>(e.nodes.size()), {}, {}, &g};
+                                    " elements; only 3- and 6-node triangles and 4-, 8- and 9-node quadrangles "
+                                    "are analysed (mesh with gmsh -order 1 or -order 2)");
+                Elem el{e.tag, static_cast<int>(m) + 1, planefe_kind(e.type), {}, {}, &g};
                 std::copy(e.nodes.begin(), e.nodes.end(), el.node);
                 elems.push_back(el);
             }
@@ -223,18 +251,27 @@ struct Builder {
         }
         for (Elem& e : elems) {
             for (int k = 0; k < e.count; ++k) e.num[k] = number_of(e.node[k]);
+            int nc = e.corners();
             double a2 = 0.0;
-            for (int k = 0; k < e.count; ++k) {
+            for (int k = 0; k < nc; ++k) {
                 const MshNode& p = at(e.num[k]);
-                const MshNode& q = at(e.num[(k + 1) % e.count]);
+                const MshNode& q = at(e.num[(k + 1) % nc]);
                 a2 += p.x * q.y - q.x * p.y;
             }
             if (a2 == 0.0)
                 throw ToolError("element " + std::to_string(e.tag) + " of group " + group_label(*e.group) +
                                 " has zero area");
-            // Counter-clockwise numbering: the reversed order keeps the first node.
-            if (a2 < 0.0) std::reverse(e.num + 1, e.num + e.count);
+            // Counter-clockwise numbering: the reversed corners keep the
+            // first node; the edges then run in the opposite order, and so
+            // do their mid-side nodes. The centre stays last.
+            if (a2 < 0.0) {
+                std::reverse(e.num + 1, e.num + nc);
+                if (e.quadratic()) std::reverse(e.num + nc, e.num + 2 * nc);
+            }
+            quadratic = quadratic || e.quadratic();
+            linear = linear || !e.quadratic();
         }
+        if (quadratic) conforming();
         for (const MaterialOpt& mo : opt.materials) {
             if (mo.type == AXISYMMETRIC) axisymmetric = true;
         }
@@ -250,22 +287,100 @@ struct Builder {
                                     real_text(point[k]->x) + " < 0 (x is the radius)");
     }
 
+    // A second-order mesh holds together only where the elements that share
+    // an edge share its mid-side node too, as Gmsh's meshes do. Where they
+    // do not, the program would join the elements at their corners only and
+    // leave a gap or an overlap along the edge: such a mesh is refused.
+    void conforming() {
+        auto elem_text = [&](const Elem& e) {
+            return "element " + std::to_string(e.tag) + " (" + std::to_string(e.count) + " nodes)";
+        };
+        auto refuse = [&](const std::string& what) {
+            throw ToolError(what + ": the mesh is not conforming (mesh every surface with the same order, "
+                                   "gmsh -order 1 or -order 2)");
+        };
+        std::size_t N = used.size();
+        std::vector<char> role(N + 1, 0);          // 1 a corner, 2 a mid-side or centre node
+        std::vector<std::size_t> first(N + 1, 0);  // the element that gave the role
+        std::vector<std::pair<int, int>> ends(N + 1, {0, 0});  // a mid-side node's edge
+        for (std::size_t i = 0; i < elems.size(); ++i) {
+            const Elem& e = elems[i];
+            int nc = e.corners();
+            for (int k = 0; k < e.count; ++k) {
+                int n = e.num[k];
+                char r = k < nc ? 1 : 2;
+                if (role[n] == 0) {
+                    role[n] = r;
+                    first[n] = i;
+                } else if (role[n] != r) {
+                    const Elem& o = elems[first[n]];
+                    refuse("node " + std::to_string(tag_of(n)) + " is a " + (role[n] == 1 ? "corner" : "mid-side node") +
+                           " of " + elem_text(o) + " and a " + (r == 1 ? "corner" : "mid-side node") + " of " +
+                           elem_text(e));
+                }
+            }
+            if (!e.quadratic()) continue;
+            for (int k = 0; k < nc; ++k) {
+                int p = e.num[k], q = e.num[(k + 1) % nc], m = e.num[nc + k];
+                std::pair<int, int> key{std::min(p, q), std::max(p, q)};
+                if (ends[m].first == 0) ends[m] = key;
+                else if (ends[m] != key)
+                    refuse("node " + std::to_string(tag_of(m)) + " is the mid-side node of two different edges (" +
+                           elem_text(elems[first[m]]) + ", " + elem_text(e) + ")");
+            }
+        }
+        if (!linear) return;
+        // A linear element's edge along a quadratic element's edge.
+        std::vector<Edge> sides;
+        for (std::size_t i = 0; i < elems.size(); ++i) {
+            const Elem& e = elems[i];
+            if (!e.quadratic()) continue;
+            int nc = e.corners();
+            for (int k = 0; k < nc; ++k) {
+                int p = e.num[k], q = e.num[(k + 1) % nc];
+                sides.push_back(Edge{std::min(p, q), std::max(p, q), i, e.num[nc + k], p});
+            }
+        }
+        auto less = [](const Edge& x, const Edge& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
+        std::sort(sides.begin(), sides.end(), less);
+        for (const Elem& e : elems) {
+            if (e.quadratic()) continue;
+            for (int k = 0; k < e.count; ++k) {
+                int p = e.num[k], q = e.num[(k + 1) % e.count];
+                Edge key{std::min(p, q), std::max(p, q), 0};
+                auto it = std::lower_bound(sides.begin(), sides.end(), key, less);
+                if (it != sides.end() && it->a == key.a && it->b == key.b)
+                    refuse(elem_text(e) + " and " + elem_text(elems[it->elem]) + " share the edge from node " +
+                           std::to_string(tag_of(p)) + " to node " + std::to_string(tag_of(q)) +
+                           ", whose mid-side node only the quadratic one has");
+            }
+        }
+    }
+
     // The elements that edge a-b bounds.
     std::pair<std::vector<Edge>::const_iterator, std::vector<Edge>::const_iterator> edge(int a, int b) {
         if (edges.empty()) {
-            // Only the edges along the curves that carry a stress are looked up.
+            // Only the edges along the curves that carry a stress are looked
+            // up; in a second-order mesh also those along any loaded curve,
+            // whose lines must fit the elements' edges.
             std::vector<char> loaded(used.size() + 1, 0);
-            for (const GroupOpt& o : opt.loads)
-                if (o.kind == GroupOpt::TRACTION || o.kind == GroupOpt::PRESSURE) {
-                    std::string on = o.kind == GroupOpt::TRACTION ? "--traction" : "--pressure";
-                    for (int n : group_nodes(find_group(msh, o.group, {1}, on), on)) loaded[static_cast<std::size_t>(n)] = 1;
-                }
+            for (const GroupOpt& o : opt.loads) {
+                bool face = o.kind == GroupOpt::TRACTION || o.kind == GroupOpt::PRESSURE;
+                bool along = quadratic && (o.kind == GroupOpt::LINE_LOAD || o.kind == GroupOpt::FORCE);
+                if (!face && !along) continue;
+                static const char* names[] = {"--fix", "--spring", "--force", "--traction", "--pressure", "--line-load"};
+                std::string on = names[o.kind];
+                const MshGroup& g = find_group(msh, o.group, face ? std::vector<int>{1} : std::vector<int>{0, 1}, on);
+                if (g.dim != 1) continue;
+                for (int n : group_nodes(g, on)) loaded[static_cast<std::size_t>(n)] = 1;
+            }
             for (std::size_t i = 0; i < elems.size(); ++i) {
                 const Elem& e = elems[i];
-                for (int k = 0; k < e.count; ++k) {
-                    int p = e.num[k], q = e.num[(k + 1) % e.count];
+                int nc = e.corners();
+                for (int k = 0; k < nc; ++k) {
+                    int p = e.num[k], q = e.num[(k + 1) % nc];
                     if (loaded[static_cast<std::size_t>(p)] && loaded[static_cast<std::size_t>(q)])
-                        edges.push_back(Edge{std::min(p, q), std::max(p, q), i});
+                        edges.push_back(Edge{std::min(p, q), std::max(p, q), i, e.quadratic() ? e.num[nc + k] : 0, p});
                 }
             }
             std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) {
@@ -278,14 +393,32 @@ struct Builder {
         });
     }
 
+    // In a second-order mesh a loaded line must be the edge it lies along:
+    // a 2-node line on a quadratic element's edge would load its corners
+    // only, and a 3-node line must pass through the edge's mid-side node.
+    void check_line(const Line& l, const MshGroup& g, const std::string& on) {
+        if (!quadratic) return;
+        auto [first, last] = edge(l.a, l.b);
+        for (auto it = first; it != last; ++it) {
+            if (it->mid == l.m) continue;
+            if (l.m == 0)
+                throw ToolError(on + " " + g.name + ": the 2-node " + line_text(l.a, l.b).substr(4) +
+                                " lies along the edge of a quadratic element; mesh the curves with the order of "
+                                "the surfaces (gmsh -order 2 meshes both)");
+            throw ToolError(on + " " + g.name + ": the 3-node " + line_text(l.a, l.b).substr(4) +
+                            " does not pass through the mid-side node of the element edge it lies along");
+        }
+    }
+
     // The model numbers of the nodes of a point or curve group, each once, in ascending tag.
     std::vector<int> group_nodes(const MshGroup& g, const std::string& opt_name) {
         std::set<long long> s;
         for (const MshElement& e : g.elements) {
-            if (e.type != 15 && e.type != 1)
+            if (e.type != 15 && e.type != 1 && e.type != 8)
                 throw ToolError(opt_name + " " + g.name + ": group " + group_label(g) + " holds " +
                                 element_type_name(e.type) +
-                                " elements; only points and 2-node lines are accepted (mesh with gmsh -order 1)");
+                                " elements; only points and 2- and 3-node lines are accepted (mesh with gmsh "
+                                "-order 1 or -order 2)");
             for (long long n : e.nodes) s.insert(n);
         }
         std::vector<int> nodes;
@@ -307,6 +440,84 @@ struct Builder {
         double L = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y));
         if (!axisymmetric) return {L / 2.0, L / 2.0};
         return {2.0 * pi * L * (2.0 * p.x + q.x) / 6.0, 2.0 * pi * L * (p.x + 2.0 * q.x) / 6.0};
+    }
+
+    // A 3-node line at s (-1 at end a, 0 at the middle node, 1 at end b): its
+    // shape functions N (a, b, middle), the point and the tangent dx/ds.
+    struct LinePoint {
+        double N[3], x, y, dx, dy;
+    };
+    LinePoint line_point(const Line& l, double s) const {
+        const MshNode& A = at(l.a);
+        const MshNode& B = at(l.b);
+        const MshNode& C = at(l.m);
+        LinePoint p{{s * (s - 1.0) / 2.0, s * (s + 1.0) / 2.0, 1.0 - s * s}, 0, 0, 0, 0};
+        double D[3] = {s - 0.5, s + 0.5, -2.0 * s};
+        const MshNode* node[3] = {&A, &B, &C};
+        for (int k = 0; k < 3; ++k) {
+            p.x += p.N[k] * node[k]->x;
+            p.y += p.N[k] * node[k]->y;
+            p.dx += D[k] * node[k]->x;
+            p.dy += D[k] * node[k]->y;
+        }
+        return p;
+    }
+
+    // The integration points along a 3-node line: 5 Gauss points, exact
+    // for every load on a straight line, whatever the place of its middle
+    // node (degree 9 covers N times the length's derivative times 2 pi r),
+    // and for a pressure on a curved line; a load of fixed direction on a
+    // curved line has the length element sqrt(dx^2 + dy^2), which no rule
+    // integrates exactly: on a line through three points of a circle the
+    // weights are within 1e-14 of the exact ones for an arc of 6 degrees,
+    // 1e-10 for 22.5, 3e-8 for 45.
+    static constexpr int LINE_POINTS = 5;
+    void line_rule(double* xg, double* wg) const { GAUSS_LEGENDRE(-1.0, 1.0, xg, wg, LINE_POINTS); }
+
+    // The weights of a uniform load per unit length (per unit area of the
+    // ring in axisymmetry) on the nodes a, b and m of a line: the integral of
+    // each node's shape function along it (times 2 pi r in axisymmetry). A
+    // 2-node line gives half its length to each end; a straight 3-node line
+    // with its middle node halfway 1/6, 1/6 and 4/6 of it.
+    std::array<double, 3> line_weights(const Line& l) {
+        if (l.m == 0) {
+            auto [wa, wb] = edge_weights(l.a, l.b);
+            return {wa, wb, 0.0};
+        }
+        double xg[LINE_POINTS], wg[LINE_POINTS];
+        line_rule(xg, wg);
+        std::array<double, 3> w{0.0, 0.0, 0.0};
+        for (int i = 0; i < LINE_POINTS; ++i) {
+            LinePoint p = line_point(l, xg[i]);
+            double f = wg[i] * std::sqrt(p.dx * p.dx + p.dy * p.dy) * (axisymmetric ? 2.0 * pi * p.x : 1.0);
+            for (int k = 0; k < 3; ++k) w[static_cast<std::size_t>(k)] += f * p.N[k];
+        }
+        return w;
+    }
+
+    // The nodal forces (a, b, m) of a unit pressure on a 3-node edge, the
+    // normal into the element at every point of the curve: the element runs
+    // counter-clockwise, so the inside is on the left of its edge's direction.
+    std::array<std::array<double, 2>, 3> curved_pressure(const Line& l, const MshGroup& g) {
+        auto [first, last] = edge(l.a, l.b);
+        auto count = last - first;
+        if (count != 1)
+            throw ToolError("--pressure " + g.name + ": " + line_text(l.a, l.b) +
+                            (count == 0 ? " is not an edge of any element"
+                                        : " lies between two elements, so the pressure has no side"));
+        double side = first->from == l.a ? 1.0 : -1.0;
+        double xg[LINE_POINTS], wg[LINE_POINTS];
+        line_rule(xg, wg);
+        std::array<std::array<double, 2>, 3> f{};
+        for (int i = 0; i < LINE_POINTS; ++i) {
+            LinePoint p = line_point(l, xg[i]);
+            double w = side * wg[i] * (axisymmetric ? 2.0 * pi * p.x : 1.0);
+            for (int k = 0; k < 3; ++k) {
+                f[static_cast<std::size_t>(k)][0] += -p.dy * w * p.N[k];
+                f[static_cast<std::size_t>(k)][1] += p.dx * w * p.N[k];
+            }
+        }
+        return f;
     }
 
     void add_force(int n, double fx, double fy) {
@@ -347,37 +558,46 @@ struct Builder {
             return;
         }
         // The lines of the curve by model numbers (group_nodes has checked them).
-        std::vector<std::pair<int, int>> lines;
-        for (const MshElement& e : g.elements) lines.push_back({number_of(e.nodes[0]), number_of(e.nodes[1])});
+        std::vector<Line> lines;
+        for (const MshElement& e : g.elements)
+            lines.push_back({number_of(e.nodes[0]), number_of(e.nodes[1]), e.type == 8 ? number_of(e.nodes[2]) : 0});
+        for (const Line& l : lines) check_line(l, g, on);
         if (o.kind == GroupOpt::FORCE) {
             double W = 0.0;
-            for (auto [a, b] : lines) {
-                auto [w1, w2] = edge_weights(a, b);
-                W += w1 + w2;
+            for (const Line& l : lines) {
+                auto w = line_weights(l);
+                W += w[0] + w[1] + w[2];
             }
             if (W == 0.0)
                 throw ToolError("--force " + o.group + ": the curve has zero length" +
                                 std::string(axisymmetric ? " or lies on the axis" : ""));
-            for (auto [a, b] : lines) {
-                auto [w1, w2] = edge_weights(a, b);
-                add_force(a, w1 / W * o.a, w1 / W * o.b);
-                add_force(b, w2 / W * o.a, w2 / W * o.b);
+            for (const Line& l : lines) {
+                auto w = line_weights(l);
+                add_force(l.a, w[0] / W * o.a, w[0] / W * o.b);
+                add_force(l.b, w[1] / W * o.a, w[1] / W * o.b);
+                if (l.m) add_force(l.m, w[2] / W * o.a, w[2] / W * o.b);
             }
             return;
         }
-        for (auto [a, b] : lines) {
+        for (const Line& l : lines) {
+            // A stress acts on the face of the element: per unit length of
+            // the edge it is the stress times the element's thickness.
+            double t = o.kind == GroupOpt::LINE_LOAD ? 1.0 : face_thickness(l.a, l.b, g, on);
+            if (o.kind == GroupOpt::PRESSURE && l.m) {
+                auto f = curved_pressure(l, g);
+                for (int k = 0; k < 3; ++k) add_force(k == 0 ? l.a : k == 1 ? l.b : l.m, o.a * t * f[k][0], o.a * t * f[k][1]);
+                continue;
+            }
             double tx = o.a, ty = o.b;
             if (o.kind == GroupOpt::PRESSURE) {
-                auto [nx, ny] = inward_normal(a, b, g);
+                auto [nx, ny] = inward_normal(l.a, l.b, g);
                 tx = o.a * nx;
                 ty = o.a * ny;
             }
-            // A stress acts on the face of the element: per unit length of
-            // the edge it is the stress times the element's thickness.
-            double t = o.kind == GroupOpt::LINE_LOAD ? 1.0 : face_thickness(a, b, g, on);
-            auto [w1, w2] = edge_weights(a, b);
-            add_force(a, w1 * t * tx, w1 * t * ty);
-            add_force(b, w2 * t * tx, w2 * t * ty);
+            auto w = line_weights(l);
+            add_force(l.a, w[0] * t * tx, w[0] * t * ty);
+            add_force(l.b, w[1] * t * tx, w[1] * t * ty);
+            if (l.m) add_force(l.m, w[2] * t * tx, w[2] * t * ty);
         }
     }
 
@@ -461,12 +681,15 @@ struct Builder {
         line(std::to_string(elems.size()));
         for (std::size_t i = 0; i < elems.size(); ++i) {
             const Elem& e = elems[i];
-            bool tri = e.count == 3;
+            bool tri = e.corners() == 3;
             append_int(s, static_cast<long long>(i) + 1);
-            s += tri ? " 3 " : " 4 ";
+            s += ' ';
+            append_int(s, e.count);
+            s += ' ';
             append_int(s, e.mat);
             s += ' ';
-            append_int(s, tri ? 1 : opt.npg);
+            // 3 x 3 points are the full rule of the quadratic quadrilaterals.
+            append_int(s, tri ? 1 : e.quadratic() && !opt.npg_given ? 3 : opt.npg);
             s += '\n';
             for (int k = 0; k < e.count; ++k) {
                 if (k > 0) s += ' ';
@@ -553,6 +776,7 @@ MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
             double n = number(value, a);
             if (n != 1 && n != 2 && n != 3 && n != 4) throw ToolError("--npg: 1, 2, 3 or 4 Gauss points per direction");
             o.npg = static_cast<int>(n);
+            o.npg_given = true;
         } else if (a == "--fix") {
             auto [name, v] = named(a, value);
             GroupOpt g{GroupOpt::FIX, name};
@@ -618,12 +842,13 @@ const char* const MESH_HELP =
     "meaning; each option names a group by its physical name (or, for an unnamed group,\n"
     "its number).\n"
     "\n"
-    "Structure (surface groups, 3-node triangles and 4-node quadrangles):\n"
+    "Structure (surface groups: 3- and 6-node triangles, 4-, 8- and 9-node quadrangles):\n"
     "  --material NAME=TYPE,E,NU,DENS,THICK\n"
     "               the elements of surface group NAME get this material; TYPE 1 plane\n"
     "               stress, 2 plane strain, 3 axisymmetric (x radial, y axial, no x < 0);\n"
     "               materials are numbered 1, 2, ... in the order of the options\n"
-    "  --npg N      Gauss points per direction of the quadrangles, 1 to 4 (default 2)\n"
+    "  --npg N      Gauss points per direction of the quadrangles, 1 to 4 (default 2 for\n"
+    "               4 nodes, 3 for 8 and 9 nodes)\n"
     "Supports and loads (curve and point groups, their nodes):\n"
     "  --fix NAME=x|y|xy[:VALUES]\n"
     "               hold x, y or both, at 0 or at the values given (x:UX, y:UY, xy:UX,UY)\n"
@@ -639,18 +864,23 @@ const char* const MESH_HELP =
     "               each edge, as a --force total on a curve is).\n"
     "  --line-load NAME=QX,QY a force per unit length of a curve (e.g. N/mm), whatever\n"
     "               the thickness; plane models only\n"
-    "               Distributed loads become the consistent nodal forces of the linear\n"
-    "               edges. Forces from several options on one node add up.\n"
+    "               Distributed loads become the consistent nodal forces of each edge:\n"
+    "               1/2, 1/2 of a 2-node line's load, 1/6, 4/6, 1/6 of a straight 3-node\n"
+    "               line's (in general the integral of each node's shape function along\n"
+    "               the edge, a pressure normal to a curved edge at every point). Forces\n"
+    "               from several options on one node add up.\n"
     "Other:\n"
     "  --acc ACC,CX,CY   inertial acceleration ACC in the direction (CX, CY); default none\n"
     "  --title TEXT      the model's title, at most 72 characters\n"
     "  --help            this text\n"
     "\n"
     "Nodes of the material groups are numbered 1..N in the order of their Gmsh tags,\n"
-    "elements 1..M in the order of theirs, and every element is written counter-clockwise.\n"
-    "Models of any size are written. Second-order elements, other element types in a\n"
-    "material group, unknown or empty groups and more than 3000 materials are refused\n"
-    "with a message; the exit status is then 1.\n"
+    "elements 1..M in the order of theirs, and every element is written counter-clockwise\n"
+    "(a second-order element's corners, then its mid-side nodes, then its centre).\n"
+    "Models of any size are written. Other element types in a material group, a mesh of\n"
+    "second order that is not conforming (elements sharing an edge but not its mid-side\n"
+    "node, or linear and quadratic elements along one edge), unknown or empty groups and\n"
+    "more than 3000 materials are refused with a message; the exit status is then 1.\n"
     "\n"
     "Example: a quarter plate with a hole, pulled in x by a stress of 100 (MPa in mm, N),\n"
     "symmetric about both axes\n"

@@ -29,7 +29,8 @@ struct MeshOptions {
     std::string mesh;
     std::string out;  // "" for the standard output
     std::string title;
-    int npg = 2;
+    int npg = 2;             // of the four-node quadrilaterals; 3 for the quadratic ones
+    bool npg_given = false;  // --npg: for every quadrilateral
     std::vector<MaterialOpt> materials;
     std::vector<GroupOpt> loads;  // in the order given
     double acc = 0.0, cx = 0.0, cy = -1.0;

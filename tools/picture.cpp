@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
+
+#include "fem/quadratic.hpp"
 
 #include "svg.hpp"
 #include "tool_error.hpp"
@@ -35,20 +38,24 @@ std::string short_num(double v) {
     return b;
 }
 
-// The edges that bound one element only, each by its two nodes.
-std::vector<std::pair<int, int>> boundary_edges(const Model& M) {
-    std::vector<std::pair<int, int>> all;
-    for (int e = 1; e <= M.NELEMS; ++e)
-        for (int k = 1; k <= M.nodes_of(e); ++k) {
-            int a = M.CONNEC(k, e), b = M.CONNEC(k % M.nodes_of(e) + 1, e);
-            all.push_back({std::min(a, b), std::max(a, b)});
+// The edges that bound one element only, each by its two corners and its
+// mid-side node.
+std::vector<Side> boundary_edges(const Model& M) {
+    std::vector<std::tuple<int, int, int>> all;
+    for (int e = 1; e <= M.NELEMS; ++e) {
+        int nn = M.nodes_of(e);
+        int nc = quadratic_kind(nn) ? (nn == TRIANGLE6 ? 3 : 4) : nn;
+        for (int k = 1; k <= nc; ++k) {
+            int a = M.CONNEC(k, e), b = M.CONNEC(k % nc + 1, e);
+            all.push_back({std::min(a, b), std::max(a, b), nc < nn ? M.CONNEC(nc + k, e) : 0});
         }
+    }
     std::sort(all.begin(), all.end());
-    std::vector<std::pair<int, int>> once;
+    std::vector<Side> once;
     for (std::size_t i = 0; i < all.size();) {
         std::size_t j = i;
         while (j < all.size() && all[j] == all[i]) ++j;
-        if (j - i == 1) once.push_back(all[i]);
+        if (j - i == 1) once.push_back(Side{std::get<0>(all[i]), std::get<1>(all[i]), std::get<2>(all[i])});
         i = j;
     }
     return once;
@@ -94,18 +101,39 @@ void text_at(cairo_t* c, double x, double y, double size, const std::string& t, 
     cairo_show_text(c, t.c_str());
 }
 
+// The curve of a quadratic edge from the current point (node a) to node b
+// through node m: the parabola as the cubic Bezier curve that is the same
+// curve (the quadratic one raised by a degree).
+void quadratic_to(cairo_t* c, const Scene& S, int a, int m, int b, bool deformed) {
+    double x0 = S.px(S.X(a, deformed)), y0 = S.py(S.Y(a, deformed));
+    double x2 = S.px(S.X(b, deformed)), y2 = S.py(S.Y(b, deformed));
+    double x1 = bezier_control(x0, S.px(S.X(m, deformed)), x2), y1 = bezier_control(y0, S.py(S.Y(m, deformed)), y2);
+    cairo_curve_to(c, x0 + 2.0 / 3.0 * (x1 - x0), y0 + 2.0 / 3.0 * (y1 - y0), x2 + 2.0 / 3.0 * (x1 - x2),
+                   y2 + 2.0 / 3.0 * (y1 - y2), x2, y2);
+}
+
 void edges_path(cairo_t* c, const Scene& S, bool deformed) {
     const Model& M = S.A->P->M;
-    auto seg = [&](int a, int b) {
-        cairo_move_to(c, S.px(S.X(a, deformed)), S.py(S.Y(a, deformed)));
-        cairo_line_to(c, S.px(S.X(b, deformed)), S.py(S.Y(b, deformed)));
-    };
     if (!S.detailed) {
-        for (auto [a, b] : S.outline) seg(a, b);
+        for (const Side& s : S.outline) {
+            cairo_move_to(c, S.px(S.X(s.a, deformed)), S.py(S.Y(s.a, deformed)));
+            if (s.mid)
+                quadratic_to(c, S, s.a, s.mid, s.b, deformed);
+            else
+                cairo_line_to(c, S.px(S.X(s.b, deformed)), S.py(S.Y(s.b, deformed)));
+        }
         return;
     }
     for (int e = 1; e <= M.NELEMS; ++e) {
         int nc = M.nodes_of(e);
+        if (quadratic_kind(nc)) {
+            int corners = nc == TRIANGLE6 ? 3 : 4;
+            cairo_move_to(c, S.px(S.X(M.CONNEC(1, e), deformed)), S.py(S.Y(M.CONNEC(1, e), deformed)));
+            for (int k = 1; k <= corners; ++k)
+                quadratic_to(c, S, M.CONNEC(k, e), M.CONNEC(corners + k, e), M.CONNEC(k % corners + 1, e), deformed);
+            cairo_close_path(c);
+            continue;
+        }
         cairo_move_to(c, S.px(S.X(M.CONNEC(1, e), deformed)), S.py(S.Y(M.CONNEC(1, e), deformed)));
         for (int k = 2; k <= nc; ++k) cairo_line_to(c, S.px(S.X(M.CONNEC(k, e), deformed)), S.py(S.Y(M.CONNEC(k, e), deformed)));
         cairo_close_path(c);
@@ -418,11 +446,83 @@ Scene make_scene(const Analysis& A, const PlotOptions& opt) {
     return S;
 }
 
+ElementPoint element_point(const Scene& S, int e, double xi, double eta, ElementWork& W) {
+    const Model& M = S.A->P->M;
+    int nn = M.nodes_of(e);
+    QUADRATIC_SHAPE(nn, xi, eta, W);
+    ElementPoint p;
+    for (int k = 1; k <= nn; ++k) {
+        int n = M.CONNEC(k, e);
+        double N = W.SHAPE(k, 1);
+        p.x += N * S.px(S.X(n, true));
+        p.y += N * S.py(S.Y(n, true));
+        p.v += N * S.value[static_cast<std::size_t>(n - 1)];
+    }
+    return p;
+}
+
+void unit_square_to_natural(int kind, double a, double b, double& xi, double& eta) {
+    if (kind == TRIANGLE6) {
+        xi = a * (1.0 - b);
+        eta = b;
+    } else {
+        xi = 2.0 * a - 1.0;
+        eta = 2.0 * b - 1.0;
+    }
+}
+
+namespace {
+
+// A quadratic element painted as small triangles between points of a grid
+// of its natural coordinates, each point placed and valued by the shape
+// functions; the grid is finer the larger the element is drawn, so that
+// the triangles' sides stay within a pixel or so of the curved edges.
+void fill_quadratic(std::vector<std::uint32_t>& img, int w, int h, const Scene& S, int e, double zoom, ElementWork& W) {
+    const Model& M = S.A->P->M;
+    int nn = M.nodes_of(e);
+    Box box;
+    for (int k = 1; k <= nn; ++k) {
+        int n = M.CONNEC(k, e);
+        box.add(S.px(S.X(n, true)) * zoom, S.py(S.Y(n, true)) * zoom);
+    }
+    double extent = std::max(box.x1 - box.x0, box.y1 - box.y0);
+    int sub = std::isfinite(extent) ? static_cast<int>(std::clamp(std::ceil(extent / 8.0), 2.0, 16.0)) : 2;
+    std::vector<ElementPoint> grid(static_cast<std::size_t>((sub + 1) * (sub + 1)));
+    auto at = [&](int i, int j) -> ElementPoint& { return grid[static_cast<std::size_t>(i * (sub + 1) + j)]; };
+    for (int i = 0; i <= sub; ++i)
+        for (int j = 0; j <= sub; ++j) {
+            double xi, eta;
+            unit_square_to_natural(nn, double(i) / sub, double(j) / sub, xi, eta);
+            at(i, j) = element_point(S, e, xi, eta, W);
+            at(i, j).x *= zoom;
+            at(i, j).y *= zoom;
+        }
+    auto triangle = [&](const ElementPoint& p, const ElementPoint& q, const ElementPoint& r) {
+        double x[3] = {p.x, q.x, r.x}, y[3] = {p.y, q.y, r.y}, v[3] = {p.v, q.v, r.v};
+        fill_triangle(img, w, h, S, x, y, v);
+    };
+    for (int i = 0; i < sub; ++i)
+        for (int j = 0; j < sub; ++j) {
+            // In the triangle the cells of the top row have collapsed upper corners.
+            triangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            triangle(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoom, std::uint32_t background) {
     const Model& M = S.A->P->M;
     std::vector<std::uint32_t> img(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), background);
+    ElementWork W;
     for (int e = 1; e <= M.NELEMS; ++e) {
         int nc = M.nodes_of(e);
+        if (quadratic_kind(nc)) {
+            bool any = true;
+            for (int k = 1; k <= nc; ++k) any = any && S.has_value[static_cast<std::size_t>(M.CONNEC(k, e) - 1)];
+            if (any) fill_quadratic(img, w, h, S, e, zoom, W);
+            continue;
+        }
         double x[4], y[4], v[4];
         bool any = true;
         for (int c = 0; c < nc; ++c) {

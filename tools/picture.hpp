@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis.hpp"
+#include "fem/work_area.hpp"
 
 namespace planefe::tools {
 
@@ -37,6 +38,12 @@ double plot_scale(const Analysis& A, const PlotOptions& opt);
 // count raises ToolError.
 std::vector<std::string> plot_units(const std::string& units);
 
+// An element's edge from corner a to corner b; mid is its mid-side node,
+// 0 on a linear element.
+struct Side {
+    int a = 0, b = 0, mid = 0;
+};
+
 // What both drawings share, in picture coordinates (pixels, y down).
 struct Scene {
     const Analysis* A = nullptr;
@@ -50,7 +57,7 @@ struct Scene {
     double width = 0.0, height = 0.0, plot_w = 0.0, plot_h = 0.0;
     std::string length_unit, force_unit;
     bool detailed = true;         // every element's edges drawn
-    std::vector<std::pair<int, int>> outline;  // boundary edges by node, when not detailed
+    std::vector<Side> outline;    // the edges that bound one element only, when not detailed
     double fmax = 0.0;            // the largest nodal force
 
     double px(double x) const;
@@ -63,6 +70,26 @@ struct Scene {
 };
 
 inline constexpr double MARGIN = 40.0, TOP = 70.0, LEGEND = 170.0, FOOT = 50.0;
+
+// A point of a quadratic element drawn deformed: its picture coordinates
+// and the field there, both interpolated from the element's nodes by its
+// shape functions at natural coordinates (xi, eta) (area coordinates L2,
+// L3 of the six-node triangle). `W` is the work area of the shape functions.
+struct ElementPoint {
+    double x = 0.0, y = 0.0, v = 0.0;
+};
+ElementPoint element_point(const Scene& S, int e, double xi, double eta, ElementWork& W);
+
+// The natural coordinates of (a, b) of the unit square in a quadratic
+// element: the quadrilateral's -1..1 square, or the triangle as the square
+// with its side b = 1 collapsed into corner 3 (L2 = a (1 - b), L3 = b), so
+// that lines of the square stay lines in the element's coordinates.
+void unit_square_to_natural(int kind, double a, double b, double& xi, double& eta);
+
+// The control point of the quadratic Bezier curve from p to q through m at
+// its middle: the parabola that a quadratic element's edge (or any line of
+// its natural coordinates) is in the picture.
+inline double bezier_control(double p, double m, double q) { return 2.0 * m - (p + q) / 2.0; }
 
 Scene make_scene(const Analysis& A, const PlotOptions& opt);
 

@@ -15,13 +15,17 @@ namespace {
 const char* const HELP =
     "usage: planefe-plot MODEL OUT.svg|OUT.png [--field sx|sy|txy|vm|ux|uy] [--scale S]\n"
     "                    [--units \"LENGTH, FORCE, STRESS\"] [--format svg|png] [--mesh edges|outline]\n"
+    "                    [--solver exact|sparse|auto] [--threads N]\n"
     "\n"
     "Runs the analysis of the planefe input file MODEL exactly as planefe does and draws\n"
     "the undeformed mesh in grey and the deformed mesh coloured by a nodal field:\n"
     "  --field F   vm von Mises stress (default), sx, sy, txy stresses, ux, uy displacements;\n"
     "              stresses are extrapolated from each element's integration points and\n"
     "              averaged over the elements around each node; across each element the\n"
-    "              colour follows the field interpolated from its nodes' values. A field\n"
+    "              colour follows the field interpolated from its nodes' values by the\n"
+    "              element's shape functions (a quadratic element is painted as small\n"
+    "              triangles of its natural coordinates, its edges drawn as the curves\n"
+    "              through their corner and mid-side nodes). A field\n"
     "              whose values agree within 1e-9 of the largest is drawn in one colour\n"
     "              and labelled uniform with its value.\n"
     "  --scale S   displacement magnification, S > 0 (default: the largest displacement is\n"
@@ -37,6 +41,9 @@ const char* const HELP =
     "spring), nodal forces magenta arrows scaled to the largest one, all drawn at the\n"
     "deformed nodes (with --mesh outline, one symbol of a kind per 8 x 8 pixels); a\n"
     "scale bar gives lengths in model units. A PNG is a raster of twice the SVG's size.\n"
+    "  --solver S, --threads N  the global system and the threads, as for planefe:\n"
+    "              exact, sparse, or auto (the default: exact within 5000 nodes and 3000\n"
+    "              elements, sparse beyond); N threads (default: every processor)\n"
     "Console lines, errors and exit statuses as for planefe-vtk: 0 written, 1 error,\n"
     "2 singular stiffness matrix (nothing written).\n";
 
@@ -47,17 +54,19 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> files;
+    planefe::Options solver;  // --solver and --threads
     PlotOptions opt;
     try {
-        for (int k = 1; k < argc; ++k) {
-            std::string a = argv[k];
+        std::vector<std::string> args(argv + 1, argv + argc);
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            std::string a = args[k];
             if (a == "--help" || a == "-h") {
                 std::fputs(HELP, stdout);
                 return 0;
             }
             if (a == "--field" || a == "--scale" || a == "--units" || a == "--format" || a == "--mesh") {
-                if (k + 1 >= argc) throw ToolError(a + ": a value is expected after it");
-                std::string v = argv[++k];
+                if (k + 1 >= args.size()) throw ToolError(a + ": a value is expected after it");
+                std::string v = args[++k];
                 if (a == "--field") {
                     if (v != "sx" && v != "sy" && v != "txy" && v != "vm" && v != "ux" && v != "uy")
                         throw ToolError("--field " + v + ": sx, sy, txy, vm, ux or uy expected");
@@ -80,6 +89,7 @@ int main(int argc, char** argv) {
                     if (v != "svg" && v != "png") throw ToolError("--format " + v + ": svg or png expected");
                     opt.format = v;
                 }
+            } else if (solver_option(args, k, solver)) {
             } else if (a.rfind("--", 0) == 0) {
                 throw ToolError(a + ": unknown option (see --help)");
             } else {
@@ -88,7 +98,7 @@ int main(int argc, char** argv) {
         }
         if (files.size() != 2) throw ToolError("usage: planefe-plot MODEL OUT.svg [--field F] [--scale S] (see --help)");
         Analysis A;
-        if (auto status = analyse(files[0], A)) return *status;
+        if (auto status = analyse(files[0], A, solver)) return *status;
         write_picture(A, opt, files[1]);
         return 0;
     } catch (const ToolError& e) {

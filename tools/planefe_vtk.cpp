@@ -11,7 +11,8 @@
 namespace {
 
 const char* const HELP =
-    "usage: planefe-vtk MODEL OUT[.vtu] [--format ascii|raw|base64]\n"
+    "usage: planefe-vtk MODEL OUT[.vtu] [--format ascii|raw|base64] [--solver exact|sparse|auto]\n"
+    "                   [--threads N]\n"
     "\n"
     "Runs the analysis of the planefe input file MODEL exactly as planefe does and writes\n"
     "  OUT.vtu        the mesh: point data node, displacement, reaction, stress (symmetric\n"
@@ -27,6 +28,13 @@ const char* const HELP =
     "              raw: binary data appended after the XML, as VTK writes large data (the\n"
     "              default beyond 5000 nodes); base64: the same data base64-encoded.\n"
     "              Binary values keep every bit; text gives the shortest exact decimal.\n"
+    "  --solver S  the global system, as for planefe: exact, sparse, or auto (the default:\n"
+    "              exact within 5000 nodes and 3000 elements, sparse beyond)\n"
+    "  --threads N the threads of the solution, as for planefe (default: every processor)\n"
+    "Elements of 6, 8 and 9 nodes are written as VTK's quadratic triangle, quadratic quad\n"
+    "and biquadratic quad; their nodal stresses come from the field of their integration\n"
+    "points (biquadratic through 3 x 3 points, linear fitted to a triangle's 6), evaluated\n"
+    "at every node, mid-side and centre nodes included.\n"
     "The console's progress lines go to the standard output, warnings and errors to the\n"
     "standard error. Exit status: 0 when written (and after the program's orderly stop,\n"
     "which writes nothing), 1 for an error, 2 for a singular stiffness matrix (nothing\n"
@@ -39,23 +47,26 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> files;
+    planefe::Options solver;  // --solver and --threads
     bool format_given = false;
     VtuFormat format = VtuFormat::ASCII;
     try {
-        for (int k = 1; k < argc; ++k) {
-            std::string a = argv[k];
+        std::vector<std::string> args(argv + 1, argv + argc);
+        for (std::size_t k = 0; k < args.size(); ++k) {
+            std::string a = args[k];
             if (a == "--help" || a == "-h") {
                 std::fputs(HELP, stdout);
                 return 0;
             }
             if (a == "--format") {
-                if (k + 1 >= argc) throw ToolError(a + ": a value is expected after it");
-                std::string v = argv[++k];
+                if (k + 1 >= args.size()) throw ToolError(a + ": a value is expected after it");
+                std::string v = args[++k];
                 if (v == "ascii") format = VtuFormat::ASCII;
                 else if (v == "raw") format = VtuFormat::RAW;
                 else if (v == "base64") format = VtuFormat::BASE64;
                 else throw ToolError("--format " + v + ": ascii, raw or base64 expected");
                 format_given = true;
+            } else if (solver_option(args, k, solver)) {
             } else if (a.rfind("--", 0) == 0) {
                 throw ToolError(a + ": unknown option (see --help)");
             } else {
@@ -67,7 +78,7 @@ int main(int argc, char** argv) {
         std::string stem = files[1];
         if (stem.size() > 4 && stem.substr(stem.size() - 4) == ".vtu") stem.resize(stem.size() - 4);
         Analysis A;
-        if (auto status = analyse(files[0], A)) return *status;
+        if (auto status = analyse(files[0], A, solver)) return *status;
         if (!format_given) format = A.P->M.NNODES <= VTU_ASCII_NODES ? VtuFormat::ASCII : VtuFormat::RAW;
         write_files({stem + ".vtu", stem + "_gauss.vtu"},
                     {[&](std::FILE* f) { return write_vtu_mesh(A, format, f); },

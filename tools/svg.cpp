@@ -38,15 +38,56 @@ std::string escape(const std::string& t) {
     return s;
 }
 
+// The point of a quadratic element at (a, b) of the unit square.
+ElementPoint square_point(const Scene& S, int e, double a, double b, ElementWork& W) {
+    double xi, eta;
+    unit_square_to_natural(S.A->P->M.nodes_of(e), a, b, xi, eta);
+    return element_point(S, e, xi, eta, W);
+}
+
+// A quadratic element as sub x sub cells of its natural coordinates, each
+// bounded by the four parabolas that its sides are in the picture (quadratic
+// Bezier curves through the sides' midpoints), so that the cells tile the
+// element up to its curved edges; each filled with the colour of the field
+// at its centre.
+void quadratic_cells(std::string& o, const Scene& S, int e, int sub, ElementWork& W) {
+    bool any = true;
+    const Model& M = S.A->P->M;
+    for (int k = 1; k <= M.nodes_of(e); ++k) any = any && S.has_value[static_cast<std::size_t>(M.CONNEC(k, e) - 1)];
+    for (int i = 0; i < sub; ++i)
+        for (int j = 0; j < sub; ++j) {
+            double a0 = double(i) / sub, a1 = double(i + 1) / sub, b0 = double(j) / sub, b1 = double(j + 1) / sub;
+            std::string fill =
+                !any ? "#ffffff" : hex(S.colour_of(square_point(S, e, (a0 + a1) / 2, (b0 + b1) / 2, W).v));
+            const double corner[5][2] = {{a0, b0}, {a1, b0}, {a1, b1}, {a0, b1}, {a0, b0}};
+            ElementPoint p = square_point(S, e, a0, b0, W);
+            std::string d = "M" + num(p.x) + "," + num(p.y);
+            for (int k = 0; k < 4; ++k) {
+                ElementPoint m = square_point(S, e, (corner[k][0] + corner[k + 1][0]) / 2,
+                                              (corner[k][1] + corner[k + 1][1]) / 2, W);
+                ElementPoint q = square_point(S, e, corner[k + 1][0], corner[k + 1][1], W);
+                d += "Q" + num(bezier_control(p.x, m.x, q.x)) + "," + num(bezier_control(p.y, m.y, q.y)) + " " +
+                     num(q.x) + "," + num(q.y);
+                p = q;
+            }
+            o += "<path d=\"" + d + "Z\" fill=\"" + fill + "\" stroke=\"" + fill + "\"/>\n";
+        }
+}
+
 // Each element drawn as SUB x SUB cells (a triangle as a fan of its
 // corners collapsed into one), each filled with the colour of the field
 // interpolated at its centre from the element's nodes.
 void detailed_field(std::string& o, const Scene& S) {
     const Model& M = S.A->P->M;
     constexpr int SUB = 3;
+    ElementWork W;
     o += "<g stroke-width=\"0.3\">\n";
     for (int e = 1; e <= M.NELEMS; ++e) {
         int nc = M.nodes_of(e);
+        if (quadratic_kind(nc)) {
+            quadratic_cells(o, S, e, SUB, W);
+            continue;
+        }
         bool any = true;
         double px4[4], py4[4], v4[4];
         for (int c = 0; c < 4; ++c) {
@@ -84,6 +125,21 @@ void mesh_lines(std::string& o, const Scene& S, bool deformed, const char* strok
     const Model& M = S.A->P->M;
     o += std::string("<g fill=\"none\" stroke=\"") + stroke + "\" stroke-width=\"" + width + "\">\n";
     for (int e = 1; e <= M.NELEMS; ++e) {
+        int nn = M.nodes_of(e);
+        if (quadratic_kind(nn)) {
+            // Each edge the parabola through its corners and mid-side node.
+            int nc = nn == TRIANGLE6 ? 3 : 4;
+            auto X = [&](int k) { return S.px(S.X(M.CONNEC(k, e), deformed)); };
+            auto Y = [&](int k) { return S.py(S.Y(M.CONNEC(k, e), deformed)); };
+            std::string d = "M" + num(X(1)) + "," + num(Y(1));
+            for (int k = 1; k <= nc; ++k) {
+                int b = k % nc + 1, m = nc + k;
+                d += "Q" + num(bezier_control(X(k), X(m), X(b))) + "," + num(bezier_control(Y(k), Y(m), Y(b))) + " " +
+                     num(X(b)) + "," + num(Y(b));
+            }
+            o += "<path d=\"" + d + "Z\"/>\n";
+            continue;
+        }
         std::string p;
         for (int c = 1; c <= M.nodes_of(e); ++c) {
             int n = M.CONNEC(c, e);
@@ -119,12 +175,26 @@ void merged_field(std::string& o, const Scene& S) {
     int w = static_cast<int>(std::ceil(S.width)), h = static_cast<int>(std::ceil(S.height));
     const std::uint32_t none = 0x1000000;
     std::vector<std::uint32_t> img = raster_field(S, w, h, 1.0, none);
-    for (auto [a, b] : S.outline)
-        pixel_line(img, w, h, S.px(S.X(a, false)), S.py(S.Y(a, false)), S.px(S.X(b, false)), S.py(S.Y(b, false)),
-                   0xb0b0b0, none);
-    for (auto [a, b] : S.outline)
-        pixel_line(img, w, h, S.px(S.X(a, true)), S.py(S.Y(a, true)), S.px(S.X(b, true)), S.py(S.Y(b, true)), 0x303030,
-                   0);
+    // An edge as a line, or a quadratic edge as 8 pieces of its parabola.
+    auto side = [&](const Side& s, bool deformed, std::uint32_t rgb, std::uint32_t only_over) {
+        double x0 = S.px(S.X(s.a, deformed)), y0 = S.py(S.Y(s.a, deformed));
+        double x2 = S.px(S.X(s.b, deformed)), y2 = S.py(S.Y(s.b, deformed));
+        if (!s.mid) {
+            pixel_line(img, w, h, x0, y0, x2, y2, rgb, only_over);
+            return;
+        }
+        double x1 = S.px(S.X(s.mid, deformed)), y1 = S.py(S.Y(s.mid, deformed));
+        auto at = [](double p, double m, double q, double t) {  // the parabola, t = 0..1
+            return (1 - t) * (1 - 2 * t) * p + 4 * t * (1 - t) * m + t * (2 * t - 1) * q;
+        };
+        for (int k = 0; k < 8; ++k) {
+            double t0 = k / 8.0, t1 = (k + 1) / 8.0;
+            pixel_line(img, w, h, at(x0, x1, x2, t0), at(y0, y1, y2, t0), at(x0, x1, x2, t1), at(y0, y1, y2, t1), rgb,
+                       only_over);
+        }
+    };
+    for (const Side& s : S.outline) side(s, false, 0xb0b0b0, none);
+    for (const Side& s : S.outline) side(s, true, 0x303030, 0);
     std::map<std::uint32_t, std::string> paths;
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w;) {

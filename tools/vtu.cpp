@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <type_traits>
 
 #include "mesh_model.hpp"
@@ -10,6 +11,20 @@ namespace planefe::tools {
 namespace {
 
 constexpr int VTK_VERTEX = 1, VTK_TRIANGLE = 5, VTK_QUAD = 9;
+// VTK's quadratic cells list their points as planefe's elements list their
+// nodes: the corners counter-clockwise, the mid-side nodes of edges 1-2,
+// 2-3, ..., then the centre of the biquadratic quadrilateral.
+constexpr int VTK_QUADRATIC_TRIANGLE = 22, VTK_QUADRATIC_QUAD = 23, VTK_BIQUADRATIC_QUAD = 28;
+
+int vtk_cell_type(int kind) {
+    switch (kind) {
+        case TRIANGLE: return VTK_TRIANGLE;
+        case TRIANGLE6: return VTK_QUADRATIC_TRIANGLE;
+        case QUAD8: return VTK_QUADRATIC_QUAD;
+        case QUAD9: return VTK_BIQUADRATIC_QUAD;
+        default: return VTK_QUAD;
+    }
+}
 
 // The output file through a buffer of its own.
 struct Sink {
@@ -118,6 +133,21 @@ struct Grid {
 };
 
 bool render(const Grid& g, VtuFormat format, std::FILE* f) {
+    // The appended data holds the arrays in the reverse of their order in
+    // the XML. Any order is valid; this one keeps meshio's reader of raw
+    // data, which looks each array up by its offset after it has already
+    // renumbered the arrays before it, from taking an earlier array whose
+    // new offset happens to equal a later one's.
+    std::vector<const Array*> appended;
+    for (const auto& section : g.sections)
+        for (const Array& a : section.second) appended.insert(appended.begin(), &a);
+    std::map<const Array*, std::size_t> offset_of;
+    std::size_t offset = 0;  // of the next array in the appended data
+    for (const Array* a : appended) {
+        offset_of[a] = offset;
+        // The byte count and the data are encoded each on its own.
+        offset += format == VtuFormat::RAW ? 8 + a->bytes() : base64_size(8) + base64_size(a->bytes());
+    }
     Sink s{f, {}};
     s.buf.reserve(1u << 21);
     s.put("<?xml version=\"1.0\"?>\n");
@@ -125,7 +155,6 @@ bool render(const Grid& g, VtuFormat format, std::FILE* f) {
     s.put("  <UnstructuredGrid>\n");
     s.put("    <Piece NumberOfPoints=\"" + std::to_string(g.points) + "\" NumberOfCells=\"" + std::to_string(g.cells) +
           "\">\n");
-    std::size_t offset = 0;  // of the next array in the appended data
     for (const auto& [open, arrays] : g.sections) {
         s.put("      <" + open + ">\n");
         for (const Array& a : arrays) {
@@ -135,9 +164,7 @@ bool render(const Grid& g, VtuFormat format, std::FILE* f) {
                 for (std::size_t c = 0; c < a.components.size(); ++c)
                     head += " ComponentName" + std::to_string(c) + "=\"" + a.components[c] + "\"";
             if (format != VtuFormat::ASCII) {
-                s.put(head + " format=\"appended\" offset=\"" + std::to_string(offset) + "\"/>\n");
-                // The byte count and the data are encoded each on its own.
-                offset += format == VtuFormat::RAW ? 8 + a.bytes() : base64_size(8) + base64_size(a.bytes());
+                s.put(head + " format=\"appended\" offset=\"" + std::to_string(offset_of[&a]) + "\"/>\n");
                 continue;
             }
             s.put(head + " format=\"ascii\">\n");
@@ -158,34 +185,34 @@ bool render(const Grid& g, VtuFormat format, std::FILE* f) {
     s.put("    </Piece>\n  </UnstructuredGrid>\n");
     if (format != VtuFormat::ASCII) {
         s.put(std::string("  <AppendedData encoding=\"") + (format == VtuFormat::RAW ? "raw" : "base64") + "\">\n   _");
-        for (const auto& section : g.sections)
-            for (const Array& a : section.second) {
-                std::uint64_t n = a.bytes();
-                std::size_t values = a.count * a.components.size();
-                if (format == VtuFormat::RAW) {
-                    s.put(reinterpret_cast<const char*>(&n), sizeof n);
-                    for (std::size_t k = 0; k < values; ++k) {
-                        a.binary(k, s.buf);
-                        if (s.buf.size() >= (1u << 20)) s.flush();
-                    }
-                    continue;
-                }
-                Base64 head{s};
-                head.put(reinterpret_cast<const char*>(&n), sizeof n);
-                head.finish();
-                // The values' bytes gathered in pieces, each encoded as it fills.
-                std::string bytes;
-                Base64 body{s};
+        for (const Array* array : appended) {
+            const Array& a = *array;
+            std::uint64_t n = a.bytes();
+            std::size_t values = a.count * a.components.size();
+            if (format == VtuFormat::RAW) {
+                s.put(reinterpret_cast<const char*>(&n), sizeof n);
                 for (std::size_t k = 0; k < values; ++k) {
-                    a.binary(k, bytes);
-                    if (bytes.size() >= (1u << 16)) {
-                        body.put(bytes.data(), bytes.size());
-                        bytes.clear();
-                    }
+                    a.binary(k, s.buf);
+                    if (s.buf.size() >= (1u << 20)) s.flush();
                 }
-                body.put(bytes.data(), bytes.size());
-                body.finish();
+                continue;
             }
+            Base64 head{s};
+            head.put(reinterpret_cast<const char*>(&n), sizeof n);
+            head.finish();
+            // The values' bytes gathered in pieces, each encoded as it fills.
+            std::string bytes;
+            Base64 body{s};
+            for (std::size_t k = 0; k < values; ++k) {
+                a.binary(k, bytes);
+                if (bytes.size() >= (1u << 16)) {
+                    body.put(bytes.data(), bytes.size());
+                    bytes.clear();
+                }
+            }
+            body.put(bytes.data(), bytes.size());
+            body.finish();
+        }
         s.put("\n  </AppendedData>\n");
     }
     s.put("</VTKFile>\n");
@@ -218,9 +245,8 @@ bool write_vtu_mesh(const Analysis& A, VtuFormat format, std::FILE* f) {
         {"Cells",
          {std::move(connectivity),
           make<std::int64_t>("Int64", "offsets", {""}, ne, [&](std::size_t i, int) { return offsets[i]; }),
-          make<std::uint8_t>("UInt8", "types", {""}, ne, [&](std::size_t i, int) {
-              return M.nodes_of(elem(i)) == TRIANGLE ? VTK_TRIANGLE : VTK_QUAD;
-          })}});
+          make<std::uint8_t>("UInt8", "types", {""}, ne,
+                             [&](std::size_t i, int) { return vtk_cell_type(M.nodes_of(elem(i))); })}});
     // Symmetric tensor in the order XX YY ZZ XY YZ XZ; ZZ is the out-of-plane
     // (hoop in axisymmetry) stress.
     static const int slot[6] = {0, 1, 3, 2, -1, -1};

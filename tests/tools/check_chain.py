@@ -1,13 +1,15 @@
 #!/usr/bin/python3
-"""The whole chain with the real tools, at the size the exact solver takes:
-Gmsh meshes the plate with a hole finer (format 4.1, binary and ASCII),
+"""The whole chain with the real tools, through the sparse system: Gmsh
+meshes the plate with a hole finer (format 4.1, binary and ASCII),
 planefe-mesh turns both into models, planefe-vtk writes binary grids that
-VTK and meshio read, planefe-plot draws a PNG and an outline SVG. The stress
-at the top of the hole is Kirsch's three times the pull.
+VTK and meshio read, planefe-plot draws a PNG and an outline SVG, both
+solving with --solver sparse. The stress at the top of the hole is Kirsch's
+three times the pull.
 
 usage: check_chain.py PLANEFE_MESH PLANEFE_VTK PLANEFE_PLOT SOURCE_DIR WORK_DIR NC NR
   NC, NR: nodes along each eighth of the hole and from the hole to the edge
-  (28 and 55 give 3025 nodes and 2916 quadrilaterals)
+  (28 and 55 give 3025 nodes and 2916 quadrilaterals, 159 and 317 give
+  100489 nodes and 100172 quadrilaterals)
 """
 import os
 import re
@@ -65,7 +67,8 @@ for la, lb in zip(lines[2:], lines_bin[2:]):
             worst = max(worst, abs(float(a) - float(b)) / max(1.0, abs(float(a))))
 check(worst < 1e-12, "binary and ASCII numbers differ by %g" % worst)
 
-run(vtk_tool, "plate.dat", "plate", "--format", "raw")
+sparse = ["--solver", "sparse", "--threads", "4"]
+run(vtk_tool, "plate.dat", "plate", "--format", "raw", *sparse)
 reader = vtk.vtkXMLUnstructuredGridReader()
 reader.SetFileName(os.path.join(work, "plate.vtu"))
 reader.Update()
@@ -80,14 +83,14 @@ top = numpy.argmax(sig[:, 0])
 # Kirsch: 3 times the pull at the top of the hole, (0, 1); the plate's finite
 # width raises it by 1 %, and the nodal value extrapolated from the
 # integration points through the steep gradient overshoots by a few per cent
-# more (3.10 at 3025 nodes): within 5 %.
+# more (3.10 at 3025 nodes, 3.09 at 100489): within 5 %.
 check(abs(sig[top, 0] / 100.0 - 3.0) < 0.15 and abs(pts[top, 0]) < 1e-9 and abs(pts[top, 1] - 1.0) < 1e-9,
       "largest sigma_x %g at (%g, %g)" % (sig[top, 0], pts[top, 0], pts[top, 1]))
 gauss = meshio.read(os.path.join(work, "plate_gauss.vtu"))
 check(gauss.points.shape[0] == 4 * int(lines[3 + nodes + 1]), "integration points")
 
-run(plot_tool, "plate.dat", "plate.png", "--units", "mm, N, MPa")
-run(plot_tool, "plate.dat", "plate.svg", "--mesh", "outline")
+run(plot_tool, "plate.dat", "plate.png", "--units", "mm, N, MPa", *sparse)
+run(plot_tool, "plate.dat", "plate.svg", "--mesh", "outline", *sparse)
 for f in ("plate.png", "plate.svg"):
     size = os.path.getsize(os.path.join(work, f))
     check(0 < size <= 20e6, "%s: %d bytes" % (f, size))

@@ -53,7 +53,7 @@ def report_sections(path):
             continue
         if part == "nodes" and len(w) == 4:
             nodes[int(w[0])] = w[1:]
-        elif part == "elems" and len(w) in (8, 9):
+        elif part == "elems" and len(w) - 5 in CELL_TYPE:
             elems.append(w)
         elif part == "disp" and len(w) == 3:
             disp[int(w[0])] = w[1:]
@@ -62,6 +62,12 @@ def report_sections(path):
         elif part == "react" and len(w) == 3:
             react[int(w[0])] = w[1:]
     return nodes, elems, disp, points, react
+
+
+# The VTK cell of each element kind (its number of nodes); the points in the
+# element's order.
+CELL_TYPE = {3: vtk.VTK_TRIANGLE, 4: vtk.VTK_QUAD, 6: vtk.VTK_QUADRATIC_TRIANGLE, 8: vtk.VTK_QUADRATIC_QUAD,
+             9: vtk.VTK_BIQUADRATIC_QUAD}
 
 
 def read(path):
@@ -95,10 +101,10 @@ def compare(name, model):
     for i, w in enumerate(elems):
         cell = g.GetCell(i)
         conn = [cell.GetPointId(k) + 1 for k in range(cell.GetNumberOfPoints())]
-        tri = len(w) == 8
-        check(cell.GetCellType() == (vtk.VTK_TRIANGLE if tri else vtk.VTK_QUAD), "%s: cell %d type" % (name, i + 1))
-        check(conn == [int(x) for x in w[1:4 if tri else 5]], "%s: cell %d connectivity" % (name, i + 1))
-        mat = int(w[4 if tri else 5])
+        k = len(w) - 5  # the element's nodes
+        check(cell.GetCellType() == CELL_TYPE[k], "%s: cell %d type" % (name, i + 1))
+        check(conn == [int(x) for x in w[1:1 + k]], "%s: cell %d connectivity" % (name, i + 1))
+        mat = int(w[1 + k])
         check(cd.GetArray("material").GetValue(i) == mat, "%s: cell %d material" % (name, i + 1))
         check(cd.GetArray("element").GetValue(i) == int(w[0]), "%s: cell %d number" % (name, i + 1))
         check(printed(cd.GetArray("area").GetValue(i), w[-2], decimals=4), "%s: cell %d area" % (name, i + 1))
@@ -200,6 +206,19 @@ with open(mixed, "w") as f:
     f.write("mixed\nN\n5\n1 0 0 0\n2 1 0 0\n3 1.2 1 0\n4 0 1 0\n5 2 0.4 0\nE\n2\n1 4 1 3\n1 2 3 4\n2 3 1 1\n2 5 3\n"
             "M\n1 2 70000 0.33 0 1\nV\n3\n1 1\n1 1 0 0\n4 1\n1 0 0.001 0\n5 2\n0 500\nF\n1\n5 100 -40\nA\n0 0 -1\n")
 compare("mixed", mixed)
+
+# The quadratic cells: the examples of eight-node quadrilaterals and of
+# six-node triangles in axisymmetry, and a nine-node quadrilateral with a
+# curved edge beside a six-node triangle.
+compare("beam8", os.path.join(src, "examples", "beam8.dat"))
+compare("ring6", os.path.join(src, "examples", "ring6.dat"))
+quadratic = os.path.join(work, "quadratic.dat")
+with open(quadratic, "w") as f:
+    f.write("quadratic\nN\n12\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n5 0.5 0 0\n6 1 0.5 0\n7 0.5 1.1 0\n8 0 0.5 0\n"
+            "9 0.5 0.5 0\n10 2 0.5 0\n11 1.5 0.25 0\n12 1.5 0.75 0\nE\n2\n1 9 1 3\n1 2 3 4 5 6 7 8 9\n"
+            "2 6 1 3\n2 10 3 11 12 6\nM\n1 1 70000 0.3 0 1\nV\n3\n1 1\n1 1 0 0\n4 1\n1 0 0 0\n8 1\n1 0 0 0\n"
+            "F\n1\n10 100 -40\nA\n0 0 -1\n")
+compare("quadratic", quadratic)
 
 for f in failures[:40]:
     print("FAIL:", f)

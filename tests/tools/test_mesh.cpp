@@ -216,9 +216,9 @@ TEST(ToolsMesh, DistributedLoadsBecomeConsistentNodalForces) {
 }
 
 TEST(ToolsMesh, RefusesWhatCannotBecomeAModel) {
-    std::string second_order = STRIP_41;
-    second_order.replace(second_order.find("2 1 2 2\n3 20 50 60\n4 20 60 30"), 29,
-                         "2 1 9 2\n3 20 50 60 10 40 30\n4 20 60 30 10 40 50");
+    std::string third_order = STRIP_41;
+    third_order.replace(third_order.find("2 1 2 2\n3 20 50 60\n4 20 60 30"), 29,
+                        "2 1 21 2\n3 20 50 60 10 40 30 10 40 30 10\n4 20 60 30 10 40 50 10 40 30 10");
     std::string line_in_surface = STRIP_22;
     line_in_surface.replace(line_in_surface.find("9 1 2 8 3 20 30"), 15, "9 1 2 1 1 20 30");
     std::string no_groups = "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n3\n1 0 0 0\n2 1 0 0\n3 0 1 0\n$EndNodes\n"
@@ -232,8 +232,8 @@ TEST(ToolsMesh, RefusesWhatCannotBecomeAModel) {
         {STRIP_41, {"--material", "nope=1,1,0,0,1"}, "no physical group named 'nope'; its groups are 'tip' (point)"},
         {no_groups, {"--material", body}, "it has no physical groups at all"},
         {STRIP_41, {"--material", body, "--fix", "ghost=x"}, "physical group 'ghost' has no entities"},
-        {second_order, {"--material", body},
-         "surface group 'body' holds 6-node second-order triangle (Gmsh type 9) elements"},
+        {third_order, {"--material", body},
+         "surface group 'body' holds 10-node third-order triangle (Gmsh type 21) elements; only 3- and 6-node"},
         {line_in_surface, {"--material", body}, "surface group 'body' holds 2-node line (Gmsh type 1) elements"},
         {STRIP_41, {"--material", "left=1,1,0,0,1"}, "'left' is a curve group; --material needs a surface group"},
         {STRIP_41, {"--material", body, "--traction", "tip=1,0"}, "'tip' is a point group; --traction needs a curve"},
@@ -251,6 +251,171 @@ TEST(ToolsMesh, RefusesWhatCannotBecomeAModel) {
         {"$MeshFormat\n3.0 0 8\n$EndMeshFormat\n", {"--material", body}, "mesh format 3.0 is not read"},
         {"hello\n", {"--material", body}, "not a Gmsh mesh file"},
         {std::string(STRIP_22).substr(0, 300), {"--material", body}, "unexpected end of file"},
+    };
+    for (const Case& c : cases) {
+        try {
+            convert(c.mesh.c_str(), c.args);
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const ToolError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// The strip of second order (format 2.2): the quadrangle (Gmsh tag 5, 9
+// nodes, given clockwise) and the two 6-node triangles, 3-node lines on
+// "left" and "base"; mid-side tags 71..79, the centre 75.
+const char* STRIP2_22 = R"($MeshFormat
+2.2 0 8
+$EndMeshFormat
+$PhysicalNames
+4
+0 7 "tip"
+1 5 "left"
+1 6 "base"
+2 1 "body"
+$EndPhysicalNames
+$Nodes
+15
+10 0 0 0
+20 1 0 0
+30 1 1 0
+40 0 1 0
+50 2 0 0
+60 2 1 0
+71 0 0.5 0
+72 0.5 1 0
+73 1 0.5 0
+74 0.5 0 0
+75 0.5 0.5 0
+76 1.5 0 0
+77 2 0.5 0
+78 1.5 0.5 0
+79 1.5 1 0
+$EndNodes
+$Elements
+7
+1 8 2 5 1 10 40 71
+6 8 2 6 2 10 20 74
+7 8 2 6 2 20 50 76
+8 15 2 7 1 60
+3 9 2 1 1 20 50 60 76 77 78
+4 9 2 1 1 20 60 30 78 79 73
+5 10 2 1 1 10 40 30 20 71 72 73 74 75
+$EndElements
+)";
+
+// Second-order elements keep Gmsh's node order, which is planefe's; a
+// clockwise element's corners are reversed after the first and its mid-side
+// nodes follow their edges. Loads on 3-node lines take the consistent
+// weights 1/6, 4/6, 1/6 (the integral of N_i 2 pi r in axisymmetry).
+TEST(ToolsMesh, SecondOrderElementsAndTheirEdgeLoads) {
+    std::string model = convert(STRIP2_22, {"--title", "strip", "--material", "body=1,1000,0.25,0,2", "--traction",
+                                            "left=3,0"});
+    EXPECT_NE(model.find("ELEMENTS: NEL TYPE MAT NPG, then the nodes counter-clockwise\n3\n"
+                         "1 6 1 1\n2 5 6 12 13 14\n2 6 1 1\n2 6 3 14 15 9\n3 9 1 3\n1 2 3 4 10 9 8 7 11\n"),
+              std::string::npos)
+        << model;
+    EXPECT_NE(convert(STRIP2_22, {"--material", "body=1,1,0,0,1", "--npg", "2"}).find("3 9 1 2\n"), std::string::npos);
+    std::string eight = STRIP2_22;
+    eight.replace(eight.find("5 10 2 1 1 10 40 30 20 71 72 73 74 75"), 37, "5 16 2 1 1 10 40 30 20 71 72 73 74");
+    EXPECT_NE(convert(eight.c_str(), {"--material", "body=1,1,0,0,1"}).find("3 8 1 3\n1 2 3 4 10 9 8 7\n"),
+              std::string::npos);
+    const double pi = std::acos(-1.0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<int, std::pair<double, double>> expected;
+    } cases[] = {
+        {"a traction times the thickness", {"--material", "body=1,1,0,0,2", "--traction", "left=3,0"},
+         {{1, {1, 0}}, {4, {1, 0}}, {7, {4, 0}}}},
+        {"a pressure pushes into the body", {"--material", "body=1,1,0,0,1", "--pressure", "base=2"},
+         {{1, {0, 1.0 / 3}}, {10, {0, 4.0 / 3}}, {2, {0, 2.0 / 3}}, {12, {0, 4.0 / 3}}, {5, {0, 1.0 / 3}}}},
+        {"a pressure on the left edge", {"--material", "body=2,1,0.3,0,0.5", "--pressure", "left=-6"},
+         {{1, {-1, 0}}, {4, {-1, 0}}, {7, {-4, 0}}}},
+        {"a line load", {"--material", "body=1,1,0,0,0.5", "--line-load", "base=0,-3"},
+         {{1, {0, -0.5}}, {10, {0, -2}}, {2, {0, -1}}, {12, {0, -2}}, {5, {0, -0.5}}}},
+        {"a total force", {"--material", "body=1,1,0,0,1", "--force", "base=0,-12"},
+         {{1, {0, -1}}, {10, {0, -4}}, {2, {0, -2}}, {12, {0, -4}}, {5, {0, -1}}}},
+        {"axisymmetric traction", {"--material", "body=3,1,0,0,1", "--traction", "base=0,1"},
+         {{10, {0, 2 * pi / 3}}, {2, {0, 2 * pi / 3}}, {12, {0, 2 * pi}}, {5, {0, 2 * pi / 3}}}},
+        {"axisymmetric pressure", {"--material", "body=3,1,0,0,1", "--pressure", "base=1"},
+         {{10, {0, 2 * pi / 3}}, {2, {0, 2 * pi / 3}}, {12, {0, 2 * pi}}, {5, {0, 2 * pi / 3}}}},
+    };
+    for (const Case& c : cases) {
+        auto f = forces(convert(STRIP2_22, c.args));
+        // Every node with a force, and no other (but for a rounding zero on the axis).
+        for (const auto& [n, v] : f)
+            if (!c.expected.count(n)) EXPECT_LT(std::abs(v.first) + std::abs(v.second), 1e-15) << c.name << " node " << n;
+        for (const auto& [n, v] : c.expected) {
+            ASSERT_TRUE(f.count(n)) << c.name << " node " << n;
+            // The Gauss rule's points are exact to a few units in 1e-14.
+            EXPECT_NEAR(f[n].first, v.first, 1e-13 * (1 + std::abs(v.first))) << c.name << " node " << n;
+            EXPECT_NEAR(f[n].second, v.second, 1e-13 * (1 + std::abs(v.second))) << c.name << " node " << n;
+        }
+    }
+}
+
+// A pressure on a curved 3-node edge follows the normal along the arc: on a
+// circular arc its resultant is the pressure times the chord, normal to it.
+TEST(ToolsMesh, PressureOnACurvedEdgeFollowsItsNormal) {
+    // One 6-node triangle, corners (0, 0), (1, 0), (0, 1); the edge 2-3
+    // bulges out through (0.8, 0.8), clockwise in the file.
+    const char* mesh = R"($MeshFormat
+2.2 0 8
+$EndMeshFormat
+$PhysicalNames
+2
+1 2 "arc"
+2 1 "body"
+$EndPhysicalNames
+$Nodes
+6
+1 0 0 0
+2 1 0 0
+3 0 1 0
+4 0.5 0 0
+5 0.8 0.8 0
+6 0 0.5 0
+$EndNodes
+$Elements
+2
+1 8 2 2 1 2 3 5
+2 9 2 1 1 1 3 2 6 5 4
+$EndElements
+)";
+    auto f = forces(convert(mesh, {"--material", "body=1,1,0,0,1", "--pressure", "arc=1"}));
+    ASSERT_EQ(f.size(), 3u);
+    // Into the body, across the chord from (1, 0) to (0, 1): (-1, -1) in all.
+    EXPECT_NEAR(f[2].first + f[3].first + f[5].first, -1.0, 1e-14);
+    EXPECT_NEAR(f[2].second + f[3].second + f[5].second, -1.0, 1e-14);
+    // The middle node carries the most, the ends alike by symmetry.
+    EXPECT_NEAR(f[2].first, f[3].second, 1e-14);
+    EXPECT_LT(f[5].first, f[2].first);
+}
+
+// Elements that share an edge must share its mid-side node: a mesh whose
+// linear and quadratic elements meet along an edge, or whose node is a
+// corner of one element and a mid-side node of another, is refused.
+TEST(ToolsMesh, RefusesNonConformingSecondOrderMeshes) {
+    std::string mixed = STRIP2_22;  // the triangles linear beside the 9-node quadrangle
+    mixed.replace(mixed.find("3 9 2 1 1 20 50 60 76 77 78\n4 9 2 1 1 20 60 30 78 79 73"), 55,
+                  "3 2 2 1 1 20 50 60\n4 2 2 1 1 20 60 30");
+    std::string hanging = STRIP2_22;  // a triangle's corner on the quadrangle's mid-side node 73
+    hanging.replace(hanging.find("4 9 2 1 1 20 60 30 78 79 73"), 27, "4 9 2 1 1 20 60 73 78 79 72");
+    std::string linear_line = STRIP2_22;  // a 2-node line along a quadratic edge
+    linear_line.replace(linear_line.find("1 8 2 5 1 10 40 71"), 18, "1 1 2 5 1 10 40");
+    struct Case {
+        const std::string& mesh;
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {mixed, {"--material", "body=1,1,0,0,1"},
+         "element 4 (3 nodes) and element 5 (9 nodes) share the edge from node 30 to node 20, whose mid-side node "
+         "only the quadratic one has: the mesh is not conforming"},
+        {hanging, {"--material", "body=1,1,0,0,1"}, "node 73 is a corner of element 4 (6 nodes) and a mid-side node of element 5 (9 nodes)"},
+        {linear_line, {"--material", "body=1,1,0,0,1", "--traction", "left=1,0"},
+         "--traction left: the 2-node line from node 10 to node 40 lies along the edge of a quadratic element"},
     };
     for (const Case& c : cases) {
         try {

@@ -93,21 +93,14 @@ TEST(ToolsResults, MissingModelAndBadArguments) {
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--format", "jpg"}, 1, "planefe-plot: error: --format jpg: svg or png"},
         {PLANEFE_VTK_EXE, {"m.dat", "out.vtu", "--format", "binary"}, 1,
          "planefe-vtk: error: --format binary: ascii, raw or base64 expected"},
+        // --solver and --threads as the program reads them, with its messages.
+        {PLANEFE_VTK_EXE, {"m.dat", "out.vtu", "--solver", "fast"}, 1,
+         "planefe-vtk: error: option '--solver' takes exact, sparse or auto, not 'fast'\n"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--solver"}, 1,
+         "planefe-plot: error: option '--solver' needs a value: exact, sparse or auto\n"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--threads=0"}, 1,
+         "planefe-plot: error: option '--threads' takes a count of threads from 1 to 4096, not '0'\n"},
     };
-    // The tools do not yet carry quadratic elements' stresses to their nodes.
-    std::string ring = PLANEFE_SOURCE_DIR "/examples/ring6.dat";
-    const Case quadratic[] = {
-        {PLANEFE_VTK_EXE, {ring, "out.vtu"}, 1,
-         "planefe-vtk: error: " + ring + ": element 1 has 6 nodes; the companion tools take elements of 3 and 4 nodes only\n"},
-        {PLANEFE_PLOT_EXE, {ring, "out.svg"}, 1,
-         "planefe-plot: error: " + ring + ": element 1 has 6 nodes; the companion tools take elements of 3 and 4 nodes only\n"},
-    };
-    for (const Case& c : quadratic) {
-        Result r = run(c.tool, dir.path, "", {.args = c.args});
-        EXPECT_EQ(r.status, c.status) << c.tool;
-        EXPECT_EQ(r.err, c.err) << c.tool;
-        EXPECT_FALSE(exists(dir / "out.vtu") || exists(dir / "out.svg"));
-    }
     for (const Case& c : cases) {
         Result r = run(c.tool, dir.path, "", {.args = c.args});
         EXPECT_EQ(r.status, c.status) << c.tool << " " << c.args[0];
@@ -186,5 +179,64 @@ TEST(ToolsResults, VtkNamesBothGridsWithTheExtension) {
         EXPECT_TRUE(exists(dir / "out_gauss.vtu")) << name;
         EXPECT_FALSE(exists(dir / "out")) << name;
         EXPECT_FALSE(exists(dir / "out.vtu_gauss.vtu")) << name;
+    }
+}
+
+// Quadratic elements carry their stresses to every node, mid-side nodes
+// included: a displacement field that each element follows exactly gives
+// the nodal stresses of the field itself. On rectangles of 8 and 9 nodes
+// u = 1e-3 x y^2 gives sigma_x = y^2 and tau = x y, which the biquadratic
+// field through the 3 x 3 points holds; on straight six-node triangles
+// u = 1e-3 (x^2 + x y) gives the linear sigma_x = 2x + y, tau = x / 2.
+TEST(ToolsResults, QuadraticElementsCarryTheirStressFieldToEveryNode) {
+    auto node = [](int i, int j) { return j * 5 + i + 1; };  // x = i / 2, y = j / 2
+    for (int kind : {6, 8, 9}) {
+        std::string nodes, supports, elements;
+        for (int j = 0; j <= 2; ++j)
+            for (int i = 0; i <= 4; ++i) {
+                double x = 0.5 * i, y = 0.5 * j;
+                double u = kind == 6 ? 1e-3 * (x * x + x * y) : 1e-3 * x * y * y;
+                char line[128];
+                std::snprintf(line, sizeof line, "%d %.17g %.17g 0\n", node(i, j), x, y);
+                nodes += line;
+                std::snprintf(line, sizeof line, "%d 1\n1 1 %.17g 0\n", node(i, j), u);
+                supports += line;
+            }
+        int count = 0;
+        auto element = [&](const std::vector<int>& n) {
+            elements += std::to_string(++count) + " " + std::to_string(n.size()) + " 1 3\n";
+            for (std::size_t k = 0; k < n.size(); ++k) elements += std::to_string(n[k]) + (k + 1 < n.size() ? " " : "\n");
+        };
+        for (int c = 0; c < 2; ++c) {
+            int i = 2 * c;
+            if (kind == 6) {
+                element({node(i, 0), node(i + 2, 0), node(i + 2, 2), node(i + 1, 0), node(i + 2, 1), node(i + 1, 1)});
+                element({node(i, 0), node(i + 2, 2), node(i, 2), node(i + 1, 1), node(i + 1, 2), node(i, 1)});
+                continue;
+            }
+            std::vector<int> n = {node(i, 0),     node(i + 2, 0), node(i + 2, 2), node(i, 2),
+                                  node(i + 1, 0), node(i + 2, 1), node(i + 1, 2), node(i, 1)};
+            if (kind == 9) n.push_back(node(i + 1, 1));
+            element(n);
+        }
+        std::string text = "field\nNODI\n15\n" + nodes + "ELEMENTI\n" + std::to_string(count) + "\n" + elements +
+                           "MATERIALI\n1 1 1000 0 0 1\nVINCOLI\n15\n" + supports + "FORZE\n0\nACC\n0 0 -1\n";
+        Folder dir;
+        write_file(dir / "field.dat", text);
+        planefe::tools::Analysis A;
+        ASSERT_FALSE(planefe::tools::analyse(dir / "field.dat", A).has_value()) << kind;
+        int checked = 0;
+        for (int j = 0; j <= 2; ++j)
+            for (int i = 0; i <= 4; ++i) {
+                std::size_t k = static_cast<std::size_t>(node(i, j) - 1);
+                if (A.nodal_count[k] == 0) continue;  // the centres of the eight-node elements
+                double x = 0.5 * i, y = 0.5 * j;
+                double sx = kind == 6 ? 2 * x + y : y * y, txy = kind == 6 ? x / 2 : x * y;
+                EXPECT_NEAR(A.nodal_sig[k][0], sx, 1e-9) << kind << " nodes, node " << k + 1;
+                EXPECT_NEAR(A.nodal_sig[k][1], 0.0, 1e-9) << kind << " nodes, node " << k + 1;
+                EXPECT_NEAR(A.nodal_sig[k][2], txy, 1e-9) << kind << " nodes, node " << k + 1;
+                ++checked;
+            }
+        EXPECT_EQ(checked, kind == 8 ? 13 : 15) << kind;
     }
 }
