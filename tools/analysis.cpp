@@ -9,7 +9,7 @@
 #include "fem/quadratic.hpp"
 #include "io/errors.hpp"
 #include "solver/solve_gj.hpp"
-#include "solver/workers.hpp"
+#include "io/workers.hpp"
 #include "tool_error.hpp"
 
 namespace planefe::tools {

@@ -345,8 +345,11 @@ TEST(ToolsMesh, SecondOrderElementsAndTheirEdgeLoads) {
     for (const Case& c : cases) {
         auto f = forces(convert(STRIP2_22, c.args));
         // Every node with a force, and no other (but for a rounding zero on the axis).
-        for (const auto& [n, v] : f)
-            if (!c.expected.count(n)) EXPECT_LT(std::abs(v.first) + std::abs(v.second), 1e-15) << c.name << " node " << n;
+        for (const auto& [n, v] : f) {
+            if (!c.expected.count(n)) {
+                EXPECT_LT(std::abs(v.first) + std::abs(v.second), 1e-15) << c.name << " node " << n;
+            }
+        }
         for (const auto& [n, v] : c.expected) {
             ASSERT_TRUE(f.count(n)) << c.name << " node " << n;
             // The Gauss rule's points are exact to a few units in 1e-14.
