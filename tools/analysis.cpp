@@ -163,6 +163,12 @@ void derive(Analysis& A) {
     A.nodal_sig.assign(nodes, {0.0, 0.0, 0.0, 0.0});
     A.nodal_count.assign(nodes, 0);
     A.nodal_vm.assign(nodes, 0.0);
+    std::size_t points = 0;
+    for (int e = 1; e <= M.NELEMS; ++e) points += static_cast<std::size_t>(points_of(M, e));
+    A.gauss.reserve(points);
+    // The rules of the fit, each computed once: the same points the recovery used.
+    double xg[5][16] = {}, wg[5][16] = {};
+    for (int n = 1; n <= 4; ++n) GAUSS_LEGENDRE(-1.0, 1.0, xg[n], wg[n], n);
     recover(P, [&](int e) {
         bool triangle = M.nodes_of(e) == TRIANGLE;
         int type = M.ANTYPE(M.ELMAT(e));
@@ -188,10 +194,7 @@ void derive(Analysis& A) {
             return;
         }
         int n = triangle ? 1 : M.NPGAUSS(e);
-        // The same rule as the recovery's, for the fit.
-        double xg[16] = {}, wg[16] = {};
-        if (!triangle) GAUSS_LEGENDRE(-1.0, 1.0, xg, wg, n);
-        extrapolate(A, e, &A.gauss[first], n, xg);
+        extrapolate(A, e, &A.gauss[first], n, triangle ? xg[0] : xg[n]);
     });
     for (std::size_t n = 0; n < nodes; ++n) {
         if (A.nodal_count[n] == 0) continue;
