@@ -8,6 +8,7 @@
 #include "fem/gauss.hpp"
 #include "fem/quadratic.hpp"
 #include "io/errors.hpp"
+#include "io/fpe.hpp"
 #include "solver/solve_gj.hpp"
 #include "io/workers.hpp"
 #include "tool_error.hpp"
@@ -18,11 +19,12 @@ namespace {
 // The corners of the quadrilateral in natural coordinates, node 1 to 4.
 constexpr double CORNER[4][2] = {{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1.0}};
 
-// Adds one element's stresses at its nodes: a quadrilateral's n x n points
-// are fitted by the bilinear least-squares field (exact extrapolation for
-// 2 x 2), which is then evaluated at the corners; one point is constant.
-void extrapolate(Analysis& A, int e, const GaussPoint* pts, int n, const double* xg) {
-    const Model& M = A.P->M;
+// One element's stresses at its nodes, node k's handed to emit(k, v): a
+// quadrilateral's n x n points are fitted by the bilinear least-squares field
+// (exact extrapolation for 2 x 2), which is then evaluated at the corners;
+// one point is constant.
+template <class Emit>
+void extrapolate(const Model& M, int e, const GaussPoint* pts, int n, const double* xg, const Emit& emit) {
     bool triangle = M.nodes_of(e) == TRIANGLE;
     int nn = M.nodes_of(e);
     double s2 = 0.0;
@@ -38,9 +40,7 @@ void extrapolate(Analysis& A, int e, const GaussPoint* pts, int n, const double*
                     for (int c = 0; c < 4; ++c) v[c] += w * pts[i * n + j].sig[c];
                 }
         }
-        std::size_t N = static_cast<std::size_t>(M.CONNEC(k + 1, e) - 1);
-        for (int c = 0; c < 4; ++c) A.nodal_sig[N][c] += v[c];
-        A.nodal_count[N] += 1;
+        emit(k, v);
     }
 }
 
@@ -141,69 +141,125 @@ const QuadraticRecovery& recovery_of(int kind, int npg) {
     return R;
 }
 
-void extrapolate_quadratic(Analysis& A, int e, const GaussPoint* pts) {
-    const Model& M = A.P->M;
+template <class Emit>
+void extrapolate_quadratic(const Model& M, int e, const GaussPoint* pts, const Emit& emit) {
     const QuadraticRecovery& R = recovery_of(M.nodes_of(e), M.NPGAUSS(e));
     for (int k = 0; k < R.nodes; ++k) {
         double v[4] = {};
         for (int p = 0; p < R.points; ++p)
             for (int c = 0; c < 4; ++c) v[c] += R.W[k][p] * pts[p].sig[c];
-        std::size_t N = static_cast<std::size_t>(M.CONNEC(k + 1, e) - 1);
-        for (int c = 0; c < 4; ++c) A.nodal_sig[N][c] += v[c];
-        A.nodal_count[N] += 1;
+        emit(k, v);
     }
 }
 
-// The results at the points, their nodal averages and the reactions, each
-// element's figures derived as soon as its points are recovered.
+// Whether element e has lines in the report: points and nodal stresses.
+bool reported(const Model& M, int e) {
+    int type = M.ANTYPE(M.ELMAT(e));
+    return type >= PLANE_STRESS && type <= AXISYMMETRIC && points_of(M, e) > 0;
+}
+
+// Element e's point records, from gauss[at] on, and its stresses at its
+// nodes, each handed to emit(k, v).
+template <class Emit>
+void derive_element(Analysis& A, int e, std::size_t at, const double (&xg)[5][16], const Emit& emit) {
+    const Problem& P = *A.P;
+    const Model& M = P.M;
+    int type = M.ANTYPE(M.ELMAT(e));
+    for (int p = 1; p <= points_of(M, e); ++p) {
+        GaussPoint& g = A.gauss[at + static_cast<std::size_t>(p - 1)];
+        g.e = e;
+        g.p = p;
+        g.type = type;
+        g.X = P.R.XP(p, e);
+        g.Y = P.R.YP(p, e);
+        for (int c = 0; c < 4; ++c) {
+            g.eps[c] = P.R.EPSV(c + 1, p, e);
+            g.sig[c] = P.R.SIGV(c + 1, p, e);
+        }
+        g.vm = von_mises(g.sig);
+    }
+    if (quadratic_kind(M.nodes_of(e))) {
+        extrapolate_quadratic(M, e, &A.gauss[at], emit);
+        return;
+    }
+    bool triangle = M.nodes_of(e) == TRIANGLE;
+    int n = triangle ? 1 : M.NPGAUSS(e);
+    extrapolate(M, e, &A.gauss[at], n, triangle ? xg[0] : xg[n], emit);
+}
+
+// The results at the points, their nodal averages and the reactions. The
+// elements' records and nodal stresses are formed on every thread; the sums
+// at the nodes are then taken here in element order, as one thread takes
+// them, so that they do not depend on the thread count.
 void derive(Analysis& A) {
     Problem& P = *A.P;
     const Model& M = P.M;
-    std::size_t nodes = static_cast<std::size_t>(M.NNODES);
+    recover(P);
+    A.reactions = P.R.reactions;
+    // No tool needs the matrix; it is the bulk of the memory.
+    P.K->release();
+    std::size_t nodes = static_cast<std::size_t>(M.NNODES), ne = static_cast<std::size_t>(M.NELEMS);
     A.nodal_sig.assign(nodes, {0.0, 0.0, 0.0, 0.0});
     A.nodal_count.assign(nodes, 0);
     A.nodal_vm.assign(nodes, 0.0);
-    std::size_t points = 0;
-    for (int e = 1; e <= M.NELEMS; ++e) points += static_cast<std::size_t>(points_of(M, e));
-    A.gauss.reserve(points);
+    // Where each element's point records and nodal stresses begin.
+    std::vector<std::size_t> point_at(ne + 1, 0), node_at(ne + 1, 0);
+    for (int e = 1; e <= M.NELEMS; ++e) {
+        std::size_t k = static_cast<std::size_t>(e);
+        bool r = reported(M, e);
+        point_at[k] = point_at[k - 1] + (r ? static_cast<std::size_t>(points_of(M, e)) : 0);
+        node_at[k] = node_at[k - 1] + (r ? static_cast<std::size_t>(M.nodes_of(e)) : 0);
+        // The threads below only read the table of recoveries.
+        if (r && quadratic_kind(M.nodes_of(e))) recovery_of(M.nodes_of(e), M.NPGAUSS(e));
+    }
+    A.gauss.assign(point_at[ne], GaussPoint{});
     // The rules of the fit, each computed once: the same points the recovery used.
     double xg[5][16] = {}, wg[5][16] = {};
     for (int n = 1; n <= 4; ++n) GAUSS_LEGENDRE(-1.0, 1.0, xg[n], wg[n], n);
-    recover(P, [&](int e) {
-        bool triangle = M.nodes_of(e) == TRIANGLE;
-        int type = M.ANTYPE(M.ELMAT(e));
-        if (type < PLANE_STRESS || type > AXISYMMETRIC) return;  // the report prints no line for it
-        std::size_t first = A.gauss.size();
-        for (int p = 1; p <= points_of(M, e); ++p) {
-            GaussPoint g;
-            g.e = e;
-            g.p = p;
-            g.type = type;
-            g.X = P.R.XP(p, e);
-            g.Y = P.R.YP(p, e);
-            for (int c = 0; c < 4; ++c) {
-                g.eps[c] = P.R.EPSV(c + 1, p, e);
-                g.sig[c] = P.R.SIGV(c + 1, p, e);
+    auto add = [&](int e, int k, const double* v) {
+        std::size_t N = static_cast<std::size_t>(M.CONNEC(k + 1, e) - 1);
+        for (int c = 0; c < 4; ++c) A.nodal_sig[N][c] += v[c];
+        A.nodal_count[N] += 1;
+    };
+    std::vector<std::array<double, 4>> at_nodes(node_at[ne]);
+    constexpr int CHUNK = 1024;
+    int chunks = (M.NELEMS + CHUNK - 1) / CHUNK;
+    std::vector<char> faulted(static_cast<std::size_t>(chunks), 0);
+    {
+        Workers threads(std::clamp(chunks, 1, thread_count()));
+        threads.run(chunks, [&](int c) {
+            FaultWatch watch;
+            int e1 = std::min(M.NELEMS, (c + 1) * CHUNK);
+            for (int e = c * CHUNK + 1; e <= e1; ++e) {
+                std::size_t k = static_cast<std::size_t>(e - 1);
+                if (!reported(M, e)) continue;
+                derive_element(A, e, point_at[k], xg, [&](int j, const double* v) {
+                    std::copy(v, v + 4, at_nodes[node_at[k] + static_cast<std::size_t>(j)].begin());
+                });
             }
-            g.vm = von_mises(g.sig);
-            A.gauss.push_back(g);
+            faulted[static_cast<std::size_t>(c)] = watch.raised();
+        });
+    }
+    if (std::find(faulted.begin(), faulted.end(), 1) != faulted.end()) {
+        // A fault: everything again on this thread with the traps armed, each
+        // element's nodal stresses added as they come, so that the run ends at
+        // the operation a run on one thread meets first.
+        for (int e = 1; e <= M.NELEMS; ++e)
+            if (reported(M, e))
+                derive_element(A, e, point_at[static_cast<std::size_t>(e - 1)], xg,
+                               [&](int k, const double* v) { add(e, k, v); });
+    } else {
+        for (int e = 1; e <= M.NELEMS; ++e) {
+            std::size_t k = static_cast<std::size_t>(e - 1);
+            for (std::size_t j = node_at[k]; j < node_at[k + 1]; ++j)
+                add(e, static_cast<int>(j - node_at[k]), at_nodes[j].data());
         }
-        if (A.gauss.size() == first) return;
-        if (quadratic_kind(M.nodes_of(e))) {
-            extrapolate_quadratic(A, e, &A.gauss[first]);
-            return;
-        }
-        int n = triangle ? 1 : M.NPGAUSS(e);
-        extrapolate(A, e, &A.gauss[first], n, triangle ? xg[0] : xg[n]);
-    });
+    }
     for (std::size_t n = 0; n < nodes; ++n) {
         if (A.nodal_count[n] == 0) continue;
         for (double& c : A.nodal_sig[n]) c /= A.nodal_count[n];
         A.nodal_vm[n] = von_mises(A.nodal_sig[n].data());
     }
-    A.reactions = P.R.reactions;
-    // No tool needs the matrix; it is the bulk of the memory.
-    P.K->release();
 }
 
 }  // namespace
