@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "fem/gauss.hpp"
 #include "fem/quadratic.hpp"
@@ -196,8 +197,8 @@ void derive(Analysis& A) {
     const Model& M = P.M;
     recover(P);
     A.reactions = P.R.reactions;
-    // No tool needs the matrix; it is the bulk of the memory.
-    P.K->release();
+    // No tool needs the matrix; it is the bulk of the memory, freed meanwhile.
+    std::jthread releasing([&] { P.K->release(); });
     std::size_t nodes = static_cast<std::size_t>(M.NNODES), ne = static_cast<std::size_t>(M.NELEMS);
     A.nodal_sig.assign(nodes, {0.0, 0.0, 0.0, 0.0});
     A.nodal_count.assign(nodes, 0);
@@ -319,23 +320,54 @@ void write_files(const std::vector<std::string>& paths, const std::vector<FileBo
         for (const std::string& t : done) std::remove(t.c_str());
         throw ToolError(path + ": the file cannot be written");
     };
-    std::vector<bool> direct(paths.size());
-    for (std::size_t k = 0; k < paths.size(); ++k) {
+    std::size_t n = paths.size();
+    std::vector<bool> direct(n);
+    std::vector<std::string> target(n);
+    for (std::size_t k = 0; k < n; ++k) {
         std::error_code ec;
         direct[k] = std::filesystem::exists(paths[k], ec) && !std::filesystem::is_regular_file(paths[k], ec);
         // A device or a pipe is written directly; a rename would replace it.
-        std::string target = direct[k] ? paths[k] : paths[k] + ".tmp";
-        std::FILE* f = std::fopen(target.c_str(), "wb");
-        if (!f) fail(paths[k]);
+        target[k] = direct[k] ? paths[k] : paths[k] + ".tmp";
+    }
+    // Files of their own are written at once, each on a thread; a device or
+    // a pipe, which two of the names may share, one file after another.
+    bool together = std::find(direct.begin(), direct.end(), true) == direct.end();
+    auto write = [&](std::size_t k, std::FILE* f) {
         std::vector<char> buffer(1 << 20);
         std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
         bool ok = bodies[k](f);
-        ok = std::fclose(f) == 0 && ok;
-        if (!direct[k]) done.push_back(target);
-        if (!ok) fail(paths[k]);
+        return std::fclose(f) == 0 && ok;
+    };
+    if (together) {
+        std::vector<std::FILE*> files;
+        for (std::size_t k = 0; k < n; ++k) {
+            std::FILE* f = std::fopen(target[k].c_str(), "wb");
+            if (!f) {
+                for (std::size_t j = 0; j < k; ++j) std::fclose(files[j]), done.push_back(target[j]);
+                fail(paths[k]);
+            }
+            files.push_back(f);
+        }
+        std::vector<char> ok(n, 0);
+        {
+            std::vector<std::jthread> threads;
+            for (std::size_t k = 1; k < n; ++k) threads.emplace_back([&, k] { ok[k] = write(k, files[k]); });
+            if (n > 0) ok[0] = write(0, files[0]);
+        }
+        done = target;
+        for (std::size_t k = 0; k < n; ++k)
+            if (!ok[k]) fail(paths[k]);
+    } else {
+        for (std::size_t k = 0; k < n; ++k) {
+            std::FILE* f = std::fopen(target[k].c_str(), "wb");
+            if (!f) fail(paths[k]);
+            bool ok = write(k, f);
+            if (!direct[k]) done.push_back(target[k]);
+            if (!ok) fail(paths[k]);
+        }
     }
     std::size_t t = 0;
-    for (std::size_t k = 0; k < paths.size(); ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
         if (direct[k]) continue;
         if (std::rename(done[t].c_str(), paths[k].c_str()) != 0) {
             done.erase(done.begin(), done.begin() + static_cast<std::ptrdiff_t>(t));
