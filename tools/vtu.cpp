@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <type_traits>
 
@@ -26,18 +27,35 @@ int vtk_cell_type(int kind) {
     }
 }
 
-// The output file through a buffer of its own.
+// The output file through a buffer of its own, each full piece written on a
+// thread while the next is formed.
 struct Sink {
+    static constexpr std::size_t PIECE = 1u << 22;
     std::FILE* f;
     std::string buf;
     bool ok = true;
+    std::string writing;  // the piece on its way to the file
+    std::future<bool> written;
+    bool full() const { return buf.size() >= PIECE; }
+    void wait() {
+        if (written.valid()) ok = written.get() && ok;
+    }
     void flush() {
-        ok = ok && std::fwrite(buf.data(), 1, buf.size(), f) == buf.size();
+        wait();
+        writing.swap(buf);
         buf.clear();
+        written = std::async(std::launch::async,
+                             [this] { return std::fwrite(writing.data(), 1, writing.size(), f) == writing.size(); });
+    }
+    // The last piece written; true when every write succeeded.
+    bool finish() {
+        flush();
+        wait();
+        return ok;
     }
     void put(const char* p, std::size_t n) {
         buf.append(p, n);
-        if (buf.size() >= (1u << 20)) flush();
+        if (full()) flush();
     }
     void put(const std::string& t) { put(t.data(), t.size()); }
 };
@@ -148,8 +166,8 @@ bool render(const Grid& g, VtuFormat format, std::FILE* f) {
         // The byte count and the data are encoded each on its own.
         offset += format == VtuFormat::RAW ? 8 + a->bytes() : base64_size(8) + base64_size(a->bytes());
     }
-    Sink s{f, {}};
-    s.buf.reserve(1u << 21);
+    Sink s{f, {}, true, {}, {}};
+    s.buf.reserve(Sink::PIECE + 64);
     s.put("<?xml version=\"1.0\"?>\n");
     s.put("<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n");
     s.put("  <UnstructuredGrid>\n");
@@ -193,7 +211,7 @@ bool render(const Grid& g, VtuFormat format, std::FILE* f) {
                 s.put(reinterpret_cast<const char*>(&n), sizeof n);
                 for (std::size_t k = 0; k < values; ++k) {
                     a.binary(k, s.buf);
-                    if (s.buf.size() >= (1u << 20)) s.flush();
+                    if (s.full()) s.flush();
                 }
                 continue;
             }
@@ -216,8 +234,7 @@ bool render(const Grid& g, VtuFormat format, std::FILE* f) {
         s.put("\n  </AppendedData>\n");
     }
     s.put("</VTKFile>\n");
-    s.flush();
-    return s.ok;
+    return s.finish();
 }
 
 }  // namespace
