@@ -35,9 +35,9 @@
 
 #include "app/read_model.hpp"
 #include "app/run.hpp"
-#include "io/fpe.hpp"
+#include "platform/fpe.hpp"
 #include "solver/solve_gj.hpp"
-#include "io/workers.hpp"
+#include "platform/workers.hpp"
 #include "solver/sparse_module.hpp"
 #include "support/models.hpp"
 

@@ -9,9 +9,9 @@
 #include "fem/gauss.hpp"
 #include "fem/quadratic.hpp"
 #include "io/errors.hpp"
-#include "io/fpe.hpp"
+#include "platform/fpe.hpp"
 #include "solver/solve_gj.hpp"
-#include "io/workers.hpp"
+#include "platform/workers.hpp"
 #include "tool_error.hpp"
 
 namespace planefe::tools {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "io/errors.hpp"
-#include "io/fpe.hpp"
+#include "platform/fpe.hpp"
 
 namespace planefe {
 namespace {

@@ -8,10 +8,10 @@
 #include "fem/loads.hpp"
 #include "fem/supports.hpp"
 #include "io/errors.hpp"
-#include "io/fpe.hpp"
-#include "io/progress.hpp"
+#include "platform/fpe.hpp"
+#include "platform/progress.hpp"
 #include "solver/solve_gj.hpp"
-#include "io/workers.hpp"
+#include "platform/workers.hpp"
 
 namespace planefe {
 

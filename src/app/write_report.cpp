@@ -9,8 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "io/progress.hpp"
-#include "io/workers.hpp"
+#include "platform/progress.hpp"
+#include "platform/workers.hpp"
 
 namespace planefe {
 namespace {

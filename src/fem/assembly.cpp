@@ -6,9 +6,9 @@
 #include "fem/quad.hpp"
 #include "fem/quadratic.hpp"
 #include "fem/triangle.hpp"
-#include "io/fpe.hpp"
-#include "io/progress.hpp"
-#include "io/workers.hpp"
+#include "platform/fpe.hpp"
+#include "platform/progress.hpp"
+#include "platform/workers.hpp"
 
 namespace planefe {
 

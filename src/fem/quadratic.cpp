@@ -5,7 +5,7 @@
 #include "fem/gauss.hpp"
 #include "fem/materials.hpp"
 #include "fem/point_records.hpp"
-#include "io/fpe.hpp"
+#include "platform/fpe.hpp"
 
 namespace planefe {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "fem/materials.hpp"
 #include "fem/point_records.hpp"
-#include "io/fpe.hpp"
+#include "platform/fpe.hpp"
 
 namespace planefe {
 

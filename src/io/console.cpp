@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "io/fpe.hpp"
-#include "io/progress.hpp"
+#include "platform/fpe.hpp"
+#include "platform/progress.hpp"
 
 namespace planefe {
 

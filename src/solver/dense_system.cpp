@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "io/workers.hpp"
+#include "platform/workers.hpp"
 
 namespace planefe {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fem/system.hpp"
-#include "io/no_init.hpp"
+#include "platform/no_init.hpp"
 #include "solver/solve_fast.hpp"
 
 namespace planefe {

@@ -26,9 +26,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "io/no_init.hpp"
+#include "platform/no_init.hpp"
 #include "solver/fast_kernels.hpp"
-#include "io/workers.hpp"
+#include "platform/workers.hpp"
 
 namespace planefe::fast {
 

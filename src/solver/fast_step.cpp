@@ -10,7 +10,7 @@
 #include <cmath>
 #include <utility>
 
-#include "io/fpe.hpp"
+#include "platform/fpe.hpp"
 #include "solver/fast_elim.hpp"
 
 namespace planefe::fast {

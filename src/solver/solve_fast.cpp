@@ -47,7 +47,7 @@
 
 #include "solver/fast_elim.hpp"
 #include "solver/solve_gj.hpp"
-#include "io/workers.hpp"
+#include "platform/workers.hpp"
 
 namespace planefe {
 namespace fast {

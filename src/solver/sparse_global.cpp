@@ -5,7 +5,7 @@
 #include "io/errors.hpp"
 #include "solver/solve_gj.hpp"
 #include "solver/sparse_module.hpp"
-#include "io/workers.hpp"
+#include "platform/workers.hpp"
 
 namespace planefe {
 namespace {

@@ -10,7 +10,7 @@
 #include "app/read_model.hpp"
 #include "io/errors.hpp"
 #include "io/files.hpp"
-#include "io/fpe.hpp"
+#include "platform/fpe.hpp"
 #include "io/records.hpp"
 #include "support/files.hpp"
 #include "support/folder.hpp"

@@ -14,7 +14,7 @@
 
 #include "app/read_model.hpp"
 #include "app/run.hpp"
-#include "io/fpe.hpp"
+#include "platform/fpe.hpp"
 #include "solver/solve_fast.hpp"
 #include "solver/solve_gj.hpp"
 #include "support/files.hpp"

@@ -1,4 +1,4 @@
-#include "io/workers.hpp"
+#include "platform/workers.hpp"
 
 #include <sched.h>
 
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "io/fpe.hpp"
+#include "platform/fpe.hpp"
 
 namespace planefe {
 namespace {

@@ -1,4 +1,4 @@
-#include "io/fpe.hpp"
+#include "platform/fpe.hpp"
 
 #include <fenv.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "io/progress.hpp"
+#include "platform/progress.hpp"
 
 namespace planefe {
 namespace {

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "io/fpe.hpp"
+#include "platform/fpe.hpp"
 #include "solver/solve_fast.hpp"
-#include "io/workers.hpp"
+#include "platform/workers.hpp"
 #include "support/files.hpp"
 #include "support/folder.hpp"
 #include "support/process.hpp"

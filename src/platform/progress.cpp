@@ -1,4 +1,4 @@
-#include "io/progress.hpp"
+#include "platform/progress.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "io/progress.hpp"
+#include "platform/progress.hpp"
 
 using namespace planefe;
 using namespace std::chrono_literals;
