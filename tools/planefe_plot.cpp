@@ -15,7 +15,7 @@ namespace {
 const char* const HELP =
     "usage: planefe-plot MODEL OUT.svg|OUT.png [--field sx|sy|txy|vm|ux|uy] [--scale S]\n"
     "                    [--units \"LENGTH, FORCE, STRESS\"] [--format svg|png] [--mesh edges|outline]\n"
-    "                    [--solver exact|sparse|auto] [--threads N]\n"
+    "                    [--solver exact|sparse|iterative|auto] [--threads N]\n"
     "\n"
     "Runs the analysis of the planefe input file MODEL exactly as planefe does and draws\n"
     "the undeformed mesh in grey and the deformed mesh coloured by a nodal field:\n"
@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
         }
         if (files.size() != 2) throw ToolError("usage: planefe-plot MODEL OUT.svg [--field F] [--scale S] (see --help)");
         Analysis A;
+        if (auto status = serve_launch(solver, stderr, "planefe-plot: error: ")) return *status;
         if (auto status = analyse(files[0], A, solver)) return *status;
         write_picture(A, opt, files[1]);
         return 0;

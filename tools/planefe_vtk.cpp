@@ -11,7 +11,7 @@
 namespace {
 
 const char* const HELP =
-    "usage: planefe-vtk MODEL OUT[.vtu] [--format ascii|raw|base64] [--solver exact|sparse|auto]\n"
+    "usage: planefe-vtk MODEL OUT[.vtu] [--format ascii|raw|base64] [--solver exact|sparse|iterative|auto]\n"
     "                   [--threads N]\n"
     "\n"
     "Runs the analysis of the planefe input file MODEL exactly as planefe does and writes\n"
@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
         std::string stem = files[1];
         if (stem.size() > 4 && stem.substr(stem.size() - 4) == ".vtu") stem.resize(stem.size() - 4);
         Analysis A;
+        if (auto status = serve_launch(solver, stderr, "planefe-vtk: error: ")) return *status;
         if (auto status = analyse(files[0], A, solver)) return *status;
         if (!format_given) format = A.P->M.NNODES <= VTU_ASCII_NODES ? VtuFormat::ASCII : VtuFormat::RAW;
         write_files({stem + ".vtu", stem + "_gauss.vtu"},

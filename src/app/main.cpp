@@ -6,6 +6,7 @@
 
 #include "app/options.hpp"
 #include "app/run.hpp"
+#include "solver/iterative_module.hpp"
 
 int main(int argc, char** argv) {
     // A full disk or a file-size limit must surface as a write error, not a signal.
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
     planefe::Options opt;
     std::string bad = planefe::parse_options(std::vector<std::string>(argv + 1, argv + argc), opt);
     if (!bad.empty()) {
-        std::fprintf(stderr, "planefe: %s\nTry 'planefe --help' for more information.\n", bad.c_str());
+        // Every rank of an MPI launch reads the same command line: rank 0 says it.
+        if (planefe::mpi_launch().rank == 0)
+            std::fprintf(stderr, "planefe: %s\nTry 'planefe --help' for more information.\n", bad.c_str());
         return 1;
     }
     if (opt.help || opt.version) {

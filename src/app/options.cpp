@@ -48,11 +48,12 @@ std::string parse_options(const std::vector<std::string>& args, Options& opt) {
             if (inline_value) return "option '" + name + "' takes no value";
             opt.version = true;
         } else if (name == "--solver") {
-            if (!take_value()) return "option '--solver' needs a value: exact, sparse or auto";
+            if (!take_value()) return "option '--solver' needs a value: exact, sparse, iterative or auto";
             if (value == "exact") opt.solver = SolverChoice::exact;
             else if (value == "sparse") opt.solver = SolverChoice::sparse;
+            else if (value == "iterative") opt.solver = SolverChoice::iterative;
             else if (value == "auto") opt.solver = SolverChoice::automatic;
-            else return "option '--solver' takes exact, sparse or auto, not '" + value + "'";
+            else return "option '--solver' takes exact, sparse, iterative or auto, not '" + value + "'";
         } else if (name == "--threads") {
             if (!take_value()) return "option '--threads' needs a value: a count of threads from 1 to 4096";
             if (!parse_threads(value, opt.threads))
@@ -79,17 +80,22 @@ std::string usage_text(const std::string& program) {
            "report).\n"
            "\n"
            "Options (before the file names; \"--\" ends them):\n"
-           "  --solver exact|sparse|auto  the global system: exact (dense, bit-for-bit the\n"
-           "                              reference elimination), sparse (sparse Cholesky), or\n"
-           "                              auto (exact within 5000 nodes and 3000 elements,\n"
-           "                              sparse beyond; the default)\n"
+           "  --solver exact|sparse|iterative|auto\n"
+           "                              the global system: exact (dense, bit-for-bit the\n"
+           "                              reference elimination), sparse (sparse Cholesky),\n"
+           "                              iterative (conjugate gradients with algebraic\n"
+           "                              multigrid, on every rank of 'mpirun -np N planefe'),\n"
+           "                              or auto (exact within 5000 nodes and 3000 elements,\n"
+           "                              sparse beyond, iterative where the sparse factor\n"
+           "                              would not fit in memory or under mpirun; the default)\n"
            "  --threads N                 use N threads (default: the processors this process\n"
            "                              may run on)\n"
            "  --help                      print this help and exit\n"
            "  --version                   print the version and exit\n"
            "\n"
            "Exit status: 0 for a complete run, 1 for an error (the message is on standard\n"
-           "error), 2 when the stiffness matrix is singular.\n";
+           "error), 2 when the stiffness matrix is singular, 3 when the iterative system\n"
+           "does not converge.\n";
 }
 
 std::string version_text(const std::string& program) { return program + " " PLANEFE_VERSION "\n"; }

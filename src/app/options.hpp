@@ -8,8 +8,10 @@
 namespace planefe {
 
 // Which global system the run builds: the exact dense one within the
-// capacities and the sparse one beyond them, unless the user chooses.
-enum class SolverChoice { automatic, exact, sparse };
+// capacities, the sparse one beyond them and the iterative one where the
+// sparse factor would not fit in memory (or on several MPI ranks), unless the
+// user chooses.
+enum class SolverChoice { automatic, exact, sparse, iterative };
 
 struct Options {
     SolverChoice solver = SolverChoice::automatic;

@@ -10,6 +10,7 @@
 #include "io/errors.hpp"
 #include "platform/fpe.hpp"
 #include "platform/progress.hpp"
+#include "solver/iterative_module.hpp"
 #include "solver/solve_gj.hpp"
 #include "platform/workers.hpp"
 
@@ -83,26 +84,63 @@ void warn_no_pivot(Files& S, const SparseGlobalSystem& K) {
     std::fflush(S.err);
 }
 
+// Why the iterative system has no displacements: a singular matrix as a
+// warning (as the sparse system's), the rest as an error report.
+void report_iterative(Files& S, const IterativeGlobalSystem& K) {
+    const IterativeFigures& f = K.figures;
+    char text[400];
+    if (K.status == IterativeStatus::Singular) {
+        std::int64_t k = K.singular_eq;
+        std::fprintf(S.err,
+                     "warning: the stiffness matrix is singular; its diagonal is zero at node %lld %s (nothing "
+                     "holds it in that direction); no report is written\n",
+                     static_cast<long long>((k + 1) / 2), k % 2 ? "x" : "y");
+    } else if (K.status == IterativeStatus::Indefinite) {
+        std::snprintf(text, sizeof text,
+                      "the stiffness matrix is not positive definite (clockwise or distorted elements, or "
+                      "negative springs), which the conjugate gradients need; --solver sparse solves it; no "
+                      "report is written");
+        write_error_report(S.err, IoError{E_NOT_CONVERGED, "SOLVE", "iterative system", text});
+    } else {
+        std::snprintf(text, sizeof text,
+                      "the conjugate gradients did not converge: relative residual %.1e after %d iterations, "
+                      "tolerance %.0e (a mechanism, a part that nothing holds, or a badly conditioned model); "
+                      "no report is written",
+                      f.relative_residual, f.iterations, K.options.rtol);
+        write_error_report(S.err, IoError{E_NOT_CONVERGED, "SOLVE", "iterative system", text});
+    }
+    std::fflush(S.err);
+}
+
 }  // namespace
 
 void read_model(Files& S, Problem& P) {
     progress_step("reading");
     READ_MODEL(S, P.M);
     // The exact dense system within the capacities, the sparse one beyond,
-    // unless the user chose.
+    // the iterative one where the sparse factor would not fit in memory or
+    // on the ranks of an MPI launch, unless the user chose.
     bool within = P.M.NNODES <= MAXNOD && P.M.NELEMS <= MAXEL;
-    bool sparse = P.solver == SolverChoice::sparse || (P.solver == SolverChoice::automatic && !within);
-    P.K = sparse ? static_cast<GlobalSystem*>(&P.sparse) : &P.dense;
+    bool automatic = P.solver == SolverChoice::automatic;
+    bool iterative = P.solver == SolverChoice::iterative ||
+                     (automatic && (mpi_launch().size > 1 ||
+                                    (!within && sparse_run_bytes(P.M) > static_cast<double>(usable_memory()))));
+    bool sparse = !iterative && (P.solver == SolverChoice::sparse || (automatic && !within));
+    P.K = iterative ? static_cast<GlobalSystem*>(&P.iterative)
+                    : sparse ? static_cast<GlobalSystem*>(&P.sparse) : &P.dense;
     S.con.list({" "});
     S.con.list({"..... SOLUZIONE ......NEQ=", static_cast<std::int32_t>(2 * P.M.NNODES)});
 }
 
 void assemble(Files& S, Problem& P) {
-    progress_step(P.uses_sparse() ? "ordering and assembling" : "assembling", P.M.NELEMS);
+    progress_step(P.uses_sparse()      ? "ordering and assembling"
+                  : P.uses_iterative() ? "partitioning and assembling"
+                                       : "assembling",
+                  P.M.NELEMS);
     // The point records are kept for the recovery within the capacities on
-    // the dense system; beyond them, or on the sparse system, the recovery
+    // the dense system; beyond them, or on the other systems, the recovery
     // computes them again rather than hold 384 bytes per point.
-    P.R.keep_records = !P.uses_sparse() && P.M.NNODES <= MAXNOD && P.M.NELEMS <= MAXEL;
+    P.R.keep_records = P.K == &P.dense && P.M.NNODES <= MAXNOD && P.M.NELEMS <= MAXEL;
     ASSEMBLE(P.M, *P.K, P.W, P.R, S.err);
     LOAD_VECTOR(P.M, P.R, *P.K);
     APPLY_SUPPORTS(P.M, *P.K);
@@ -111,6 +149,10 @@ void assemble(Files& S, Problem& P) {
 void solve(Files& S, Problem& P) {
     progress_step(P.uses_sparse() ? "factorising" : "solving");
     P.K->solve();
+    if (P.uses_iterative() && P.K->IERR != IERR_SOLVED) {
+        report_iterative(S, P.iterative);
+        return;
+    }
     if (P.K->IERR != IERR_SINGULAR) return;
     if (P.uses_sparse())
         warn_no_pivot(S, P.sparse);
@@ -134,12 +176,13 @@ void RUN(Files& S, Problem& P) {
     read_model(S, P);
     assemble(S, P);
     solve(S, P);
-    // The sparse factorisation stops at the first missing pivot: there are no
-    // displacements to report, and the old report stays.
-    if (P.uses_sparse() && P.K->IERR == IERR_SINGULAR) return;
+    // The sparse factorisation stops at the first missing pivot, the
+    // iterative system at a zero diagonal or iterations that do not
+    // converge: there are no displacements to report, and the old report stays.
+    if (P.K != &P.dense && P.K->IERR != IERR_SOLVED) return;
     // The displacements and the kept rows are all that the recovery and the
     // reactions need: the factor and the matrix (most of the memory) go.
-    if (P.uses_sparse()) P.K->release();
+    if (P.K != &P.dense) P.K->release();
     // The report's unit is connected before the results are recovered, as
     // when the first report record needs it: a name it lacks is asked first.
     connect_report(S);
@@ -171,7 +214,29 @@ std::optional<int> run_steps(Files& S, const Model& M, bool trap_faults, const s
     return std::nullopt;
 }
 
+std::optional<int> serve_launch(const Options& opt, std::FILE* err, const char* prefix) {
+    Launch launch = mpi_launch();
+    if (launch.size == 1) return std::nullopt;
+    if (opt.solver == SolverChoice::exact || opt.solver == SolverChoice::sparse) {
+        if (launch.rank == 0)
+            std::fprintf(err, "%s--solver %s runs in one process; under mpirun only --solver iterative (or auto)\n",
+                         prefix, opt.solver == SolverChoice::exact ? "exact" : "sparse");
+        return 1;
+    }
+    if (launch.rank > 0) return serve_iterative_rank();
+    // The other ranks wait in MPI's start until rank 0 starts it too: before
+    // the dialogue, not after a model that may take minutes to read.
+    try {
+        start_iterative();
+    } catch (const IoError& e) {
+        write_error_report(err, e);
+        return 1;
+    }
+    return std::nullopt;
+}
+
 int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& opt, bool trap_faults) {
+    if (std::optional<int> status = serve_launch(opt, err, "planefe: ")) return *status;
     set_thread_count(opt.threads);
     ProgressDisplay progress(err, out);
     Files S;
@@ -183,7 +248,7 @@ int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& o
     P.solver = opt.solver;
     if (std::optional<int> early = run_steps(S, P.M, trap_faults, [&] { RUN(S, P); })) return *early;
     S.con.finish();
-    return P.K->IERR == IERR_SINGULAR ? 2 : 0;
+    return P.K->IERR == IERR_SINGULAR ? 2 : P.K->IERR == IERR_NOT_CONVERGED ? 3 : 0;
 }
 
 int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std::string> args, bool trap_faults) {

@@ -14,6 +14,7 @@
 #include "io/files.hpp"
 #include "model/model.hpp"
 #include "solver/dense_system.hpp"
+#include "solver/iterative_global.hpp"
 #include "solver/sparse_global.hpp"
 
 namespace planefe {
@@ -25,12 +26,14 @@ struct Problem {
     SolverChoice solver = SolverChoice::automatic;
     DenseSystem dense;
     SparseGlobalSystem sparse;
+    IterativeGlobalSystem iterative;
     // The system the run uses, chosen once the model is read.
     GlobalSystem* K = &dense;
     ElementWork W;
     Results R;
 
     bool uses_sparse() const { return K == &sparse; }
+    bool uses_iterative() const { return K == &iterative; }
 };
 
 void OPEN_FILES(Files& S);
@@ -56,6 +59,13 @@ void RUN(Files& S, Problem& P);
 // end, with the console's last line ended, or nothing when the steps ran to
 // their end.
 std::optional<int> run_steps(Files& S, const Model& M, bool trap_faults, const std::function<void()>& steps);
+
+// The start of a process of an MPI launch of several: a rank other than 0
+// serves its parts of the iterative system; rank 0 starts MPI and goes on
+// with the run; the systems that run in one process are refused (`prefix`
+// starts the message). The exit status, or nothing for the process that goes
+// on with the run (always, without a launch).
+std::optional<int> serve_launch(const Options& opt, std::FILE* err, const char* prefix);
 
 // Everything the program does, on the given streams; returns the exit status.
 // With trap_faults a floating-point fault ends the process at once.

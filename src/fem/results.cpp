@@ -174,7 +174,7 @@ std::vector<double> REACTIONS(const Model& M, const GlobalSystem& K) {
             double& r = R[static_cast<std::size_t>(i - 1)];
             double u = M.UBAR(d, n);
             double x = K.F(i);
-            if (u != FREE && u != 0.0) {
+            if (u != FREE && (u != 0.0 || K.eliminates_supports())) {
                 r = residual(K.KEPT[kept++], K);
                 continue;  // the residual holds the spring's force as well
             }

@@ -83,7 +83,8 @@ double residual(const KeptRow& row, const GlobalSystem& K);
 
 // The support reactions RX, RY of every node, in equation order: the penalty
 // force of a direction prescribed to zero, the residual of the assembled
-// equation for a non-zero prescribed value, and the force of a spring.
+// equation for a non-zero prescribed value (for every prescribed value on a
+// system that eliminates them), and the force of a spring.
 std::vector<double> REACTIONS(const Model& M, const GlobalSystem& K);
 
 }  // namespace planefe

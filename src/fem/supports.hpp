@@ -7,7 +7,9 @@
 namespace planefe {
 
 // Penalty on every prescribed direction, then the spring stiffness. The rows
-// of equations prescribed to a non-zero value are kept first, for their reactions.
+// of equations prescribed to a non-zero value are kept first, for their
+// reactions. A system that eliminates the prescribed equations gets no
+// penalty, and the rows of all of them are kept.
 void APPLY_SUPPORTS(const Model& M, GlobalSystem& K);
 
 }  // namespace planefe

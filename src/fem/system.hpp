@@ -26,6 +26,10 @@ struct GlobalSystem {
     std::vector<KeptRow> KEPT;
 
     virtual ~GlobalSystem() = default;
+    // True for a system that eliminates the prescribed equations instead of
+    // holding them by the penalty: the supports then keep the rows of all of
+    // them, and every reaction is a residual.
+    virtual bool eliminates_supports() const { return false; }
     // NEQ equations for the model's nodes (and its elements' pattern), KGLOB
     // and FGLOB all zero.
     virtual void clear(const Model& M) = 0;

@@ -25,8 +25,9 @@ enum ErrorCode : int {
     E_LAYOUT = 6302,        // an item whose kind does not match its edit descriptor
     E_FLOATING = 6400,      // a floating-point fault
     E_MEMORY = 6500,        // the model needs more memory than the machine gives
-    E_LIBRARY = 6510,       // the sparse solver's library cannot be loaded
+    E_LIBRARY = 6510,       // a solver's library cannot be loaded
     E_INTERNAL = 6900,      // a library refused what the program gave it: a fault of the program
+    E_NOT_CONVERGED = 6910, // the iterative solver did not converge
 };
 
 // The error report: "run-time error F<code>: <stmt>(<file>)" and "- <description>".

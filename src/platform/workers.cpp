@@ -1,6 +1,8 @@
 #include "platform/workers.hpp"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -95,20 +97,33 @@ int cfs_quota_processors(std::string_view quota, std::string_view period) {
     return quota_processors(qv, pv);
 }
 
-int cgroup_processors(std::string_view cgroups, const std::string& root) {
-    std::string v2, v1;  // the process's cgroup paths: unified, and of the v1 cpu controller
+namespace {
+
+// The process's path in the cgroup hierarchy of `controller` (v1), or in the
+// unified one (v2) for an empty controller; empty when it has none.
+std::string cgroup_path(std::string_view cgroups, std::string_view controller) {
     std::istringstream lines{std::string(cgroups)};
     for (std::string line; std::getline(lines, line);) {
         std::size_t a = line.find(':'), b = a == std::string::npos ? a : line.find(':', a + 1);
         if (b == std::string::npos) continue;
         std::string_view id(line.data(), a), controllers(line.data() + a + 1, b - a - 1);
-        if (id == "0" && controllers.empty()) v2 = line.substr(b + 1);
+        if (controller.empty()) {
+            if (id == "0" && controllers.empty()) return line.substr(b + 1);
+            continue;
+        }
         for (std::size_t i = 0; i <= controllers.size();) {
             std::size_t j = std::min(controllers.find(',', i), controllers.size());
-            if (controllers.substr(i, j - i) == "cpu") v1 = line.substr(b + 1);
+            if (controllers.substr(i, j - i) == controller) return line.substr(b + 1);
             i = j + 1;
         }
     }
+    return "";
+}
+
+}  // namespace
+
+int cgroup_processors(std::string_view cgroups, const std::string& root) {
+    std::string v2 = cgroup_path(cgroups, ""), v1 = cgroup_path(cgroups, "cpu");
     int best = 0;
     auto take = [&best](int k) {
         if (k > 0 && (best == 0 || k < best)) best = k;
@@ -117,6 +132,35 @@ int cgroup_processors(std::string_view cgroups, const std::string& root) {
     for (const char* v1_root : {"/cpu", "/cpu,cpuacct"})
         for (const std::string& dir : up_from(root + v1_root, v1))
             take(cfs_quota_processors(content(dir + "/cpu.cfs_quota_us"), content(dir + "/cpu.cfs_period_us")));
+    return best;
+}
+
+std::uint64_t cgroup_memory(std::string_view cgroups, const std::string& root) {
+    std::uint64_t best = 0;
+    auto take = [&best](const std::string& text) {
+        std::vector<std::string_view> w = words(text);
+        long long v = 0;
+        if (w.size() == 1 && whole_number(w[0], v) && v > 0 && (best == 0 || static_cast<std::uint64_t>(v) < best))
+            best = static_cast<std::uint64_t>(v);
+    };
+    for (const std::string& dir : up_from(root, cgroup_path(cgroups, ""))) take(content(dir + "/memory.max"));
+    for (const std::string& dir : up_from(root + "/memory", cgroup_path(cgroups, "memory")))
+        take(content(dir + "/memory.limit_in_bytes"));
+    return best;
+}
+
+std::uint64_t usable_memory() {
+    std::uint64_t best = 0;
+    auto take = [&best](std::uint64_t v) {
+        if (v > 0 && (best == 0 || v < best)) best = v;
+    };
+    long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0) take(static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page));
+    for (int which : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit r{};
+        if (::getrlimit(which, &r) == 0 && r.rlim_cur != RLIM_INFINITY) take(r.rlim_cur);
+    }
+    take(cgroup_memory(content("/proc/self/cgroup"), "/sys/fs/cgroup"));
     return best;
 }
 

@@ -38,6 +38,15 @@ int cfs_quota_processors(std::string_view quota, std::string_view period);
 // cpu,cpuacct/ for v1).
 int cgroup_processors(std::string_view cgroups, const std::string& root);
 
+// The memory limit of a process's cgroups in bytes, the least of its own
+// group's and every ancestor's (v2 memory.max, v1 memory.limit_in_bytes); 0
+// for none. Arguments as for cgroup_processors.
+std::uint64_t cgroup_memory(std::string_view cgroups, const std::string& root);
+
+// The memory this process may use: the machine's, or less when an address
+// space or data limit or its cgroups allow less.
+std::uint64_t usable_memory();
+
 // The thread count of the run: the one set by set_thread_count (the user's
 // choice), else available_processors().
 int thread_count();

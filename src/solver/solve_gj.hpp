@@ -8,6 +8,9 @@ namespace planefe {
 // The solver's status IERR.
 inline constexpr int IERR_SOLVED = 1;
 inline constexpr int IERR_SINGULAR = 2;
+// The iterative system's: the iterations did not reach the tolerance (or met
+// a matrix that is not positive definite).
+inline constexpr int IERR_NOT_CONVERGED = 3;
 
 // Solves A x = B in place: A (NP per column, order N) becomes its inverse and
 // the M columns of B (NP apart) the solutions. IERR is IERR_SOLVED or

@@ -1,5 +1,6 @@
 #include "solver/sparse_global.hpp"
 
+#include <cmath>
 #include <new>
 
 #include "io/errors.hpp"
@@ -19,6 +20,11 @@ void check(SparseStatus st) {
 }
 
 }  // namespace
+
+double sparse_run_bytes(const Model& M) {
+    // 10^5 nodes took 0.37 GB, 10^6 4.1 GB, 4 x 10^6 17.1 GB.
+    return 4.1e9 * std::pow(static_cast<double>(M.NNODES) / 1e6, 1.05);
+}
 
 void SparseGlobalSystem::release() {
     if (S) sparse_module().destroy(S);

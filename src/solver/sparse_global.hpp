@@ -33,4 +33,9 @@ struct SparseGlobalSystem final : GlobalSystem {
     ~SparseGlobalSystem() override { release(); }
 };
 
+// The peak memory of a whole run on the sparse system, estimated from the
+// model's size before anything is built (from runs of grids of four-node
+// quadrilaterals: the factor grows a little faster than the model).
+double sparse_run_bytes(const Model& M);
+
 }  // namespace planefe

@@ -1,10 +1,8 @@
 #include "solver/sparse_module.hpp"
 
-#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -12,20 +10,10 @@
 #include <string>
 
 #include "io/errors.hpp"
+#include "solver/module_loader.hpp"
 
 namespace planefe {
 namespace {
-
-// Beside the executable first (a build folder holds both), then where the
-// build put it.
-std::string module_path_beside_executable() {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "";
-    std::string exe(buf, static_cast<std::size_t>(n));
-    std::size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? "" : exe.substr(0, slash + 1) + "libplanefe_sparse.so";
-}
 
 // The BLAS reserves some 2.5 GB of address space for its buffers when it is
 // loaded and, denied it, retries for ever: under an address-space limit that
@@ -45,18 +33,8 @@ const SparseApi* load(std::string& why) {
     // count; the factorisation uses this many whatever the run's thread count
     // (its results would change with it).
     ::setenv("OPENBLAS_NUM_THREADS", "4", 1);
-    for (const std::string& path : {module_path_beside_executable(), std::string(PLANEFE_SPARSE_MODULE)}) {
-        if (path.empty()) continue;
-        void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!h) {
-            if (why.empty()) why = ::dlerror();
-            continue;
-        }
-        auto entry = reinterpret_cast<const SparseApi* (*)()>(::dlsym(h, "planefe_sparse_api"));
-        if (entry) return entry();
-        why = path + " has no entry point";
-    }
-    return nullptr;
+    return static_cast<const SparseApi*>(
+        load_module("libplanefe_sparse.so", PLANEFE_SPARSE_MODULE, "planefe_sparse_api", why));
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ TEST(Options, UsageErrorsNameTheOption) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"-x", "m.dat"}, "unknown option '-x'"},
-        {{"--solver"}, "option '--solver' needs a value: exact, sparse or auto"},
-        {{"--solver", "dense"}, "option '--solver' takes exact, sparse or auto, not 'dense'"},
+        {{"--solver"}, "option '--solver' needs a value: exact, sparse, iterative or auto"},
+        {{"--solver", "dense"}, "option '--solver' takes exact, sparse, iterative or auto, not 'dense'"},
         {{"--threads"}, "option '--threads' needs a value: a count of threads from 1 to 4096"},
         {{"--threads", "0"}, "option '--threads' takes a count of threads from 1 to 4096, not '0'"},
         {{"--threads=-2"}, "option '--threads' takes a count of threads from 1 to 4096, not '-2'"},

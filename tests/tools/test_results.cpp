@@ -95,9 +95,9 @@ TEST(ToolsResults, MissingModelAndBadArguments) {
          "planefe-vtk: error: --format binary: ascii, raw or base64 expected"},
         // --solver and --threads as the program reads them, with its messages.
         {PLANEFE_VTK_EXE, {"m.dat", "out.vtu", "--solver", "fast"}, 1,
-         "planefe-vtk: error: option '--solver' takes exact, sparse or auto, not 'fast'\n"},
+         "planefe-vtk: error: option '--solver' takes exact, sparse, iterative or auto, not 'fast'\n"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--solver"}, 1,
-         "planefe-plot: error: option '--solver' needs a value: exact, sparse or auto\n"},
+         "planefe-plot: error: option '--solver' needs a value: exact, sparse, iterative or auto\n"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--threads=0"}, 1,
          "planefe-plot: error: option '--threads' takes a count of threads from 1 to 4096, not '0'\n"},
     };

@@ -1,0 +1,62 @@
+// The iterative global system behind fem/system.hpp: rank 0 of the run (the
+// process that reads the model) partitions the nodes, gives every other rank
+// its elements, assembles its own and solves with them all; the other ranks
+// serve in serve_iterative_rank.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "fem/system.hpp"
+#include "solver/iterative_system.hpp"
+
+namespace planefe {
+
+struct IterativeGlobalSystem final : GlobalSystem {
+    IterativeOptions options;
+    IterativeSystem* S = nullptr;  // from the iterative solver's library
+    // The outcome of the solution: the status, the equation (1-based) that
+    // nothing holds when singular, and the figures.
+    IterativeStatus status = IterativeStatus::Ok;
+    std::int64_t singular_eq = 0;
+    IterativeFigures figures;
+    int ranks = 1;
+    double seconds_distribution = 0;  // node graph, partition and the parts sent
+
+    bool eliminates_supports() const override { return true; }
+    void clear(const Model& M) override;
+    void add_element(const Model& M, int e, const double* KE, int ld) override;
+    void add_diagonal(int i, double v) override;
+    std::vector<std::pair<int, double>> row(int i) const override;
+    void solve() override;
+    bool pivoted(int eq) const override { return eq != singular_eq; }
+    void release() override;
+
+    IterativeGlobalSystem() = default;
+    IterativeGlobalSystem(const IterativeGlobalSystem&) = delete;
+    IterativeGlobalSystem& operator=(const IterativeGlobalSystem&) = delete;
+    ~IterativeGlobalSystem() override { release(); }
+
+private:
+    const Model* model_ = nullptr;
+    std::vector<std::int32_t> part_;     // node (0-based) -> rank
+    std::vector<std::int32_t> number_;   // node (0-based) -> the system's node
+    // The assembled rows of the prescribed equations, for their reactions.
+    std::vector<std::int32_t> kept_slot_;  // equation (0-based) -> row, -1 when free
+    std::vector<std::vector<std::pair<int, double>>> kept_;
+    std::vector<double> added_;  // additions to the diagonal (springs), by equation
+    std::vector<std::int64_t> eq_;
+    std::vector<double> ubar_;
+};
+
+// What a rank other than 0 does for the whole run: its parts of the systems
+// that rank 0 solves, until rank 0 ends. Returns the process's exit status.
+int serve_iterative_rank();
+
+// Starts MPI and PETSc in this process (the library is loaded first); the
+// rank 0 of a launch calls it before the dialogue, so that the other ranks
+// start with it.
+void start_iterative();
+
+}  // namespace planefe

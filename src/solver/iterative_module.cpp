@@ -1,0 +1,50 @@
+#include "solver/iterative_module.hpp"
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "io/errors.hpp"
+#include "solver/module_loader.hpp"
+
+namespace planefe {
+namespace {
+
+int environment_number(const char* name, int otherwise) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return otherwise;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    return *end == '\0' && n >= 0 && n < (1L << 30) ? static_cast<int>(n) : otherwise;
+}
+
+}  // namespace
+
+const IterativeApi& iterative_module() {
+    static std::once_flag once;
+    static const IterativeApi* api = nullptr;
+    static std::string why;
+    std::call_once(once, [] {
+        // Each rank is one processor's worth of work: the BLAS that the
+        // libraries load must not start threads of its own.
+        ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
+        ::setenv("OMP_NUM_THREADS", "1", 1);
+        api = static_cast<const IterativeApi*>(
+            load_module("libplanefe_iterative.so", PLANEFE_ITERATIVE_MODULE, "planefe_iterative_api", why));
+    });
+    if (!api)
+        throw IoError{E_LIBRARY, "LOAD", "libplanefe_iterative.so",
+                      "the iterative solver's library cannot be loaded (" + why +
+                          "); scripts/install-deps.sh installs what it needs"};
+    return *api;
+}
+
+Launch mpi_launch() {
+    Launch l;
+    l.size = environment_number("OMPI_COMM_WORLD_SIZE", 1);
+    l.rank = environment_number("OMPI_COMM_WORLD_RANK", 0);
+    if (l.size < 1 || l.rank >= l.size) l = Launch{};
+    return l;
+}
+
+}  // namespace planefe

@@ -1,0 +1,537 @@
+// The iterative global system on PETSc: conjugate gradients preconditioned by
+// algebraic multigrid, the matrix and vectors distributed over the ranks of
+// an MPI run, the nodes partitioned by PT-Scotch through PETSc.
+#include "solver/iterative_system.hpp"
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include <petscksp.h>
+
+namespace planefe {
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+IterativeStatus from_petsc(PetscErrorCode e) {
+  return e == PETSC_ERR_MEM ? IterativeStatus::OutOfMemory : IterativeStatus::Failed;
+}
+
+#define TRY(expr)                                          \
+  do {                                                     \
+    PetscErrorCode try_code_ = (expr);                     \
+    if (try_code_ != 0) return from_petsc(try_code_);      \
+  } while (0)
+
+// The process: MPI and PETSc started once, and whether the other ranks wait
+// for a signal from rank 0 (which the end of the process then gives them).
+struct Process {
+  bool started = false;
+  IterativeStatus start_status = IterativeStatus::Ok;
+  int rank = 0;
+  int size = 1;
+  bool others_wait = false;
+};
+Process g;
+
+// Waits for a request without holding the processor: the other ranks may wait
+// for minutes while rank 0 reads a model or writes a report.
+void wait_lazily(MPI_Request& request) {
+  long nap = 20000;  // nanoseconds, doubling to a millisecond
+  for (;;) {
+    int done = 0;
+    if (MPI_Test(&request, &done, MPI_STATUS_IGNORE) != MPI_SUCCESS || done) return;
+    timespec t{0, nap};
+    nanosleep(&t, nullptr);
+    nap = std::min(nap * 2, 1000000L);
+  }
+}
+
+int signal_ranks(int value) {
+  int v = g.rank == 0 ? value : 0;
+  if (g.size == 1) return v;
+  MPI_Request request;
+  MPI_Ibcast(&v, 1, MPI_INT, 0, PETSC_COMM_WORLD, &request);
+  if (g.rank == 0)
+    MPI_Wait(&request, MPI_STATUS_IGNORE);
+  else
+    wait_lazily(request);
+  if (g.rank == 0) g.others_wait = false;
+  return v;
+}
+
+void finish() {
+  if (!g.started || g.start_status != IterativeStatus::Ok) return;
+  if (g.rank == 0 && g.others_wait) signal_ranks(0);
+  PetscFinalize();
+}
+
+IterativeStatus start(int& rank, int& size) {
+  if (!g.started) {
+    g.started = true;
+    // The run is configured here alone: no options file, no options from the environment.
+    ::unsetenv("PETSC_OPTIONS");
+    ::unsetenv("PETSC_OPTIONS_YAML");
+    static char name[] = "planefe", no_handler[] = "-no_signal_handler", no_rc[] = "-skip_petscrc";
+    static char* args[] = {name, no_handler, no_rc, nullptr};
+    int argc = 3;
+    char** argv = args;
+    if (PetscInitialize(&argc, &argv, nullptr, nullptr) != 0) {
+      g.start_status = IterativeStatus::Failed;
+    } else {
+      PetscPushErrorHandler(PetscReturnErrorHandler, nullptr);
+      MPI_Comm_rank(PETSC_COMM_WORLD, &g.rank);
+      MPI_Comm_size(PETSC_COMM_WORLD, &g.size);
+      g.others_wait = g.size > 1;
+      std::atexit(finish);
+    }
+  }
+  rank = g.rank;
+  size = g.size;
+  return g.start_status;
+}
+
+// Every rank's status becomes the worst of them all.
+IterativeStatus agree(IterativeStatus mine) {
+  int v = static_cast<int>(mine), worst = v;
+  if (g.size > 1) MPI_Allreduce(&v, &worst, 1, MPI_INT, MPI_MAX, PETSC_COMM_WORLD);
+  return static_cast<IterativeStatus>(worst);
+}
+
+// Bytes from rank 0 to rank `to`, or received from rank 0, in pieces that an
+// int counts; the receiver waits lazily.
+constexpr std::size_t PIECE = std::size_t{1} << 30;
+
+void send_bytes(int to, const char* data, std::int64_t n, std::vector<MPI_Request>& requests, std::int64_t& size_slot) {
+  size_slot = n;
+  requests.emplace_back();
+  MPI_Isend(&size_slot, 1, MPI_INT64_T, to, 1, PETSC_COMM_WORLD, &requests.back());
+  for (std::int64_t at = 0; at < n; at += static_cast<std::int64_t>(PIECE)) {
+    int k = static_cast<int>(std::min<std::int64_t>(n - at, static_cast<std::int64_t>(PIECE)));
+    requests.emplace_back();
+    MPI_Isend(data + at, k, MPI_BYTE, to, 2, PETSC_COMM_WORLD, &requests.back());
+  }
+}
+
+IterativeStatus receive_bytes(std::vector<char>& out) {
+  std::int64_t n = 0;
+  MPI_Request request;
+  MPI_Irecv(&n, 1, MPI_INT64_T, 0, 1, PETSC_COMM_WORLD, &request);
+  wait_lazily(request);
+  try {
+    out.resize(static_cast<std::size_t>(n));
+  } catch (const std::bad_alloc&) {
+    return IterativeStatus::OutOfMemory;
+  }
+  for (std::int64_t at = 0; at < n; at += static_cast<std::int64_t>(PIECE)) {
+    int k = static_cast<int>(std::min<std::int64_t>(n - at, static_cast<std::int64_t>(PIECE)));
+    MPI_Irecv(out.data() + at, k, MPI_BYTE, 0, 2, PETSC_COMM_WORLD, &request);
+    wait_lazily(request);
+  }
+  return IterativeStatus::Ok;
+}
+
+IterativeStatus scatter(const std::vector<std::vector<char>>& parts, std::vector<char>& mine) {
+  if (g.size == 1) return IterativeStatus::Ok;
+  IterativeStatus st = IterativeStatus::Ok;
+  if (g.rank == 0) {
+    if (parts.size() != static_cast<std::size_t>(g.size)) return IterativeStatus::Failed;
+    std::vector<MPI_Request> requests;
+    std::vector<std::int64_t> sizes(static_cast<std::size_t>(g.size));
+    for (int r = 1; r < g.size; ++r) {
+      const std::vector<char>& p = parts[static_cast<std::size_t>(r)];
+      send_bytes(r, p.data(), static_cast<std::int64_t>(p.size()), requests, sizes[static_cast<std::size_t>(r)]);
+    }
+    MPI_Waitall(static_cast<int>(requests.size()), requests.data(), MPI_STATUSES_IGNORE);
+  } else {
+    st = receive_bytes(mine);
+  }
+  st = agree(st);
+  if (st != IterativeStatus::Ok && g.rank == 0) g.others_wait = true;  // they wait for the next signal
+  return st;
+}
+
+IterativeStatus partition(std::span<const std::int64_t> xadj, std::span<const std::int32_t> adj, int parts,
+                          std::vector<std::int32_t>& part) {
+  const std::int64_t n = static_cast<std::int64_t>(xadj.size()) - 1;
+  try {
+    part.assign(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)), 0);
+  } catch (const std::bad_alloc&) {
+    return IterativeStatus::OutOfMemory;
+  }
+  if (parts <= 1 || n <= 0) return IterativeStatus::Ok;
+  if (n > std::numeric_limits<PetscInt>::max() || xadj[n] > std::numeric_limits<PetscInt>::max())
+    return IterativeStatus::OutOfMemory;
+  // The graph is the library's to free once it is handed over.
+  PetscInt* ia = nullptr;
+  PetscInt* ja = nullptr;
+  if (PetscMalloc1(n + 1, &ia) != 0) return IterativeStatus::OutOfMemory;
+  if (PetscMalloc1(std::max<std::int64_t>(xadj[n], 1), &ja) != 0) {
+    PetscFree(ia);
+    return IterativeStatus::OutOfMemory;
+  }
+  std::copy(xadj.begin(), xadj.end(), ia);
+  std::copy(adj.begin(), adj.end(), ja);
+  Mat graph = nullptr;
+  MatPartitioning mp = nullptr;
+  IS is = nullptr;
+  PetscErrorCode e = MatCreateMPIAdj(PETSC_COMM_SELF, static_cast<PetscInt>(n), static_cast<PetscInt>(n), ia, ja,
+                                     nullptr, &graph);
+  if (e) {
+    PetscFree(ia);
+    PetscFree(ja);
+    return from_petsc(e);
+  }
+  e = MatPartitioningCreate(PETSC_COMM_SELF, &mp);
+  if (!e) e = MatPartitioningSetAdjacency(mp, graph);
+  if (!e) e = MatPartitioningSetType(mp, MATPARTITIONINGPTSCOTCH);
+  if (!e) e = MatPartitioningSetNParts(mp, parts);
+  if (!e) e = MatPartitioningApply(mp, &is);
+  const PetscInt* p = nullptr;
+  if (!e) e = ISGetIndices(is, &p);
+  if (!e) {
+    std::copy(p, p + n, part.begin());
+    ISRestoreIndices(is, &p);
+  }
+  ISDestroy(&is);
+  MatPartitioningDestroy(&mp);
+  MatDestroy(&graph);
+  return e ? from_petsc(e) : IterativeStatus::Ok;
+}
+
+}  // namespace
+
+struct IterativeSystem {
+  IterativeOptions options;
+  std::int64_t nodes = 0, first = 0;
+  std::int32_t owned = 0;
+  std::vector<std::int32_t> original;  // original node number of each owned node
+  Mat A = nullptr;
+  Vec coords = nullptr;  // x, y of the owned nodes
+  Vec correction = nullptr;  // the right-hand side of the eliminated couplings
+  IterativeStatus status = IterativeStatus::Ok;  // of this rank's additions
+  std::vector<PetscInt> idx;
+  std::vector<PetscScalar> values, fix;
+  IterativeFigures figures;
+
+  ~IterativeSystem() {
+    VecDestroy(&correction);
+    VecDestroy(&coords);
+    MatDestroy(&A);
+  }
+};
+
+namespace {
+
+IterativeStatus create_local(std::int64_t nodes, std::int64_t first, std::int32_t owned,
+                             std::span<const std::int32_t> diagonal, std::span<const std::int32_t> off_diagonal,
+                             std::span<const double> xy, const IterativeOptions& options, IterativeSystem& s) {
+  s.options = options;
+  s.nodes = nodes;
+  s.first = first;
+  s.owned = owned;
+  const PetscInt rows = 2 * static_cast<PetscInt>(owned);
+  std::vector<PetscInt> d(static_cast<std::size_t>(rows)), o(static_cast<std::size_t>(rows));
+  for (std::int32_t k = 0; k < owned; ++k)
+    for (int c = 0; c < 2; ++c) {
+      d[static_cast<std::size_t>(2 * k + c)] = 2 * diagonal[static_cast<std::size_t>(k)];
+      o[static_cast<std::size_t>(2 * k + c)] = 2 * off_diagonal[static_cast<std::size_t>(k)];
+    }
+  TRY(MatCreate(PETSC_COMM_WORLD, &s.A));
+  TRY(MatSetSizes(s.A, rows, rows, 2 * static_cast<PetscInt>(nodes), 2 * static_cast<PetscInt>(nodes)));
+  TRY(MatSetType(s.A, MATAIJ));
+  TRY(MatSetBlockSize(s.A, 2));
+  TRY(MatSeqAIJSetPreallocation(s.A, 0, d.data()));
+  TRY(MatMPIAIJSetPreallocation(s.A, 0, d.data(), 0, o.data()));
+  // The element matrices come column by column.
+  TRY(MatSetOption(s.A, MAT_ROW_ORIENTED, PETSC_FALSE));
+  // Every diagonal entry exists, for the additions made at the solution.
+  const PetscInt row0 = 2 * static_cast<PetscInt>(first);
+  for (PetscInt i = row0; i < row0 + rows; ++i) TRY(MatSetValue(s.A, i, i, 0.0, ADD_VALUES));
+  TRY(MatCreateVecs(s.A, nullptr, &s.correction));
+  TRY(VecSet(s.correction, 0.0));
+  TRY(VecDuplicate(s.correction, &s.coords));
+  PetscScalar* c = nullptr;
+  TRY(VecGetArray(s.coords, &c));
+  std::copy(xy.begin(), xy.begin() + rows, c);
+  TRY(VecRestoreArray(s.coords, &c));
+  return IterativeStatus::Ok;
+}
+
+IterativeStatus create(std::int64_t nodes, std::int64_t first, std::int32_t owned,
+                       std::span<const std::int32_t> diagonal, std::span<const std::int32_t> off_diagonal,
+                       std::span<const double> xy, std::span<const std::int32_t> original,
+                       const IterativeOptions& options, IterativeSystem*& out) {
+  out = nullptr;
+  // A rank that could not take its part says so with a negative count.
+  IterativeStatus st = agree(owned < 0 ? IterativeStatus::OutOfMemory : IterativeStatus::Ok);
+  if (st != IterativeStatus::Ok) return st;
+  IterativeSystem* s = nullptr;
+  try {
+    s = new IterativeSystem;
+    s->original.assign(original.begin(), original.end());
+    st = create_local(nodes, first, owned, diagonal, off_diagonal, xy, options, *s);
+  } catch (const std::bad_alloc&) {
+    st = IterativeStatus::OutOfMemory;
+  }
+  st = agree(st);
+  if (g.rank == 0 && g.size > 1) g.others_wait = true;  // they add their elements, then wait
+  if (st != IterativeStatus::Ok) {
+    delete s;
+    return st;
+  }
+  out = s;
+  return st;
+}
+
+void destroy(IterativeSystem* s) { delete s; }
+
+IterativeStatus add_element(IterativeSystem& s, std::span<const std::int64_t> eq, std::span<const double> ubar,
+                            const double* KE, int ld) {
+  const std::size_t n = eq.size();
+  try {
+    s.idx.resize(n);
+    s.values.resize(n * n);
+    s.fix.assign(n, 0.0);
+  } catch (const std::bad_alloc&) {
+    s.status = IterativeStatus::OutOfMemory;
+    return s.status;
+  }
+  bool any_fix = false;
+  for (std::size_t i = 0; i < n; ++i) s.idx[i] = eq[i] >= 0 ? static_cast<PetscInt>(eq[i]) : -1;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double* col = KE + j * static_cast<std::size_t>(ld);
+    std::copy(col, col + n, s.values.begin() + static_cast<std::ptrdiff_t>(j * n));
+    if (eq[j] >= 0 || ubar[j] == 0.0) continue;
+    for (std::size_t i = 0; i < n; ++i)
+      if (eq[i] >= 0) {
+        s.fix[i] -= col[i] * ubar[j];
+        any_fix = true;
+      }
+  }
+  // Rows and columns given as -1 are left out by the library.
+  PetscErrorCode e = MatSetValues(s.A, static_cast<PetscInt>(n), s.idx.data(), static_cast<PetscInt>(n), s.idx.data(),
+                                  s.values.data(), ADD_VALUES);
+  if (!e && any_fix) e = VecSetValues(s.correction, static_cast<PetscInt>(n), s.idx.data(), s.fix.data(), ADD_VALUES);
+  if (e) s.status = from_petsc(e);
+  return s.status;
+}
+
+// Rank 0's full-length vector into the distributed one, or back.
+IterativeStatus to_ranks(VecScatter to_zero, Vec whole, std::span<const double> values, Vec v) {
+  if (g.rank == 0) {
+    PetscScalar* a = nullptr;
+    TRY(VecGetArray(whole, &a));
+    std::copy(values.begin(), values.end(), a);
+    TRY(VecRestoreArray(whole, &a));
+  }
+  TRY(VecScatterBegin(to_zero, whole, v, INSERT_VALUES, SCATTER_REVERSE));
+  TRY(VecScatterEnd(to_zero, whole, v, INSERT_VALUES, SCATTER_REVERSE));
+  return IterativeStatus::Ok;
+}
+
+// The diagonal: zero entries name an equation nothing holds (the least
+// original one over all ranks), negative ones a matrix that is not positive
+// definite.
+IterativeSolve check_diagonal(IterativeSystem& s, Vec d) {
+  const PetscScalar* a = nullptr;
+  if (VecGetArrayRead(d, &a) != 0) return {IterativeStatus::Failed, -1};
+  std::int64_t least = std::numeric_limits<std::int64_t>::max();
+  int negative = 0;
+  for (PetscInt i = 0; i < 2 * static_cast<PetscInt>(s.owned); ++i) {
+    if (a[i] == 0.0) least = std::min<std::int64_t>(least, 2 * static_cast<std::int64_t>(s.original[static_cast<std::size_t>(i / 2)]) - 1 + i % 2);
+    if (a[i] < 0.0) negative = 1;
+  }
+  VecRestoreArrayRead(d, &a);
+  std::int64_t all_least = least;
+  int any_negative = negative;
+  if (g.size > 1) {
+    MPI_Allreduce(&least, &all_least, 1, MPI_INT64_T, MPI_MIN, PETSC_COMM_WORLD);
+    MPI_Allreduce(&negative, &any_negative, 1, MPI_INT, MPI_MAX, PETSC_COMM_WORLD);
+  }
+  if (all_least != std::numeric_limits<std::int64_t>::max()) return {IterativeStatus::Singular, all_least};
+  if (any_negative) return {IterativeStatus::Indefinite, -1};
+  return {IterativeStatus::Ok, -1};
+}
+
+IterativeStatus set_preconditioner(IterativeSystem& s, PC pc, MatNullSpace& rigid, PetscOptions& own) {
+  if (s.options.preconditioner == IterativePreconditioner::Gamg) {
+    TRY(PCSetType(pc, PCGAMG));
+    TRY(PCGAMGSetType(pc, PCGAMGAGG));
+    TRY(MatNullSpaceCreateRigidBody(s.coords, &rigid));
+    TRY(MatSetNearNullSpace(s.A, rigid));
+    return IterativeStatus::Ok;
+  }
+  // The nodal coarsening is set through options only: a database of its own.
+  TRY(PCSetType(pc, PCHYPRE));
+  TRY(PCHYPRESetType(pc, "boomeramg"));
+  TRY(PetscOptionsCreate(&own));
+  TRY(PetscOptionsSetValue(own, "-pc_hypre_boomeramg_nodal_coarsen", "6"));
+  TRY(PetscOptionsSetValue(own, "-pc_hypre_boomeramg_vec_interp_variant", "2"));
+  TRY(PetscOptionsSetValue(own, "-pc_hypre_boomeramg_coarsen_type", "HMIS"));
+  TRY(PetscOptionsSetValue(own, "-pc_hypre_boomeramg_interp_type", "ext+i"));
+  TRY(PetscOptionsSetValue(own, "-pc_hypre_boomeramg_P_max", "4"));
+  TRY(PetscOptionsSetValue(own, "-pc_hypre_boomeramg_strong_threshold", "0.5"));
+  TRY(PetscObjectSetOptions(reinterpret_cast<PetscObject>(pc), own));
+  TRY(PCSetFromOptions(pc));
+  return IterativeStatus::Ok;
+}
+
+IterativeStatus from_reason(KSPConvergedReason r) {
+  if (r > 0) return IterativeStatus::Ok;
+  if (r == KSP_DIVERGED_INDEFINITE_MAT || r == KSP_DIVERGED_INDEFINITE_PC) return IterativeStatus::Indefinite;
+  return IterativeStatus::NotConverged;
+}
+
+struct SolveObjects {
+  VecScatter to_zero = nullptr;
+  Vec whole = nullptr, b = nullptr, x = nullptr, d = nullptr, r = nullptr;
+  KSP ksp = nullptr;
+  MatNullSpace rigid = nullptr;
+  PetscOptions own = nullptr;
+  ~SolveObjects() {
+    KSPDestroy(&ksp);
+    MatNullSpaceDestroy(&rigid);
+    if (own) PetscOptionsDestroy(&own);
+    VecScatterDestroy(&to_zero);
+    VecDestroy(&whole);
+    VecDestroy(&b);
+    VecDestroy(&x);
+    VecDestroy(&d);
+    VecDestroy(&r);
+  }
+};
+
+IterativeSolve solve_local(IterativeSystem& s, std::span<const double> rhs, std::span<const double> diagonal,
+                           std::vector<double>& x, SolveObjects& o) {
+  auto fail = [](PetscErrorCode e) { return IterativeSolve{from_petsc(e), -1}; };
+#define TRY_SOLVE(expr)                          \
+  do {                                           \
+    PetscErrorCode try_code_ = (expr);           \
+    if (try_code_ != 0) return fail(try_code_);  \
+  } while (0)
+  auto t0 = std::chrono::steady_clock::now();
+  TRY_SOLVE(VecDuplicate(s.correction, &o.b));
+  TRY_SOLVE(VecDuplicate(s.correction, &o.d));
+  TRY_SOLVE(VecScatterCreateToZero(o.b, &o.to_zero, &o.whole));
+  if (IterativeStatus st = to_ranks(o.to_zero, o.whole, diagonal, o.d); st != IterativeStatus::Ok) return {st, -1};
+  {
+    const PetscScalar* a = nullptr;
+    TRY_SOLVE(VecGetArrayRead(o.d, &a));
+    const PetscInt row0 = 2 * static_cast<PetscInt>(s.first);
+    for (PetscInt i = 0; i < 2 * static_cast<PetscInt>(s.owned); ++i)
+      if (a[i] != 0.0) TRY_SOLVE(MatSetValue(s.A, row0 + i, row0 + i, a[i], ADD_VALUES));
+    TRY_SOLVE(VecRestoreArrayRead(o.d, &a));
+  }
+  TRY_SOLVE(MatAssemblyBegin(s.A, MAT_FINAL_ASSEMBLY));
+  TRY_SOLVE(MatAssemblyEnd(s.A, MAT_FINAL_ASSEMBLY));
+  TRY_SOLVE(VecAssemblyBegin(s.correction));
+  TRY_SOLVE(VecAssemblyEnd(s.correction));
+  if (IterativeStatus st = to_ranks(o.to_zero, o.whole, rhs, o.b); st != IterativeStatus::Ok) return {st, -1};
+  TRY_SOLVE(VecAXPY(o.b, 1.0, s.correction));
+  TRY_SOLVE(VecDestroy(&s.correction));
+  s.figures.seconds_assembly = seconds_since(t0);
+
+  TRY_SOLVE(MatGetDiagonal(s.A, o.d));
+  if (IterativeSolve c = check_diagonal(s, o.d); c.status != IterativeStatus::Ok) return c;
+  TRY_SOLVE(MatSetOption(s.A, MAT_SYMMETRIC, PETSC_TRUE));
+  TRY_SOLVE(MatSetOption(s.A, MAT_SPD, PETSC_TRUE));
+
+  PetscReal bnorm = 0;
+  TRY_SOLVE(VecNorm(o.b, NORM_2, &bnorm));
+  TRY_SOLVE(VecDuplicate(o.b, &o.x));
+  TRY_SOLVE(VecSet(o.x, 0.0));
+  if (bnorm > 0) {
+    t0 = std::chrono::steady_clock::now();
+    TRY_SOLVE(KSPCreate(PETSC_COMM_WORLD, &o.ksp));
+    TRY_SOLVE(KSPSetOperators(o.ksp, s.A, s.A));
+    TRY_SOLVE(KSPSetType(o.ksp, KSPCG));
+    TRY_SOLVE(KSPSetNormType(o.ksp, KSP_NORM_UNPRECONDITIONED));
+    // The tolerance is on the residual relative to the right-hand side, as an
+    // absolute bound: the same test whatever the first guess.
+    TRY_SOLVE(KSPSetTolerances(o.ksp, 0.0, s.options.rtol * bnorm, PETSC_DEFAULT, s.options.max_iterations));
+    PC pc = nullptr;
+    TRY_SOLVE(KSPGetPC(o.ksp, &pc));
+    if (IterativeStatus st = set_preconditioner(s, pc, o.rigid, o.own); st != IterativeStatus::Ok) return {st, -1};
+    TRY_SOLVE(KSPSetUp(o.ksp));
+    s.figures.seconds_setup = seconds_since(t0);
+    if (s.options.preconditioner == IterativePreconditioner::Gamg) {
+      PetscReal grid = 0, op = 0;
+      if (PCMGGetGridComplexity(pc, &grid, &op) == 0) s.figures.operator_complexity = op;
+    }
+    t0 = std::chrono::steady_clock::now();
+    TRY_SOLVE(KSPSolve(o.ksp, o.b, o.x));
+    s.figures.seconds_iterations = seconds_since(t0);
+    KSPConvergedReason reason;
+    TRY_SOLVE(KSPGetConvergedReason(o.ksp, &reason));
+    PetscInt its = 0;
+    TRY_SOLVE(KSPGetIterationNumber(o.ksp, &its));
+    s.figures.iterations = static_cast<int>(its);
+    // The true residual, not the one the iterations carry along.
+    TRY_SOLVE(VecDuplicate(o.b, &o.r));
+    TRY_SOLVE(MatMult(s.A, o.x, o.r));
+    TRY_SOLVE(VecAYPX(o.r, -1.0, o.b));
+    PetscReal rnorm = 0;
+    TRY_SOLVE(VecNorm(o.r, NORM_2, &rnorm));
+    s.figures.relative_residual = rnorm / bnorm;
+    IterativeStatus st = from_reason(reason);
+    if (st != IterativeStatus::Ok) return {st, -1};
+  }
+  TRY_SOLVE(VecScatterBegin(o.to_zero, o.x, o.whole, INSERT_VALUES, SCATTER_FORWARD));
+  TRY_SOLVE(VecScatterEnd(o.to_zero, o.x, o.whole, INSERT_VALUES, SCATTER_FORWARD));
+  if (g.rank == 0) {
+    const PetscScalar* a = nullptr;
+    TRY_SOLVE(VecGetArrayRead(o.whole, &a));
+    try {
+      x.assign(a, a + 2 * s.nodes);
+    } catch (const std::bad_alloc&) {
+      VecRestoreArrayRead(o.whole, &a);
+      return {IterativeStatus::OutOfMemory, -1};
+    }
+    TRY_SOLVE(VecRestoreArrayRead(o.whole, &a));
+  }
+#undef TRY_SOLVE
+  return {IterativeStatus::Ok, -1};
+}
+
+IterativeSolve solve(IterativeSystem& s, std::span<const double> rhs, std::span<const double> diagonal,
+                     std::vector<double>& x) {
+  IterativeSolve out{agree(s.status), -1};
+  if (out.status == IterativeStatus::Ok) {
+    if (g.rank == 0 && (rhs.size() != static_cast<std::size_t>(2 * s.nodes) || diagonal.size() != rhs.size())) {
+      out.status = IterativeStatus::Failed;
+    } else {
+      try {
+        SolveObjects o;
+        out = solve_local(s, rhs, diagonal, x, o);
+      } catch (const std::bad_alloc&) {
+        out.status = IterativeStatus::OutOfMemory;
+      }
+    }
+    // The statuses of the libraries' collective calls agree already; a
+    // failure of one rank's own call does not.
+    IterativeStatus all = agree(out.status);
+    if (all != out.status) out = {all, -1};
+  }
+  if (g.rank == 0 && g.size > 1) g.others_wait = true;  // for the next system, or the end
+  return out;
+}
+
+const IterativeFigures& figures(const IterativeSystem& s) { return s.figures; }
+
+const IterativeApi API{start, signal_ranks, partition, scatter, create, destroy, add_element, solve, figures};
+
+}  // namespace
+}  // namespace planefe
+
+extern "C" const planefe::IterativeApi* planefe_iterative_api() { return &planefe::API; }

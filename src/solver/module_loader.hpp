@@ -1,0 +1,13 @@
+// The solvers' own libraries, opened with dlopen when a run first takes them.
+#pragma once
+
+#include <string>
+
+namespace planefe {
+
+// Opens the library `file` beside the executable (a build folder holds both),
+// else at `built` (where the build put it), and returns what its function
+// `entry` gives; nullptr with the reason in `why` when neither opens.
+const void* load_module(const std::string& file, const std::string& built, const char* entry, std::string& why);
+
+}  // namespace planefe
