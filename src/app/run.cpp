@@ -89,23 +89,29 @@ void warn_no_pivot(Files& S, const SparseGlobalSystem& K) {
 void report_iterative(Files& S, const IterativeGlobalSystem& K) {
     const IterativeFigures& f = K.figures;
     char text[400];
-    if (K.status == IterativeStatus::Singular) {
+    if (K.free_part != 0) {
+        std::fprintf(S.err,
+                     "warning: the stiffness matrix is singular; the supports leave the part of the structure "
+                     "with node %d free to move as a rigid body; no report is written\n",
+                     K.free_part);
+    } else if (K.status == IterativeStatus::Singular) {
         std::int64_t k = K.singular_eq;
         std::fprintf(S.err,
                      "warning: the stiffness matrix is singular; its diagonal is zero at node %lld %s (nothing "
-                     "holds it in that direction); no report is written\n",
+                     "holds it in that direction, or folded elements cancel the others there); no report is "
+                     "written\n",
                      static_cast<long long>((k + 1) / 2), k % 2 ? "x" : "y");
     } else if (K.status == IterativeStatus::Indefinite) {
         std::snprintf(text, sizeof text,
-                      "the stiffness matrix is not positive definite (clockwise or distorted elements, or "
-                      "negative springs), which the conjugate gradients need; --solver sparse solves it; no "
-                      "report is written");
+                      "the stiffness matrix is not positive definite, which the conjugate gradients need: nothing "
+                      "holds the structure or a part of it (a mechanism), or clockwise or distorted elements, or "
+                      "negative springs; --solver sparse tells where; no report is written");
         write_error_report(S.err, IoError{E_NOT_CONVERGED, "SOLVE", "iterative system", text});
     } else {
         std::snprintf(text, sizeof text,
                       "the conjugate gradients did not converge: relative residual %.1e after %d iterations, "
                       "tolerance %.0e (a mechanism, a part that nothing holds, or a badly conditioned model); "
-                      "no report is written",
+                      "--solver sparse tells which; no report is written",
                       f.relative_residual, f.iterations, K.options.rtol);
         write_error_report(S.err, IoError{E_NOT_CONVERGED, "SOLVE", "iterative system", text});
     }
@@ -114,20 +120,20 @@ void report_iterative(Files& S, const IterativeGlobalSystem& K) {
 
 }  // namespace
 
+SolverChoice system_for(const Model& M, SolverChoice asked, double usable_bytes, int ranks) {
+    if (asked != SolverChoice::automatic) return asked;
+    if (ranks > 1) return SolverChoice::iterative;
+    if (M.NNODES <= MAXNOD && M.NELEMS <= MAXEL) return SolverChoice::exact;
+    return sparse_run_bytes(M) > usable_bytes ? SolverChoice::iterative : SolverChoice::sparse;
+}
+
 void read_model(Files& S, Problem& P) {
     progress_step("reading");
     READ_MODEL(S, P.M);
-    // The exact dense system within the capacities, the sparse one beyond,
-    // the iterative one where the sparse factor would not fit in memory or
-    // on the ranks of an MPI launch, unless the user chose.
-    bool within = P.M.NNODES <= MAXNOD && P.M.NELEMS <= MAXEL;
-    bool automatic = P.solver == SolverChoice::automatic;
-    bool iterative = P.solver == SolverChoice::iterative ||
-                     (automatic && (mpi_launch().size > 1 ||
-                                    (!within && sparse_run_bytes(P.M) > static_cast<double>(usable_memory()))));
-    bool sparse = !iterative && (P.solver == SolverChoice::sparse || (automatic && !within));
-    P.K = iterative ? static_cast<GlobalSystem*>(&P.iterative)
-                    : sparse ? static_cast<GlobalSystem*>(&P.sparse) : &P.dense;
+    SolverChoice system = system_for(P.M, P.solver, static_cast<double>(usable_memory()), mpi_launch().size);
+    P.K = system == SolverChoice::iterative ? static_cast<GlobalSystem*>(&P.iterative)
+          : system == SolverChoice::sparse  ? static_cast<GlobalSystem*>(&P.sparse)
+                                            : &P.dense;
     S.con.list({" "});
     S.con.list({"..... SOLUZIONE ......NEQ=", static_cast<std::int32_t>(2 * P.M.NNODES)});
 }

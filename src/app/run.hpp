@@ -38,6 +38,12 @@ struct Problem {
 
 void OPEN_FILES(Files& S);
 
+// The global system a run takes: the one asked for, or for auto the exact
+// dense one within the capacities, the sparse one beyond them, and the
+// iterative one on a launch of several ranks, or where the sparse system's
+// estimated memory exceeds what the process may use.
+SolverChoice system_for(const Model& M, SolverChoice asked, double usable_bytes, int ranks);
+
 // The steps of RUN after the opening of the files, in their order.
 // READ_MODEL, the choice of the global system, then the console's NEQ line.
 void read_model(Files& S, Problem& P);

@@ -20,6 +20,9 @@ struct IterativeGlobalSystem final : GlobalSystem {
     // nothing holds when singular, and the figures.
     IterativeStatus status = IterativeStatus::Ok;
     std::int64_t singular_eq = 0;
+    // Singular before any iteration: the lowest node of a part that the
+    // supports leave free to move as a rigid body.
+    int free_part = 0;
     IterativeFigures figures;
     int ranks = 1;
     double seconds_distribution = 0;  // node graph, partition and the parts sent

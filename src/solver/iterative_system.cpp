@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <span>
 
 #include <petscksp.h>
 
@@ -259,6 +260,7 @@ IterativeStatus create_local(std::int64_t nodes, std::int64_t first, std::int32_
   const PetscInt row0 = 2 * static_cast<PetscInt>(first);
   for (PetscInt i = row0; i < row0 + rows; ++i) TRY(MatSetValue(s.A, i, i, 0.0, ADD_VALUES));
   TRY(MatCreateVecs(s.A, nullptr, &s.correction));
+  TRY(VecSetOption(s.correction, VEC_IGNORE_NEGATIVE_INDICES, PETSC_TRUE));
   TRY(VecSet(s.correction, 0.0));
   TRY(VecDuplicate(s.correction, &s.coords));
   PetscScalar* c = nullptr;
@@ -364,26 +366,37 @@ IterativeSolve check_diagonal(IterativeSystem& s, Vec d) {
   return {IterativeStatus::Ok, -1};
 }
 
-IterativeStatus set_preconditioner(IterativeSystem& s, PC pc, MatNullSpace& rigid, PetscOptions& own) {
-  if (s.options.preconditioner == IterativePreconditioner::Gamg) {
-    TRY(PCSetType(pc, PCGAMG));
-    TRY(PCGAMGSetType(pc, PCGAMGAGG));
+// The preconditioner, through the process's options database, which only
+// this library fills.
+IterativeStatus set_preconditioner(IterativeSystem& s, KSP ksp, MatNullSpace& rigid) {
+  struct Option {
+    const char* name;
+    const char* value;
+  };
+  static const Option GAMG[] = {
+      {"-pc_type", "gamg"},
+      {"-pc_gamg_type", "agg"},
+  };
+  // Nodal coarsening: the two equations of a node coarsened together.
+  static const Option BOOMERAMG[] = {
+      {"-pc_type", "hypre"},
+      {"-pc_hypre_type", "boomeramg"},
+      {"-pc_hypre_boomeramg_nodal_coarsen", "6"},
+      {"-pc_hypre_boomeramg_vec_interp_variant", "2"},
+      {"-pc_hypre_boomeramg_coarsen_type", "HMIS"},
+      {"-pc_hypre_boomeramg_interp_type", "ext+i"},
+      {"-pc_hypre_boomeramg_P_max", "4"},
+      {"-pc_hypre_boomeramg_strong_threshold", "0.5"},
+  };
+  const bool gamg = s.options.preconditioner == IterativePreconditioner::Gamg;
+  TRY(PetscOptionsClear(nullptr));
+  for (const Option& o : gamg ? std::span<const Option>(GAMG) : std::span<const Option>(BOOMERAMG))
+    TRY(PetscOptionsSetValue(nullptr, o.name, o.value));
+  if (gamg) {
     TRY(MatNullSpaceCreateRigidBody(s.coords, &rigid));
     TRY(MatSetNearNullSpace(s.A, rigid));
-    return IterativeStatus::Ok;
   }
-  // The nodal coarsening is set through options only: a database of its own.
-  TRY(PCSetType(pc, PCHYPRE));
-  TRY(PCHYPRESetType(pc, "boomeramg"));
-  TRY(PetscOptionsCreate(&own));
-  TRY(PetscOptionsSetValue(own, "-pc_hypre_boomeramg_nodal_coarsen", "6"));
-  TRY(PetscOptionsSetValue(own, "-pc_hypre_boomeramg_vec_interp_variant", "2"));
-  TRY(PetscOptionsSetValue(own, "-pc_hypre_boomeramg_coarsen_type", "HMIS"));
-  TRY(PetscOptionsSetValue(own, "-pc_hypre_boomeramg_interp_type", "ext+i"));
-  TRY(PetscOptionsSetValue(own, "-pc_hypre_boomeramg_P_max", "4"));
-  TRY(PetscOptionsSetValue(own, "-pc_hypre_boomeramg_strong_threshold", "0.5"));
-  TRY(PetscObjectSetOptions(reinterpret_cast<PetscObject>(pc), own));
-  TRY(PCSetFromOptions(pc));
+  TRY(KSPSetFromOptions(ksp));
   return IterativeStatus::Ok;
 }
 
@@ -398,11 +411,9 @@ struct SolveObjects {
   Vec whole = nullptr, b = nullptr, x = nullptr, d = nullptr, r = nullptr;
   KSP ksp = nullptr;
   MatNullSpace rigid = nullptr;
-  PetscOptions own = nullptr;
   ~SolveObjects() {
     KSPDestroy(&ksp);
     MatNullSpaceDestroy(&rigid);
-    if (own) PetscOptionsDestroy(&own);
     VecScatterDestroy(&to_zero);
     VecDestroy(&whole);
     VecDestroy(&b);
@@ -458,11 +469,13 @@ IterativeSolve solve_local(IterativeSystem& s, std::span<const double> rhs, std:
     TRY_SOLVE(KSPSetType(o.ksp, KSPCG));
     TRY_SOLVE(KSPSetNormType(o.ksp, KSP_NORM_UNPRECONDITIONED));
     // The tolerance is on the residual relative to the right-hand side, as an
-    // absolute bound: the same test whatever the first guess.
-    TRY_SOLVE(KSPSetTolerances(o.ksp, 0.0, s.options.rtol * bnorm, PETSC_DEFAULT, s.options.max_iterations));
+    // absolute bound: the same test whatever the first guess. No divergence
+    // test: the residual of conjugate gradients may grow a thousandfold in
+    // the first iterations of a slender structure and still converge.
+    TRY_SOLVE(KSPSetTolerances(o.ksp, 0.0, s.options.rtol * bnorm, 1e300, s.options.max_iterations));
+    if (IterativeStatus st = set_preconditioner(s, o.ksp, o.rigid); st != IterativeStatus::Ok) return {st, -1};
     PC pc = nullptr;
     TRY_SOLVE(KSPGetPC(o.ksp, &pc));
-    if (IterativeStatus st = set_preconditioner(s, pc, o.rigid, o.own); st != IterativeStatus::Ok) return {st, -1};
     TRY_SOLVE(KSPSetUp(o.ksp));
     s.figures.seconds_setup = seconds_since(t0);
     if (s.options.preconditioner == IterativePreconditioner::Gamg) {
@@ -484,6 +497,7 @@ IterativeSolve solve_local(IterativeSystem& s, std::span<const double> rhs, std:
     PetscReal rnorm = 0;
     TRY_SOLVE(VecNorm(o.r, NORM_2, &rnorm));
     s.figures.relative_residual = rnorm / bnorm;
+
     IterativeStatus st = from_reason(reason);
     if (st != IterativeStatus::Ok) return {st, -1};
   }

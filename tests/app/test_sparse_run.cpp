@@ -22,6 +22,7 @@
 #include "support/folder.hpp"
 #include "support/models.hpp"
 #include "support/process.hpp"
+#include "support/reports.hpp"
 #include "support/store.hpp"
 
 #include "fem/loads.hpp"
@@ -29,25 +30,11 @@
 
 using namespace planefe;
 using namespace fixtures;
+using support::displacements;
+using support::expect_same_report;
+using support::largest;
 
 namespace {
-
-// The displacements of a model file on the given system, in this process.
-std::vector<double> displacements(const std::string& path, SolverChoice solver) {
-    Files S;
-    S.con.out = std::fopen("/dev/null", "w");
-    S.err = S.con.out;
-    std::string why;
-    EXPECT_TRUE(S.input.open(path, why)) << path << ": " << why;
-    Problem P;
-    P.solver = solver;
-    read_model(S, P);
-    assemble(S, P);
-    solve(S, P);
-    std::fclose(S.con.out);
-    EXPECT_EQ(P.K->IERR, 1) << path;
-    return P.K->FGLOB;
-}
 
 // Assembly, loads, supports and solution of a model filled in place, on the sparse system.
 void solve_sparse(Problem& P) {
@@ -56,80 +43,6 @@ void solve_sparse(Problem& P) {
     LOAD_VECTOR(P.M, P.R, *P.K);
     APPLY_SUPPORTS(P.M, *P.K);
     P.K->solve();
-}
-
-double largest(const std::vector<double>& v) {
-    double m = 0.0;
-    for (double x : v) m = std::max(m, std::fabs(x));
-    return m;
-}
-
-// A number of the report and the unit of its last printed digit.
-bool number(const std::string& token, double& value, double& unit) {
-    char* end = nullptr;
-    value = std::strtod(token.c_str(), &end);
-    if (end == token.c_str() || *end != '\0') return false;
-    std::size_t point = token.find('.');
-    std::size_t e = token.find_first_of("Ee");
-    int digits = point == std::string::npos ? 0 : static_cast<int>((e == std::string::npos ? token.size() : e) - point - 1);
-    int exponent = e == std::string::npos ? 0 : std::atoi(token.c_str() + e + 1);
-    unit = std::pow(10.0, exponent - digits);
-    return true;
-}
-
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream s(line);
-    std::vector<std::string> w;
-    for (std::string t; s >> t;) w.push_back(t);
-    return w;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream s(text);
-    for (std::string l; std::getline(s, l);) out.push_back(l);
-    return out;
-}
-
-// The two reports agree line by line: the same words, and numbers that differ
-// by at most one unit of their last printed digit, or by 1e-9 of the largest
-// number of their column in their section (values that are zero but for
-// rounding are printed with all their noise).
-void expect_same_report(const std::string& exact, const std::string& sparse, const std::string& what) {
-    std::vector<std::string> a = lines(exact), b = lines(sparse);
-    ASSERT_EQ(a.size(), b.size()) << what;
-    // Column scales per section; a section starts at a line that begins with a word.
-    std::vector<int> section(a.size());
-    std::map<std::tuple<int, std::size_t, std::size_t>, double> scale;
-    int sec = 0;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        std::vector<std::string> w = words(a[k]);
-        double v, u;
-        if (!w.empty() && !number(w[0], v, u)) ++sec;
-        section[k] = sec;
-        for (std::size_t c = 0; c < w.size(); ++c)
-            if (number(w[c], v, u)) {
-                double& s = scale[{sec, w.size(), c}];
-                s = std::max(s, std::fabs(v));
-            }
-    }
-    int differing = 0;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        if (a[k] == b[k]) continue;
-        ++differing;
-        std::vector<std::string> wa = words(a[k]), wb = words(b[k]);
-        ASSERT_EQ(wa.size(), wb.size()) << what << " line " << k + 1 << ":\n" << a[k] << "\n" << b[k];
-        for (std::size_t c = 0; c < wa.size(); ++c) {
-            double x, ux, y, uy;
-            if (!number(wa[c], x, ux) || !number(wb[c], y, uy)) {
-                EXPECT_EQ(wa[c], wb[c]) << what << " line " << k + 1;
-                continue;
-            }
-            double tol = std::max(1.01 * std::max(ux, uy), 1e-9 * scale[{section[k], wa.size(), c}]);
-            EXPECT_LE(std::fabs(x - y), tol) << what << " line " << k + 1 << ":\n" << a[k] << "\n" << b[k];
-        }
-    }
-    EXPECT_LT(differing, static_cast<int>(a.size())) << what;
 }
 
 std::string run_report(const std::string& dir, const std::string& model, const std::vector<std::string>& options) {

@@ -137,6 +137,15 @@ inline Result run_function(const std::function<int()>& body, const std::string& 
 inline Result run_planefe(const std::string& dir, const std::string& input, const Options& opt = {}) {
     return run(PLANEFE_EXE, dir, input, opt);
 }
+
+// The program on `ranks` MPI ranks of this machine: mpirun feeds rank 0 the
+// input. As root too, and on more ranks than processors.
+inline Result run_planefe_mpi(int ranks, const std::string& dir, const std::string& input, const Options& opt = {}) {
+    Options o = opt;
+    o.args = {"--allow-run-as-root", "--oversubscribe", "-np", std::to_string(ranks), PLANEFE_EXE};
+    o.args.insert(o.args.end(), opt.args.begin(), opt.args.end());
+    return run(PLANEFE_MPIRUN, dir, input, o);
+}
 #endif
 
 }  // namespace support

@@ -1,0 +1,301 @@
+// The iterative system in the run: displacements within 1e-10 of the largest
+// of the exact path's and the same report wherever the printed digits allow
+// it; the same console, errors and report on 1, 2 and 4 MPI ranks but for
+// the last digits of the reactions and the noise of values that are zero but
+// for rounding; beyond the dense capacities a patch test and Cook's membrane;
+// its own ways of failing, each without a report, the old one kept; the
+// choice of `auto`.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/run.hpp"
+#include "fem/loads.hpp"
+#include "fem/supports.hpp"
+#include "fixtures.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/models.hpp"
+#include "support/process.hpp"
+#include "support/reports.hpp"
+#include "support/store.hpp"
+
+using namespace planefe;
+using namespace fixtures;
+
+namespace {
+
+// The run's steps on a model filled in place, on the iterative system.
+void solve_iterative(Problem& P) {
+    P.K = &P.iterative;
+    EXPECT_EQ(support::assemble(P), "");
+    LOAD_VECTOR(P.M, P.R, *P.K);
+    APPLY_SUPPORTS(P.M, *P.K);
+    P.K->solve();
+}
+
+std::string run_report(const std::string& dir, const std::string& model, const std::vector<std::string>& options) {
+    std::vector<std::string> args = options;
+    args.push_back(model);
+    args.push_back("out.rep");
+    support::Result r = support::run_planefe(dir, "\n\n", {.args = args});
+    EXPECT_EQ(r.status, 0) << model << "\n" << r.err;
+    return support::read_file(dir + "/out.rep");
+}
+
+struct Variant {
+    const char* name;
+    support::Grid g;
+};
+
+// The generated models of the sparse system's tests that are positive definite.
+std::vector<Variant> variants() {
+    std::vector<Variant> v;
+    auto add = [&](const char* name, auto change) {
+        support::Grid g;
+        g.nx = 12;
+        g.ny = 7;
+        g.force = "3.0 -5.0";
+        g.acc = "9.81 0.3 -1.0";
+        change(g);
+        v.push_back({name, g});
+    };
+    add("plane stress quadrilaterals", [](support::Grid&) {});
+    add("skewed triangles, plane strain", [](support::Grid& g) { g.triangles = true, g.skew_x = 0.3, g.antype = 2; });
+    add("axisymmetric, prescribed and springs", [](support::Grid& g) {
+        g.antype = 3, g.x0 = 2.0, g.prescribed = true, g.springs = true, g.npg = 3;
+    });
+    add("three supports, one Gauss point", [](support::Grid& g) { g.clamp = support::Clamp::three, g.npg = 1; });
+    return v;
+}
+
+std::string example(const char* name) { return std::string(PLANEFE_SOURCE_DIR) + "/examples/" + name + ".dat"; }
+
+}  // namespace
+
+TEST(IterativeRun, ExamplesAndGeneratedModelsAgreeWithTheExactPath) {
+    support::Folder tmp;
+    std::vector<std::pair<std::string, std::string>> models;  // name, path
+    for (const char* ex : {"beam", "cook", "cylinder", "mixed", "hole", "beam8", "ring6"}) models.push_back({ex, example(ex)});
+    for (const Variant& v : variants()) {
+        std::string path = tmp / (std::to_string(models.size()) + ".dat");
+        support::write_file(path, support::grid_model(v.g));
+        models.push_back({v.name, path});
+    }
+    for (const auto& [name, path] : models) {
+        SCOPED_TRACE(name);
+        std::vector<double> exact = support::displacements(path, SolverChoice::exact);
+        std::vector<double> iterative = support::displacements(path, SolverChoice::iterative);
+        ASSERT_EQ(exact.size(), iterative.size());
+        double big = support::largest(exact);
+        for (std::size_t k = 0; k < exact.size(); ++k)
+            EXPECT_LE(std::fabs(exact[k] - iterative[k]), 1e-10 * big) << "equation " << k + 1;
+        // The reactions, residuals of the iterations' solution, to 1e-8 of their largest.
+        support::expect_same_report(run_report(tmp.path, path, {}), run_report(tmp.path, path, {"--solver", "iterative"}),
+                                    name, 1e-8);
+    }
+}
+
+// One process without mpirun, and 1, 2 and 4 ranks: the console and the
+// error stream to the byte; the report alike where the conditioning allows
+// it (on one rank to the byte).
+TEST(IterativeRun, OneTwoAndFourRanksGiveTheSameRun) {
+    support::Folder tmp;
+    support::write_file(tmp / "axi.dat", support::grid_model(variants()[2].g));
+    for (const std::string& model : {example("beam8"), tmp / "axi.dat"}) {
+        SCOPED_TRACE(model);
+        std::vector<std::string> args = {"--solver", "iterative", model, "one.rep"};
+        support::Result alone = support::run_planefe(tmp.path, "\n\n", {.args = args});
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        EXPECT_EQ(alone.err, "");
+        std::string report = support::read_file(tmp / "one.rep");
+        for (int ranks : {1, 2, 4}) {
+            SCOPED_TRACE(std::to_string(ranks) + " ranks");
+            args.back() = "ranks.rep";
+            support::Result r = support::run_planefe_mpi(ranks, tmp.path, "\n\n", {.args = args});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, alone.out);
+            EXPECT_EQ(r.err, alone.err);
+            std::string other = support::read_file(tmp / "ranks.rep");
+            if (ranks == 1)
+                EXPECT_TRUE(other == report);
+            else
+                support::expect_same_digits(report, other, model);
+        }
+    }
+}
+
+// Beyond the capacities (10^5 nodes in the Release build): a patch of skewed
+// quadrilaterals whose whole boundary follows a linear field, every node
+// held to a value other than zero, takes the field at every node.
+TEST(IterativeRun, PatchTestBeyondTheCapacities) {
+#if defined(PLANEFE_SANITIZED)
+    const int n = 80;
+#else
+    const int n = 316;
+#endif
+    support::Mesh mesh;
+    auto id = [&](int i, int j) { return j * (n + 1) + i + 1; };
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            double wobble = (i % 3 == 1 && j % 2 == 1 && i < n && j < n) ? 0.2 : 0.0;
+            mesh.xy.push_back({i + 0.3 * j + wobble, j + 0.1 * i - wobble});
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) mesh.elems.push_back({{id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j + 1)}, 2});
+    Problem P;
+    Model& M = P.M;
+    support::fill(M, mesh, {1, 210000.0, 0.3, 1.0});
+    auto ux = [](double x, double y) { return 1e-3 + 2e-4 * x - 1e-4 * y; };
+    auto uy = [](double x, double y) { return -2e-3 + 5e-5 * x + 3e-4 * y; };
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            if (i == 0 || j == 0 || i == n || j == n) {
+                int k = id(i, j);
+                M.UBAR(1, k) = ux(M.COORD(1, k), M.COORD(2, k));
+                M.UBAR(2, k) = uy(M.COORD(1, k), M.COORD(2, k));
+            }
+    solve_iterative(P);
+    ASSERT_EQ(P.K->IERR, 1);
+    double worst = 0.0;
+    for (int k = 1; k <= M.NNODES; ++k) {
+        double x = M.COORD(1, k), y = M.COORD(2, k);
+        worst = std::max({worst, std::fabs(P.K->F(2 * k - 1) - ux(x, y)), std::fabs(P.K->F(2 * k) - uy(x, y))});
+    }
+    EXPECT_LT(worst, 1e-9 * 0.2 * n);
+}
+
+// Cook's membrane on 48 x 48 nine-node elements (9409 nodes) reaches the
+// published converged deflection 23.96.
+TEST(IterativeRun, RefinedCookMembraneReachesThePublishedValue) {
+    const int N = 48;
+    support::Block b = support::quadratic_block(N, N, QUAD9, 3, [](double s, double t) {
+        double bottom = 44.0 * s, top = 44.0 + 16.0 * s;
+        return std::array<double, 2>{48.0 * s, bottom + t * (top - bottom)};
+    });
+    Problem P;
+    Model& M = P.M;
+    support::fill(M, b.mesh, {1, 1.0, 1.0 / 3.0, 1.0});
+    for (int j = 0; j <= 2 * N; ++j) M.UBAR(1, b.node(0, j)) = M.UBAR(2, b.node(0, j)) = 0.0;
+    for (int e = 0; e < N; ++e) {
+        std::array<double, 3> f = support::edge_forces(1.0 / N, 1.0, 1.0);
+        for (int k = 0; k < 3; ++k) M.FNODE(2, b.node(2 * N, 2 * e + k)) += f[static_cast<std::size_t>(k)];
+    }
+    solve_iterative(P);
+    ASSERT_EQ(P.K->IERR, 1);
+    EXPECT_NEAR(P.K->F(2 * b.node(2 * N, N)), 23.96, 0.01);
+}
+
+// Each failure names what failed on the error stream, ends with its status
+// and writes no report: a node that nothing holds (the generated grid's
+// orphan), a structure whose supports leave it a rigid motion, a mechanism
+// (two squares joined at one node, which the iterations find indefinite),
+// and elements all numbered clockwise.
+TEST(IterativeRun, FailuresWriteNoReportAndKeepTheOldOne) {
+    support::Grid orphan;
+    orphan.orphan = true;
+    support::Grid clockwise;
+    clockwise.clockwise_every = 1;
+    const std::string square =
+        "FREE SQUARE PULLED APART\nNODES\n4\n1 0.0 0.0 0.0\n2 1.0 0.0 0.0\n3 1.0 1.0 0.0\n4 0.0 1.0 0.0\n"
+        "ELEMENTS\n1\n1 4 1 2\n1 2 3 4\nMATERIALS\n1 1 1000.0 0.3 0.0 1.0\nCONSTRAINTS\n0\n"
+        "FORCES\n2\n2 10.0 0.0\n1 -10.0 0.0\nINERTIAL\n0.0 0.0 -1.0\n";
+    const std::string hinge =
+        "TWO SQUARES JOINED AT ONE NODE\nNODES\n7\n1 0.0 0.0 0.0\n2 1.0 0.0 0.0\n3 1.0 1.0 0.0\n4 0.0 1.0 0.0\n"
+        "5 2.0 1.0 0.0\n6 2.0 2.0 0.0\n7 1.0 2.0 0.0\nELEMENTS\n2\n1 4 1 2\n1 2 3 4\n2 4 1 2\n3 5 6 7\n"
+        "MATERIALS\n1 1 1000.0 0.3 0.0 1.0\nCONSTRAINTS\n2\n1 1\n1 1 0.0 0.0\n2 1\n1 1 0.0 0.0\n"
+        "FORCES\n1\n6 10.0 0.0\nINERTIAL\n0.0 0.0 -1.0\n";
+    const std::string not_positive = error_report(
+        6910, "SOLVE", "iterative system",
+        "the stiffness matrix is not positive definite, which the conjugate gradients need: nothing holds the "
+        "structure or a part of it (a mechanism), or clockwise or distorted elements, or negative springs; "
+        "--solver sparse tells where; no report is written");
+    struct Case {
+        const char* name;
+        std::string model;
+        int status;
+        std::string err;  // its end: the element warnings come first
+    } cases[] = {
+        {"orphan", support::grid_model(orphan), 2,
+         "warning: the stiffness matrix is singular; its diagonal is zero at node 11 x (nothing holds it in that "
+         "direction, or folded elements cancel the others there); no report is written\n"},
+        {"rigid motion", square, 2,
+         "warning: the stiffness matrix is singular; the supports leave the part of the structure with node 1 "
+         "free to move as a rigid body; no report is written\n"},
+        {"hinge", hinge, 3, not_positive},
+        {"clockwise", support::grid_model(clockwise), 3, not_positive},
+    };
+    support::Folder tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::write_file(tmp / "m.dat", c.model);
+        support::write_file(tmp / "old.rep", OLD_REPORT);
+        support::Result r = support::run_planefe(tmp.path, "m.dat\nold.rep\n", {.args = {"--solver", "iterative"}});
+        EXPECT_EQ(r.status, c.status);
+        ASSERT_GE(r.err.size(), c.err.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - c.err.size()), c.err);
+        EXPECT_TRUE(support::read_file(tmp / "old.rep") == OLD_REPORT);
+    }
+    // On two ranks the same, the message from rank 0 (mpirun may add its own
+    // note of the status after it).
+    support::write_file(tmp / "m.dat", cases[0].model);
+    support::Result r = support::run_planefe_mpi(2, tmp.path, "m.dat\nold.rep\n", {.args = {"--solver", "iterative"}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, cases[0].err.size()), cases[0].err);
+    EXPECT_TRUE(support::read_file(tmp / "old.rep") == OLD_REPORT);
+}
+
+// Under mpirun the systems of one process are refused, by rank 0 alone,
+// before the dialogue; auto takes the iterative system.
+TEST(IterativeRun, MpirunTakesOnlyTheIterativeSystem) {
+    support::Folder tmp;
+    support::write_file(tmp / "m.dat", GOOD_MODEL);
+    for (const char* solver : {"exact", "sparse"}) {
+        support::Result r = support::run_planefe_mpi(2, tmp.path, "m.dat\nm.rep\n", {.args = {"--solver", solver}});
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        std::string message =
+            std::string("planefe: --solver ") + solver + " runs in one process; under mpirun only --solver iterative (or auto)\n";
+        EXPECT_EQ(r.err.substr(0, message.size()), message);
+    }
+    support::Result r = support::run_planefe_mpi(2, tmp.path, "m.dat\nauto.rep\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    support::Result i = support::run_planefe(tmp.path, "m.dat\nit.rep\n", {.args = {"--solver", "iterative"}});
+    EXPECT_EQ(r.out, i.out);
+    support::expect_same_digits(support::read_file(tmp / "it.rep"), support::read_file(tmp / "auto.rep"), "auto");
+}
+
+// auto: exact within the capacities, sparse beyond, iterative where the sparse
+// system's memory (4.1 GB at 10^6 nodes) exceeds what the process may use or
+// on more than one rank; a choice made by the user stands.
+TEST(IterativeRun, AutoTakesTheIterativeSystemWhereTheFactorWouldNotFit) {
+    auto model = [](int nodes) {
+        Model M;
+        M.NNODES = nodes;
+        M.NELEMS = nodes / 2;
+        return M;
+    };
+    const double GB = 1e9;
+    struct Case {
+        int nodes;
+        SolverChoice asked;
+        double memory;
+        int ranks;
+        SolverChoice taken;
+    } cases[] = {
+        {5000, SolverChoice::automatic, 24 * GB, 1, SolverChoice::exact},
+        {5000, SolverChoice::automatic, 24 * GB, 2, SolverChoice::iterative},
+        {1000000, SolverChoice::automatic, 24 * GB, 1, SolverChoice::sparse},
+        {1000000, SolverChoice::automatic, 3 * GB, 1, SolverChoice::iterative},
+        {10000000, SolverChoice::automatic, 24 * GB, 1, SolverChoice::iterative},
+        {10000000, SolverChoice::sparse, 24 * GB, 1, SolverChoice::sparse},
+        {100, SolverChoice::iterative, 24 * GB, 1, SolverChoice::iterative},
+        {100, SolverChoice::exact, 24 * GB, 4, SolverChoice::exact},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(system_for(model(c.nodes), c.asked, c.memory, c.ranks), c.taken)
+            << c.nodes << " nodes, " << c.memory / GB << " GB, " << c.ranks << " ranks";
+}

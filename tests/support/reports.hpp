@@ -1,0 +1,157 @@
+// Reports and displacements compared across the global systems: the
+// displacements of a model file solved in this process, and two reports
+// that agree to their printed digits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/run.hpp"
+
+namespace support {
+
+// The displacements of a model file on the given system, in this process.
+inline std::vector<double> displacements(const std::string& path, planefe::SolverChoice solver) {
+    planefe::Files S;
+    S.con.out = std::fopen("/dev/null", "w");
+    S.err = S.con.out;
+    std::string why;
+    EXPECT_TRUE(S.input.open(path, why)) << path << ": " << why;
+    planefe::Problem P;
+    P.solver = solver;
+    if (const char* r = std::getenv("RTOL")) P.iterative.options.rtol = std::atof(r);
+    planefe::read_model(S, P);
+    planefe::assemble(S, P);
+    planefe::solve(S, P);
+    std::fclose(S.con.out);
+    EXPECT_EQ(P.K->IERR, 1) << path;
+    return P.K->FGLOB;
+}
+
+inline double largest(const std::vector<double>& v) {
+    double m = 0.0;
+    for (double x : v) m = std::max(m, std::fabs(x));
+    return m;
+}
+
+// A number of the report and the unit of its last printed digit.
+inline bool number(const std::string& token, double& value, double& unit) {
+    char* end = nullptr;
+    value = std::strtod(token.c_str(), &end);
+    if (end == token.c_str() || *end != '\0') return false;
+    std::size_t point = token.find('.');
+    std::size_t e = token.find_first_of("Ee");
+    int digits = point == std::string::npos ? 0 : static_cast<int>((e == std::string::npos ? token.size() : e) - point - 1);
+    int exponent = e == std::string::npos ? 0 : std::atoi(token.c_str() + e + 1);
+    unit = std::pow(10.0, exponent - digits);
+    return true;
+}
+
+inline std::vector<std::string> words(const std::string& line) {
+    std::istringstream s(line);
+    std::vector<std::string> w;
+    for (std::string t; s >> t;) w.push_back(t);
+    return w;
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream s(text);
+    for (std::string l; std::getline(s, l);) out.push_back(l);
+    return out;
+}
+
+// The two reports agree line by line: the same words, and numbers that differ
+// by at most one unit of their last printed digit, or by `relative` of the
+// largest number of their column in their section (values that are zero but
+// for rounding are printed with all their noise; the reactions with 16 digits).
+inline void expect_same_report(const std::string& exact, const std::string& sparse, const std::string& what,
+                               double relative = 1e-9) {
+    std::vector<std::string> a = lines(exact), b = lines(sparse);
+    ASSERT_EQ(a.size(), b.size()) << what;
+    // Column scales per section; a section starts at a line that begins with a word.
+    std::vector<int> section(a.size());
+    std::map<std::tuple<int, std::size_t, std::size_t>, double> scale;
+    int sec = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        std::vector<std::string> w = words(a[k]);
+        double v, u;
+        if (!w.empty() && !number(w[0], v, u)) ++sec;
+        section[k] = sec;
+        for (std::size_t c = 0; c < w.size(); ++c)
+            if (number(w[c], v, u)) {
+                double& s = scale[{sec, w.size(), c}];
+                s = std::max(s, std::fabs(v));
+            }
+    }
+    int differing = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k] == b[k]) continue;
+        ++differing;
+        std::vector<std::string> wa = words(a[k]), wb = words(b[k]);
+        ASSERT_EQ(wa.size(), wb.size()) << what << " line " << k + 1 << ":\n" << a[k] << "\n" << b[k];
+        for (std::size_t c = 0; c < wa.size(); ++c) {
+            double x, ux, y, uy;
+            if (!number(wa[c], x, ux) || !number(wb[c], y, uy)) {
+                EXPECT_EQ(wa[c], wb[c]) << what << " line " << k + 1;
+                continue;
+            }
+            double tol = std::max(1.01 * std::max(ux, uy), relative * scale[{section[k], wa.size(), c}]);
+            EXPECT_LE(std::fabs(x - y), tol) << what << " line " << k + 1 << ":\n" << a[k] << "\n" << b[k];
+        }
+    }
+    EXPECT_LT(differing, static_cast<int>(a.size())) << what;
+}
+
+// Two reports of the same system on different numbers of ranks: the same
+// text but for the numbers of the reactions (within 1e-9 of the largest of
+// their column: they are printed to 16 digits) and numbers that are zero but
+// for rounding (below 1e-9 of the largest of their column in both).
+inline void expect_same_digits(const std::string& a_text, const std::string& b_text, const std::string& what) {
+    std::vector<std::string> a = lines(a_text), b = lines(b_text);
+    ASSERT_EQ(a.size(), b.size()) << what;
+    std::vector<int> section(a.size());
+    std::vector<bool> reaction(a.size());
+    std::map<std::tuple<int, std::size_t, std::size_t>, double> scale;
+    int sec = 0;
+    bool reactions = false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        std::vector<std::string> w = words(a[k]);
+        double v, u;
+        if (!w.empty() && !number(w[0], v, u)) ++sec;
+        if (!w.empty() && w[0] == "REAZIONI") reactions = true;
+        section[k] = sec;
+        reaction[k] = reactions;
+        for (std::size_t c = 0; c < w.size(); ++c)
+            if (number(w[c], v, u)) {
+                double& s = scale[{sec, w.size(), c}];
+                s = std::max(s, std::fabs(v));
+            }
+    }
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k] == b[k]) continue;
+        std::vector<std::string> wa = words(a[k]), wb = words(b[k]);
+        ASSERT_EQ(wa.size(), wb.size()) << what << " line " << k + 1 << ":\n" << a[k] << "\n" << b[k];
+        for (std::size_t c = 0; c < wa.size(); ++c) {
+            double x, ux, y, uy;
+            if (wa[c] == wb[c]) continue;
+            ASSERT_TRUE(number(wa[c], x, ux) && number(wb[c], y, uy)) << what << " line " << k + 1;
+            double bound = 1e-9 * scale[{section[k], wa.size(), c}];
+            if (reaction[k])
+                EXPECT_LE(std::fabs(x - y), bound) << what << " line " << k + 1 << ":\n" << a[k] << "\n" << b[k];
+            else
+                EXPECT_LE(std::max(std::fabs(x), std::fabs(y)), bound)
+                    << what << " line " << k + 1 << ", a printed digit differs:\n" << a[k] << "\n" << b[k];
+        }
+    }
+}
+
+}  // namespace support
