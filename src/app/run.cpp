@@ -224,9 +224,11 @@ std::optional<int> serve_launch(const Options& opt, std::FILE* err, const char* 
     Launch launch = mpi_launch();
     if (launch.size == 1) return std::nullopt;
     if (opt.solver == SolverChoice::exact || opt.solver == SolverChoice::sparse) {
-        if (launch.rank == 0)
-            std::fprintf(err, "%s--solver %s runs in one process; under mpirun only --solver iterative (or auto)\n",
-                         prefix, opt.solver == SolverChoice::exact ? "exact" : "sparse");
+        // Rank 0 says why and gives the status: the launcher ends the others
+        // when one ends with a status other than 0.
+        if (launch.rank > 0) return 0;
+        std::fprintf(err, "%s--solver %s runs in one process; under mpirun only --solver iterative (or auto)\n",
+                     prefix, opt.solver == SolverChoice::exact ? "exact" : "sparse");
         return 1;
     }
     if (launch.rank > 0) return serve_iterative_rank();

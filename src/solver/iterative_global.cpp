@@ -116,7 +116,7 @@ struct Writer {
     void put(const std::vector<T>& v) {
         put(static_cast<std::int64_t>(v.size()));
         const char* p = reinterpret_cast<const char*>(v.data());
-        out.insert(out.end(), p, p + v.size() * sizeof(T));
+        if (!v.empty()) out.insert(out.end(), p, p + v.size() * sizeof(T));
     }
 };
 
@@ -142,7 +142,7 @@ struct Reader {
             return;
         }
         v.resize(static_cast<std::size_t>(n));
-        std::memcpy(v.data(), in.data() + at, v.size() * sizeof(T));
+        if (n > 0) std::memcpy(v.data(), in.data() + at, v.size() * sizeof(T));
         at += v.size() * sizeof(T);
     }
 };
