@@ -7,7 +7,7 @@
 #include <new>
 #include <span>
 
-#include "fem/assembly.hpp"
+#include "fem/element_kinds.hpp"
 #include "io/errors.hpp"
 #include "platform/fpe.hpp"
 #include "platform/workers.hpp"
@@ -221,14 +221,11 @@ void part_model(const Part& p, Model& M) {
 void assemble_part(const IterativeApi& api, const Part& p, IterativeSystem& S) {
     Model M;
     part_model(p, M);
-    Results R;
-    R.start(M.NELEMS);
-    R.stream_records = false;
     ElementWork W;
     std::vector<std::int64_t> eq;
     std::vector<double> ubar;
     for (int e = 1; e <= M.NELEMS; ++e) {
-        element_matrices(M, e, W, R);
+        element_matrices(M, e, W);
         eq.clear();
         ubar.clear();
         for (int k = 1; k <= M.nodes_of(e); ++k) {
