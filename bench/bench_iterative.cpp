@@ -8,7 +8,7 @@
 // prints NEQ, ranks, the wall time of reading, assembly (with the partition
 // and the parts sent to the ranks), solution (the multigrid's set-up and the
 // iterations), recovery and report, and its peak memory; every other rank
-// prints its own peak memory when it is done.
+// prints its own peak memory when it is done. MPI's start is not counted.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
     P.iterative.options = io;
     double t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
     std::optional<int> early = run_steps(S, P.M, true, [&] {
-        t0 = now();
         start_iterative();
+        t0 = now();
         OPEN_FILES(S);
         read_model(S, P);
         t1 = now();

@@ -148,11 +148,12 @@ std::optional<int> analyse(const std::string& path, Analysis& A, const Options& 
         read_model(S, P);
         assemble(S, P);
         solve(S, P);
-        if (P.K->IERR != IERR_SINGULAR) derive(A);
+        if (P.K->IERR == IERR_SOLVED) derive(A);
     });
     if (early) return early;
     S.con.finish();
     if (P.K->IERR == IERR_SINGULAR) return 2;
+    if (P.K->IERR == IERR_NOT_CONVERGED) return 3;
     return std::nullopt;
 }
 

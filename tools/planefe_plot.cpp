@@ -43,10 +43,11 @@ const char* const HELP =
     "deformed nodes (with --mesh outline, one symbol of a kind per 8 x 8 pixels); a\n"
     "scale bar gives lengths in model units. A PNG is a raster of twice the SVG's size.\n"
     "  --solver S, --threads N  the global system and the threads, as for planefe:\n"
-    "              exact, sparse, or auto (the default: exact within 5000 nodes and 3000\n"
-    "              elements, sparse beyond); N threads (default: every processor)\n"
+    "              exact, sparse, iterative or auto (the default: exact within 5000 nodes\n"
+    "              and 3000 elements, sparse beyond, iterative where the sparse factor\n"
+    "              would not fit or under mpirun); N threads (default: every processor)\n"
     "Console lines, errors and exit statuses as for planefe-vtk: 0 written, 1 error,\n"
-    "2 singular stiffness matrix (nothing written).\n";
+    "2 singular stiffness matrix, 3 iterative system not converged (nothing written).\n";
 
 }  // namespace
 

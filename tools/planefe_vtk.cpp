@@ -30,8 +30,9 @@ const char* const HELP =
     "              raw: binary data appended after the XML, as VTK writes large data (the\n"
     "              default beyond 5000 nodes); base64: the same data base64-encoded.\n"
     "              Binary values keep every bit; text gives the shortest exact decimal.\n"
-    "  --solver S  the global system, as for planefe: exact, sparse, or auto (the default:\n"
-    "              exact within 5000 nodes and 3000 elements, sparse beyond)\n"
+    "  --solver S  the global system, as for planefe: exact, sparse, iterative or auto (the\n"
+    "              default: exact within 5000 nodes and 3000 elements, sparse beyond,\n"
+    "              iterative where the sparse factor would not fit or under mpirun)\n"
     "  --threads N the threads of the solution, as for planefe (default: every processor)\n"
     "Elements of 6, 8 and 9 nodes are written as VTK's quadratic triangle, quadratic quad\n"
     "and biquadratic quad; their nodal stresses come from the field of their integration\n"
@@ -39,8 +40,8 @@ const char* const HELP =
     "at every node, mid-side and centre nodes included.\n"
     "The console's progress lines go to the standard output, warnings and errors to the\n"
     "standard error. Exit status: 0 when written (and after the program's orderly stop,\n"
-    "which writes nothing), 1 for an error, 2 for a singular stiffness matrix (nothing\n"
-    "written).\n";
+    "which writes nothing), 1 for an error, 2 for a singular stiffness matrix, 3 when the\n"
+    "iterative system does not converge (nothing written).\n";
 
 }  // namespace
 

@@ -138,13 +138,18 @@ inline Result run_planefe(const std::string& dir, const std::string& input, cons
     return run(PLANEFE_EXE, dir, input, opt);
 }
 
-// The program on `ranks` MPI ranks of this machine: mpirun feeds rank 0 the
+// `exe` on `ranks` MPI ranks of this machine: mpirun feeds rank 0 the
 // input. As root too, and on more ranks than processors.
-inline Result run_planefe_mpi(int ranks, const std::string& dir, const std::string& input, const Options& opt = {}) {
+inline Result run_mpi(int ranks, const std::string& exe, const std::string& dir, const std::string& input,
+                      const Options& opt = {}) {
     Options o = opt;
-    o.args = {"--allow-run-as-root", "--oversubscribe", "-np", std::to_string(ranks), PLANEFE_EXE};
+    o.args = {"--allow-run-as-root", "--oversubscribe", "-np", std::to_string(ranks), exe};
     o.args.insert(o.args.end(), opt.args.begin(), opt.args.end());
     return run(PLANEFE_MPIRUN, dir, input, o);
+}
+
+inline Result run_planefe_mpi(int ranks, const std::string& dir, const std::string& input, const Options& opt = {}) {
+    return run_mpi(ranks, PLANEFE_EXE, dir, input, opt);
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include "support/files.hpp"
 #include "support/folder.hpp"
 #include "support/process.hpp"
+#include "support/reports.hpp"
 
 using namespace support;
 
@@ -180,6 +181,23 @@ TEST(ToolsResults, VtkNamesBothGridsWithTheExtension) {
         EXPECT_FALSE(exists(dir / "out")) << name;
         EXPECT_FALSE(exists(dir / "out.vtu_gauss.vtu")) << name;
     }
+}
+
+// On two MPI ranks and the iterative system planefe-vtk writes what it
+// writes on the sparse system, to the iterations' tolerance; rank 0 alone
+// writes.
+TEST(ToolsResults, VtkOnTwoRanksOfTheIterativeSystem) {
+    Folder dir;
+    std::string model = std::string(PLANEFE_SOURCE_DIR) + "/examples/beam8.dat";
+    Result sparse = run(PLANEFE_VTK_EXE, dir.path, "", {.args = {model, "sparse.vtu", "--solver", "sparse"}});
+    ASSERT_EQ(sparse.status, 0) << sparse.err;
+    Result ranks = run_mpi(2, PLANEFE_VTK_EXE, dir.path, "", {.args = {model, "ranks.vtu", "--solver", "iterative"}});
+    ASSERT_EQ(ranks.status, 0) << ranks.err;
+    EXPECT_EQ(ranks.out, sparse.out);
+    EXPECT_EQ(ranks.err, "");
+    for (const char* grid : {"", "_gauss"})
+        expect_same_report(read_file(dir / ("sparse" + std::string(grid) + ".vtu")),
+                           read_file(dir / ("ranks" + std::string(grid) + ".vtu")), grid, 1e-8);
 }
 
 // Quadratic elements carry their stresses to every node, mid-side nodes
