@@ -37,25 +37,15 @@ double peak_mib() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-// The cantilever of the whole-run benchmark (bench_solver.cpp): steel in
-// millimetres clamped at x = 0, its own weight and a force at the far top corner.
-int write_model(int nx, int ny, const char* path) {
-    support::Grid g;
-    g.nx = nx;
-    g.ny = ny;
-    g.title = "Bench " + std::to_string(nx) + " x " + std::to_string(ny);
-    g.props = "2.1E5 0.3 7.8E-9 1.0";
-    g.force = "0.0 -100.0";
-    g.acc = "9810.0 0.0 -1.0";
-    std::ofstream f(path);
-    f << support::grid_model(g);
-    return f ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "write") == 0) return write_model(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "write") == 0) {
+        // The cantilever of the whole-run benchmark (bench_solver.cpp).
+        std::ofstream f(argv[4]);
+        f << support::bench_cantilever(std::atoi(argv[2]), std::atoi(argv[3]));
+        return f ? 0 : 1;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: planefe_bench_iterative MODEL [--pc gamg|boomeramg] [--rtol R]\n");
         return 1;

@@ -49,19 +49,6 @@ double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// A cantilever of nx x ny quadrilaterals clamped at x = 0, loaded at the far
-// top corner: steel in millimetres, its own weight and a force of 100.
-std::string grid(int nx, int ny) {
-    support::Grid g;
-    g.nx = nx;
-    g.ny = ny;
-    g.title = "Bench " + std::to_string(nx) + " x " + std::to_string(ny);
-    g.props = "2.1E5 0.3 7.8E-9 1.0";
-    g.force = "0.0 -100.0";
-    g.acc = "9810.0 0.0 -1.0";
-    return support::grid_model(g);
-}
-
 struct Model_ {
     const char* name;
     int nx, ny;
@@ -145,7 +132,7 @@ int run_one(const std::string& name, Mode mode) {
     std::string in = "model.inp", out = "model.rep";
     {
         std::ofstream f(in);
-        f << grid(m->nx, m->ny);
+        f << support::bench_cantilever(m->nx, m->ny);
     }
     std::string dialogue = in + "\n" + out + "\n";
     Files S;

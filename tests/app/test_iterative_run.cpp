@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "app/run.hpp"
-#include "fem/loads.hpp"
-#include "fem/supports.hpp"
 #include "fixtures.hpp"
 #include "support/files.hpp"
 #include "support/folder.hpp"
@@ -28,50 +26,6 @@ using namespace fixtures;
 
 namespace {
 
-// The run's steps on a model filled in place, on the iterative system.
-void solve_iterative(Problem& P) {
-    P.K = &P.iterative;
-    EXPECT_EQ(support::assemble(P), "");
-    LOAD_VECTOR(P.M, P.R, *P.K);
-    APPLY_SUPPORTS(P.M, *P.K);
-    P.K->solve();
-}
-
-std::string run_report(const std::string& dir, const std::string& model, const std::vector<std::string>& options) {
-    std::vector<std::string> args = options;
-    args.push_back(model);
-    args.push_back("out.rep");
-    support::Result r = support::run_planefe(dir, "\n\n", {.args = args});
-    EXPECT_EQ(r.status, 0) << model << "\n" << r.err;
-    return support::read_file(dir + "/out.rep");
-}
-
-struct Variant {
-    const char* name;
-    support::Grid g;
-};
-
-// The generated models of the sparse system's tests that are positive definite.
-std::vector<Variant> variants() {
-    std::vector<Variant> v;
-    auto add = [&](const char* name, auto change) {
-        support::Grid g;
-        g.nx = 12;
-        g.ny = 7;
-        g.force = "3.0 -5.0";
-        g.acc = "9.81 0.3 -1.0";
-        change(g);
-        v.push_back({name, g});
-    };
-    add("plane stress quadrilaterals", [](support::Grid&) {});
-    add("skewed triangles, plane strain", [](support::Grid& g) { g.triangles = true, g.skew_x = 0.3, g.antype = 2; });
-    add("axisymmetric, prescribed and springs", [](support::Grid& g) {
-        g.antype = 3, g.x0 = 2.0, g.prescribed = true, g.springs = true, g.npg = 3;
-    });
-    add("three supports, one Gauss point", [](support::Grid& g) { g.clamp = support::Clamp::three, g.npg = 1; });
-    return v;
-}
-
 std::string example(const char* name) { return std::string(PLANEFE_SOURCE_DIR) + "/examples/" + name + ".dat"; }
 
 }  // namespace
@@ -80,7 +34,8 @@ TEST(IterativeRun, ExamplesAndGeneratedModelsAgreeWithTheExactPath) {
     support::Folder tmp;
     std::vector<std::pair<std::string, std::string>> models;  // name, path
     for (const char* ex : {"beam", "cook", "cylinder", "mixed", "hole", "beam8", "ring6"}) models.push_back({ex, example(ex)});
-    for (const Variant& v : variants()) {
+    for (const support::Variant& v : support::variants()) {
+        if (!v.positive_definite) continue;
         std::string path = tmp / (std::to_string(models.size()) + ".dat");
         support::write_file(path, support::grid_model(v.g));
         models.push_back({v.name, path});
@@ -94,7 +49,7 @@ TEST(IterativeRun, ExamplesAndGeneratedModelsAgreeWithTheExactPath) {
         for (std::size_t k = 0; k < exact.size(); ++k)
             EXPECT_LE(std::fabs(exact[k] - iterative[k]), 1e-10 * big) << "equation " << k + 1;
         // The reactions, residuals of the iterations' solution, to 1e-8 of their largest.
-        support::expect_same_report(run_report(tmp.path, path, {}), run_report(tmp.path, path, {"--solver", "iterative"}),
+        support::expect_same_report(support::run_report(tmp.path, path, {}), support::run_report(tmp.path, path, {"--solver", "iterative"}),
                                     name, 1e-8);
     }
 }
@@ -104,7 +59,7 @@ TEST(IterativeRun, ExamplesAndGeneratedModelsAgreeWithTheExactPath) {
 // it (on one rank to the byte).
 TEST(IterativeRun, OneTwoAndFourRanksGiveTheSameRun) {
     support::Folder tmp;
-    support::write_file(tmp / "axi.dat", support::grid_model(variants()[2].g));
+    support::write_file(tmp / "axi.dat", support::grid_model(support::variants()[2].g));
     for (const std::string& model : {example("beam8"), tmp / "axi.dat"}) {
         SCOPED_TRACE(model);
         std::vector<std::string> args = {"--solver", "iterative", model, "one.rep"};
@@ -158,7 +113,7 @@ TEST(IterativeRun, PatchTestBeyondTheCapacities) {
                 M.UBAR(1, k) = ux(M.COORD(1, k), M.COORD(2, k));
                 M.UBAR(2, k) = uy(M.COORD(1, k), M.COORD(2, k));
             }
-    solve_iterative(P);
+    support::solve_on(P, P.iterative);
     ASSERT_EQ(P.K->IERR, 1);
     double worst = 0.0;
     for (int k = 1; k <= M.NNODES; ++k) {
@@ -184,7 +139,7 @@ TEST(IterativeRun, RefinedCookMembraneReachesThePublishedValue) {
         std::array<double, 3> f = support::edge_forces(1.0 / N, 1.0, 1.0);
         for (int k = 0; k < 3; ++k) M.FNODE(2, b.node(2 * N, 2 * e + k)) += f[static_cast<std::size_t>(k)];
     }
-    solve_iterative(P);
+    support::solve_on(P, P.iterative);
     ASSERT_EQ(P.K->IERR, 1);
     EXPECT_NEAR(P.K->F(2 * b.node(2 * N, N)), 23.96, 0.01);
 }

@@ -25,69 +25,18 @@
 #include "support/reports.hpp"
 #include "support/store.hpp"
 
-#include "fem/loads.hpp"
-#include "fem/supports.hpp"
-
 using namespace planefe;
 using namespace fixtures;
 using support::displacements;
 using support::expect_same_report;
 using support::largest;
 
-namespace {
-
-// Assembly, loads, supports and solution of a model filled in place, on the sparse system.
-void solve_sparse(Problem& P) {
-    P.K = &P.sparse;
-    EXPECT_EQ(support::assemble(P), "");
-    LOAD_VECTOR(P.M, P.R, *P.K);
-    APPLY_SUPPORTS(P.M, *P.K);
-    P.K->solve();
-}
-
-std::string run_report(const std::string& dir, const std::string& model, const std::vector<std::string>& options) {
-    std::vector<std::string> args = options;
-    args.push_back(model);
-    args.push_back("out.rep");
-    support::Result r = support::run_planefe(dir, "\n\n", {.args = args});
-    EXPECT_EQ(r.status, 0) << model << "\n" << r.err;
-    return support::read_file(dir + "/out.rep");
-}
-
-struct Variant {
-    const char* name;
-    support::Grid g;
-};
-
-std::vector<Variant> variants() {
-    std::vector<Variant> v;
-    auto add = [&](const char* name, auto change) {
-        support::Grid g;
-        g.nx = 12;
-        g.ny = 7;
-        g.force = "3.0 -5.0";
-        g.acc = "9.81 0.3 -1.0";
-        change(g);
-        v.push_back({name, g});
-    };
-    add("plane stress quadrilaterals", [](support::Grid&) {});
-    add("skewed triangles, plane strain", [](support::Grid& g) { g.triangles = true, g.skew_x = 0.3, g.antype = 2; });
-    add("axisymmetric, prescribed and springs", [](support::Grid& g) {
-        g.antype = 3, g.x0 = 2.0, g.prescribed = true, g.springs = true, g.npg = 3;
-    });
-    add("clockwise elements (not positive definite)", [](support::Grid& g) { g.clockwise_every = 3, g.skew_y = 0.1; });
-    add("three supports, one Gauss point", [](support::Grid& g) { g.clamp = support::Clamp::three, g.npg = 1; });
-    return v;
-}
-
-}  // namespace
-
 TEST(SparseRun, ExamplesAndGeneratedModelsAgreeWithTheExactPath) {
     support::Folder tmp;
     std::vector<std::pair<std::string, std::string>> models;  // name, path
     for (const char* ex : {"beam", "cook", "cylinder", "mixed", "hole", "beam8", "ring6"})
         models.push_back({ex, std::string(PLANEFE_SOURCE_DIR) + "/examples/" + ex + ".dat"});
-    for (const Variant& v : variants()) {
+    for (const support::Variant& v : support::variants()) {
         std::string path = tmp / (std::to_string(models.size()) + ".dat");
         support::write_file(path, support::grid_model(v.g));
         models.push_back({v.name, path});
@@ -100,7 +49,7 @@ TEST(SparseRun, ExamplesAndGeneratedModelsAgreeWithTheExactPath) {
         double big = largest(exact);
         for (std::size_t k = 0; k < exact.size(); ++k)
             EXPECT_LE(std::fabs(exact[k] - sparse[k]), 1e-10 * big) << "equation " << k + 1;
-        expect_same_report(run_report(tmp.path, path, {}), run_report(tmp.path, path, {"--solver", "sparse"}), name);
+        expect_same_report(support::run_report(tmp.path, path, {}), support::run_report(tmp.path, path, {"--solver", "sparse"}), name);
     }
 }
 
@@ -183,7 +132,7 @@ TEST(SparseRun, PatchTestBeyondTheCapacities) {
                 M.UBAR(2, k) = uy(M.COORD(1, k), M.COORD(2, k));
             }
     ASSERT_GT(M.NNODES, MAXNOD);
-    solve_sparse(P);
+    support::solve_on(P, P.sparse);
     ASSERT_EQ(P.K->IERR, 1);
     double worst = 0.0;
     for (int k = 1; k <= M.NNODES; ++k) {
@@ -210,7 +159,7 @@ TEST(SparseRun, RefinedCookMembraneReachesThePublishedValue) {
         for (int k = 0; k < 3; ++k) M.FNODE(2, b.node(2 * N, 2 * e + k)) += f[static_cast<std::size_t>(k)];
     }
     ASSERT_GT(M.NNODES, MAXNOD);
-    solve_sparse(P);
+    support::solve_on(P, P.sparse);
     ASSERT_EQ(P.K->IERR, 1);
     double v = P.K->F(2 * b.node(2 * N, N));
     std::printf("Cook membrane, 48 x 48 nine-node elements, sparse system: v(48,52) = %.4f\n", v);

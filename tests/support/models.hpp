@@ -103,6 +103,20 @@ inline std::string grid_model(const Grid& g) {
     return s.str();
 }
 
+// The benchmarks' cantilever of nx x ny quadrilaterals clamped at x = 0,
+// loaded at the far top corner: steel in millimetres, its own weight and a
+// force of 100.
+inline std::string bench_cantilever(int nx, int ny) {
+    Grid g;
+    g.nx = nx;
+    g.ny = ny;
+    g.title = "Bench " + std::to_string(nx) + " x " + std::to_string(ny);
+    g.props = "2.1E5 0.3 7.8E-9 1.0";
+    g.force = "0.0 -100.0";
+    g.acc = "9810.0 0.0 -1.0";
+    return grid_model(g);
+}
+
 // The tests' cantilever of nx x ny quadrilaterals.
 inline std::string grid(int nx, int ny, int npg = 2, int antype = 1, bool three_supports = false) {
     Grid g;

@@ -15,6 +15,12 @@
 #include <vector>
 
 #include "app/run.hpp"
+#include "fem/loads.hpp"
+#include "fem/supports.hpp"
+#include "support/files.hpp"
+#include "support/models.hpp"
+#include "support/process.hpp"
+#include "support/store.hpp"
 
 namespace support {
 
@@ -34,6 +40,56 @@ inline std::vector<double> displacements(const std::string& path, planefe::Solve
     std::fclose(S.con.out);
     EXPECT_EQ(P.K->IERR, 1) << path;
     return P.K->FGLOB;
+}
+
+// Assembly, loads, supports and solution of a model filled in place, on the
+// system K of P (the sparse or the iterative one).
+inline void solve_on(planefe::Problem& P, planefe::GlobalSystem& K) {
+    P.K = &K;
+    EXPECT_EQ(assemble(P), "");
+    planefe::LOAD_VECTOR(P.M, P.R, *P.K);
+    planefe::APPLY_SUPPORTS(P.M, *P.K);
+    P.K->solve();
+}
+
+#ifdef PLANEFE_EXE
+// The report of a run of the program on `model` with `options`, in `dir`.
+inline std::string run_report(const std::string& dir, const std::string& model, const std::vector<std::string>& options) {
+    std::vector<std::string> args = options;
+    args.push_back(model);
+    args.push_back("out.rep");
+    Result r = run_planefe(dir, "\n\n", {.args = args});
+    EXPECT_EQ(r.status, 0) << model << "\n" << r.err;
+    return read_file(dir + "/out.rep");
+}
+#endif
+
+// The generated models that the systems are compared on.
+struct Variant {
+    const char* name;
+    Grid g;
+    bool positive_definite = true;
+};
+
+inline std::vector<Variant> variants() {
+    std::vector<Variant> v;
+    auto add = [&](const char* name, auto change, bool positive_definite = true) {
+        Grid g;
+        g.nx = 12;
+        g.ny = 7;
+        g.force = "3.0 -5.0";
+        g.acc = "9.81 0.3 -1.0";
+        change(g);
+        v.push_back({name, g, positive_definite});
+    };
+    add("plane stress quadrilaterals", [](Grid&) {});
+    add("skewed triangles, plane strain", [](Grid& g) { g.triangles = true, g.skew_x = 0.3, g.antype = 2; });
+    add("axisymmetric, prescribed and springs", [](Grid& g) {
+        g.antype = 3, g.x0 = 2.0, g.prescribed = true, g.springs = true, g.npg = 3;
+    });
+    add("clockwise elements (not positive definite)", [](Grid& g) { g.clockwise_every = 3, g.skew_y = 0.1; }, false);
+    add("three supports, one Gauss point", [](Grid& g) { g.clamp = Clamp::three, g.npg = 1; });
+    return v;
 }
 
 inline double largest(const std::vector<double>& v) {
