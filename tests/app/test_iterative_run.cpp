@@ -87,61 +87,18 @@ TEST(IterativeRun, OneTwoAndFourRanksGiveTheSameRun) {
 // quadrilaterals whose whole boundary follows a linear field, every node
 // held to a value other than zero, takes the field at every node.
 TEST(IterativeRun, PatchTestBeyondTheCapacities) {
-#if defined(PLANEFE_SANITIZED)
-    const int n = 80;
-#else
-    const int n = 316;
-#endif
-    support::Mesh mesh;
-    auto id = [&](int i, int j) { return j * (n + 1) + i + 1; };
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) {
-            double wobble = (i % 3 == 1 && j % 2 == 1 && i < n && j < n) ? 0.2 : 0.0;
-            mesh.xy.push_back({i + 0.3 * j + wobble, j + 0.1 * i - wobble});
-        }
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) mesh.elems.push_back({{id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j + 1)}, 2});
+    const int n = support::PATCH_SIDE;
     Problem P;
-    Model& M = P.M;
-    support::fill(M, mesh, {1, 210000.0, 0.3, 1.0});
-    auto ux = [](double x, double y) { return 1e-3 + 2e-4 * x - 1e-4 * y; };
-    auto uy = [](double x, double y) { return -2e-3 + 5e-5 * x + 3e-4 * y; };
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i)
-            if (i == 0 || j == 0 || i == n || j == n) {
-                int k = id(i, j);
-                M.UBAR(1, k) = ux(M.COORD(1, k), M.COORD(2, k));
-                M.UBAR(2, k) = uy(M.COORD(1, k), M.COORD(2, k));
-            }
-    support::solve_on(P, P.iterative);
-    ASSERT_EQ(P.K->IERR, 1);
-    double worst = 0.0;
-    for (int k = 1; k <= M.NNODES; ++k) {
-        double x = M.COORD(1, k), y = M.COORD(2, k);
-        worst = std::max({worst, std::fabs(P.K->F(2 * k - 1) - ux(x, y)), std::fabs(P.K->F(2 * k) - uy(x, y))});
-    }
+    double worst = support::patch_test(P, P.iterative, n);
+    ASSERT_GT(P.M.NNODES, MAXNOD);
     EXPECT_LT(worst, 1e-9 * 0.2 * n);
 }
 
 // Cook's membrane on 48 x 48 nine-node elements (9409 nodes) reaches the
 // published converged deflection 23.96.
 TEST(IterativeRun, RefinedCookMembraneReachesThePublishedValue) {
-    const int N = 48;
-    support::Block b = support::quadratic_block(N, N, QUAD9, 3, [](double s, double t) {
-        double bottom = 44.0 * s, top = 44.0 + 16.0 * s;
-        return std::array<double, 2>{48.0 * s, bottom + t * (top - bottom)};
-    });
     Problem P;
-    Model& M = P.M;
-    support::fill(M, b.mesh, {1, 1.0, 1.0 / 3.0, 1.0});
-    for (int j = 0; j <= 2 * N; ++j) M.UBAR(1, b.node(0, j)) = M.UBAR(2, b.node(0, j)) = 0.0;
-    for (int e = 0; e < N; ++e) {
-        std::array<double, 3> f = support::edge_forces(1.0 / N, 1.0, 1.0);
-        for (int k = 0; k < 3; ++k) M.FNODE(2, b.node(2 * N, 2 * e + k)) += f[static_cast<std::size_t>(k)];
-    }
-    support::solve_on(P, P.iterative);
-    ASSERT_EQ(P.K->IERR, 1);
-    EXPECT_NEAR(P.K->F(2 * b.node(2 * N, N)), 23.96, 0.01);
+    EXPECT_NEAR(support::cook_membrane(P, P.iterative, 48), 23.96, 0.01);
 }
 
 // Each failure names what failed on the error stream, ends with its status

@@ -105,63 +105,19 @@ TEST(SparseRun, MemoryThatCannotBeHadEndsTheRun) {
 // of skewed quadrilaterals (10^5 nodes in the Release build) whose boundary
 // follows a linear field: every node takes the field, to rounding.
 TEST(SparseRun, PatchTestBeyondTheCapacities) {
-#if defined(PLANEFE_SANITIZED)
-    const int n = 80;
-#else
-    const int n = 316;
-#endif
-    support::Mesh mesh;
-    auto id = [&](int i, int j) { return j * (n + 1) + i + 1; };
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) {
-            double wobble = (i % 3 == 1 && j % 2 == 1 && i < n && j < n) ? 0.2 : 0.0;
-            mesh.xy.push_back({i + 0.3 * j + wobble, j + 0.1 * i - wobble});
-        }
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) mesh.elems.push_back({{id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j + 1)}, 2});
+    const int n = support::PATCH_SIDE;
     Problem P;
-    Model& M = P.M;
-    support::fill(M, mesh, {1, 210000.0, 0.3, 1.0});
-    auto ux = [](double x, double y) { return 1e-3 + 2e-4 * x - 1e-4 * y; };
-    auto uy = [](double x, double y) { return -2e-3 + 5e-5 * x + 3e-4 * y; };
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i)
-            if (i == 0 || j == 0 || i == n || j == n) {
-                int k = id(i, j);
-                M.UBAR(1, k) = ux(M.COORD(1, k), M.COORD(2, k));
-                M.UBAR(2, k) = uy(M.COORD(1, k), M.COORD(2, k));
-            }
-    ASSERT_GT(M.NNODES, MAXNOD);
-    support::solve_on(P, P.sparse);
-    ASSERT_EQ(P.K->IERR, 1);
-    double worst = 0.0;
-    for (int k = 1; k <= M.NNODES; ++k) {
-        double x = M.COORD(1, k), y = M.COORD(2, k);
-        worst = std::max({worst, std::fabs(P.K->F(2 * k - 1) - ux(x, y)), std::fabs(P.K->F(2 * k) - uy(x, y))});
-    }
+    double worst = support::patch_test(P, P.sparse, n);
+    ASSERT_GT(P.M.NNODES, MAXNOD);
     EXPECT_LT(worst, 1e-9 * 0.2 * n);
 }
 
 // Cook's membrane on 48 x 48 nine-node elements (9409 nodes, beyond the
 // capacities) reaches the published converged deflection 23.96.
 TEST(SparseRun, RefinedCookMembraneReachesThePublishedValue) {
-    const int N = 48;
-    support::Block b = support::quadratic_block(N, N, QUAD9, 3, [](double s, double t) {
-        double bottom = 44.0 * s, top = 44.0 + 16.0 * s;
-        return std::array<double, 2>{48.0 * s, bottom + t * (top - bottom)};
-    });
     Problem P;
-    Model& M = P.M;
-    support::fill(M, b.mesh, {1, 1.0, 1.0 / 3.0, 1.0});
-    for (int j = 0; j <= 2 * N; ++j) M.UBAR(1, b.node(0, j)) = M.UBAR(2, b.node(0, j)) = 0.0;
-    for (int e = 0; e < N; ++e) {
-        std::array<double, 3> f = support::edge_forces(1.0 / N, 1.0, 1.0);
-        for (int k = 0; k < 3; ++k) M.FNODE(2, b.node(2 * N, 2 * e + k)) += f[static_cast<std::size_t>(k)];
-    }
-    ASSERT_GT(M.NNODES, MAXNOD);
-    support::solve_on(P, P.sparse);
-    ASSERT_EQ(P.K->IERR, 1);
-    double v = P.K->F(2 * b.node(2 * N, N));
+    double v = support::cook_membrane(P, P.sparse, 48);
+    ASSERT_GT(P.M.NNODES, MAXNOD);
     std::printf("Cook membrane, 48 x 48 nine-node elements, sparse system: v(48,52) = %.4f\n", v);
     EXPECT_NEAR(v, 23.96, 0.01);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,66 @@ inline void solve_on(planefe::Problem& P, planefe::GlobalSystem& K) {
     planefe::LOAD_VECTOR(P.M, P.R, *P.K);
     planefe::APPLY_SUPPORTS(P.M, *P.K);
     P.K->solve();
+}
+
+// The side of the patch test's square: 10^5 nodes in the Release build.
+#if defined(PLANEFE_SANITIZED)
+inline constexpr int PATCH_SIDE = 80;
+#else
+inline constexpr int PATCH_SIDE = 316;
+#endif
+
+// A patch of n x n skewed quadrilaterals whose whole boundary follows a
+// linear field, every boundary node held to a value other than zero,
+// solved on the system K of P: the largest departure of a node from the field.
+inline double patch_test(planefe::Problem& P, planefe::GlobalSystem& K, int n) {
+    Mesh mesh;
+    auto id = [&](int i, int j) { return j * (n + 1) + i + 1; };
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            double wobble = (i % 3 == 1 && j % 2 == 1 && i < n && j < n) ? 0.2 : 0.0;
+            mesh.xy.push_back({i + 0.3 * j + wobble, j + 0.1 * i - wobble});
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) mesh.elems.push_back({{id(i, j), id(i + 1, j), id(i + 1, j + 1), id(i, j + 1)}, 2});
+    planefe::Model& M = P.M;
+    fill(M, mesh, {1, 210000.0, 0.3, 1.0});
+    auto ux = [](double x, double y) { return 1e-3 + 2e-4 * x - 1e-4 * y; };
+    auto uy = [](double x, double y) { return -2e-3 + 5e-5 * x + 3e-4 * y; };
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            if (i == 0 || j == 0 || i == n || j == n) {
+                int k = id(i, j);
+                M.UBAR(1, k) = ux(M.COORD(1, k), M.COORD(2, k));
+                M.UBAR(2, k) = uy(M.COORD(1, k), M.COORD(2, k));
+            }
+    solve_on(P, K);
+    EXPECT_EQ(K.IERR, 1);
+    double worst = 0.0;
+    for (int k = 1; k <= M.NNODES; ++k) {
+        double x = M.COORD(1, k), y = M.COORD(2, k);
+        worst = std::max({worst, std::fabs(K.F(2 * k - 1) - ux(x, y)), std::fabs(K.F(2 * k) - uy(x, y))});
+    }
+    return worst;
+}
+
+// Cook's membrane on N x N nine-node elements, solved on the system K of P:
+// the vertical deflection at the middle of the loaded edge.
+inline double cook_membrane(planefe::Problem& P, planefe::GlobalSystem& K, int N) {
+    Block b = quadratic_block(N, N, planefe::QUAD9, 3, [](double s, double t) {
+        double bottom = 44.0 * s, top = 44.0 + 16.0 * s;
+        return std::array<double, 2>{48.0 * s, bottom + t * (top - bottom)};
+    });
+    planefe::Model& M = P.M;
+    fill(M, b.mesh, {1, 1.0, 1.0 / 3.0, 1.0});
+    for (int j = 0; j <= 2 * N; ++j) M.UBAR(1, b.node(0, j)) = M.UBAR(2, b.node(0, j)) = 0.0;
+    for (int e = 0; e < N; ++e) {
+        std::array<double, 3> f = edge_forces(1.0 / N, 1.0, 1.0);
+        for (int k = 0; k < 3; ++k) M.FNODE(2, b.node(2 * N, 2 * e + k)) += f[static_cast<std::size_t>(k)];
+    }
+    solve_on(P, K);
+    EXPECT_EQ(K.IERR, 1);
+    return K.F(2 * b.node(2 * N, N));
 }
 
 #ifdef PLANEFE_EXE
