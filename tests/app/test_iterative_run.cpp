@@ -26,6 +26,12 @@ using namespace fixtures;
 
 namespace {
 
+int occurrences(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 std::string example(const char* name) { return std::string(PLANEFE_SOURCE_DIR) + "/examples/" + name + ".dat"; }
 
 }  // namespace
@@ -151,17 +157,18 @@ TEST(IterativeRun, FailuresWriteNoReportAndKeepTheOldOne) {
         EXPECT_EQ(r.err.substr(r.err.size() - c.err.size()), c.err);
         EXPECT_TRUE(support::read_file(tmp / "old.rep") == OLD_REPORT);
     }
-    // On two ranks the same, the message from rank 0 (mpirun may add its own
-    // note of the status after it).
+    // On two ranks the same, the message once, from rank 0 (mpirun adds its
+    // own note of the status, before or after it).
     support::write_file(tmp / "m.dat", cases[0].model);
     support::Result r = support::run_planefe_mpi(2, tmp.path, "m.dat\nold.rep\n", {.args = {"--solver", "iterative"}});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.substr(0, cases[0].err.size()), cases[0].err);
+    EXPECT_EQ(occurrences(r.err, cases[0].err), 1) << r.err;
     EXPECT_TRUE(support::read_file(tmp / "old.rep") == OLD_REPORT);
 }
 
 // Under mpirun the systems of one process are refused, by rank 0 alone,
-// before the dialogue; auto takes the iterative system.
+// before the dialogue (mpirun adds its own note of the status); auto takes
+// the iterative system.
 TEST(IterativeRun, MpirunTakesOnlyTheIterativeSystem) {
     support::Folder tmp;
     support::write_file(tmp / "m.dat", GOOD_MODEL);
@@ -171,7 +178,7 @@ TEST(IterativeRun, MpirunTakesOnlyTheIterativeSystem) {
         EXPECT_EQ(r.out, "");
         std::string message =
             std::string("planefe: --solver ") + solver + " runs in one process; under mpirun only --solver iterative (or auto)\n";
-        EXPECT_EQ(r.err.substr(0, message.size()), message);
+        EXPECT_EQ(occurrences(r.err, message), 1) << r.err;
     }
     support::Result r = support::run_planefe_mpi(2, tmp.path, "m.dat\nauto.rep\n");
     EXPECT_EQ(r.status, 0) << r.err;
