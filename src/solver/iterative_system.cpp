@@ -520,17 +520,16 @@ IterativeSolve solve_local(IterativeSystem& s, std::span<const double> rhs, std:
 
 IterativeSolve solve(IterativeSystem& s, std::span<const double> rhs, std::span<const double> diagonal,
                      std::vector<double>& x) {
-  IterativeSolve out{agree(s.status), -1};
+  IterativeStatus mine = s.status;
+  if (g.rank == 0 && (rhs.size() != static_cast<std::size_t>(2 * s.nodes) || diagonal.size() != rhs.size()))
+    mine = IterativeStatus::Failed;
+  IterativeSolve out{agree(mine), -1};
   if (out.status == IterativeStatus::Ok) {
-    if (g.rank == 0 && (rhs.size() != static_cast<std::size_t>(2 * s.nodes) || diagonal.size() != rhs.size())) {
-      out.status = IterativeStatus::Failed;
-    } else {
-      try {
-        SolveObjects o;
-        out = solve_local(s, rhs, diagonal, x, o);
-      } catch (const std::bad_alloc&) {
-        out.status = IterativeStatus::OutOfMemory;
-      }
+    try {
+      SolveObjects o;
+      out = solve_local(s, rhs, diagonal, x, o);
+    } catch (const std::bad_alloc&) {
+      out.status = IterativeStatus::OutOfMemory;
     }
     // The statuses of the libraries' collective calls agree already; a
     // failure of one rank's own call does not.
