@@ -5,9 +5,10 @@
 //   mpirun -np N planefe_bench_iterative MODEL [--pc gamg|boomeramg] [--rtol R]
 //
 // Rank 0 runs the program's steps on MODEL (the report goes to MODEL.rep) and
-// prints NEQ, ranks, the wall time of reading, assembly (with the partition
-// and the parts sent to the ranks), solution (the multigrid's set-up and the
-// iterations), recovery and report, and its peak memory; every other rank
+// prints NEQ, ranks, the wall time of reading, assembly (with the node graph,
+// its partition, and the parts made and sent to the ranks), solution (the multigrid's set-up and the
+// iterations), recovery and report, and its peak memory (and what it was after
+// reading, assembly and solution); every other rank
 // prints its own peak memory when it is done. MPI's start is not counted.
 #include <sys/resource.h>
 
@@ -73,16 +74,20 @@ int main(int argc, char** argv) {
     P.solver = SolverChoice::iterative;
     P.iterative.options = io;
     double t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+    double peak_read = 0, peak_assemble = 0, peak_solve = 0;
     std::optional<int> early = run_steps(S, P.M, true, [&] {
         start_iterative();
         t0 = now();
         OPEN_FILES(S);
         read_model(S, P);
         t1 = now();
+        peak_read = peak_mib();
         assemble(S, P);
         t2 = now();
+        peak_assemble = peak_mib();
         solve(S, P);
         t3 = now();
+        peak_solve = peak_mib();
         if (P.K->IERR != 1) return;
         P.K->release();
         connect_report(S);
@@ -93,12 +98,14 @@ int main(int argc, char** argv) {
     if (early) return *early;
     const IterativeGlobalSystem& K = P.iterative;
     const IterativeFigures& f = K.figures;
-    std::printf("NEQ %d  ranks %d  %s  read %.3f s  assemble %.3f s (distribution %.3f s, exchange %.3f s)  "
+    std::printf("NEQ %d  ranks %d  %s  read %.3f s  assemble %.3f s (graph %.3f s, partition %.3f s, parts %.3f s, "
+                "exchange %.3f s)  "
                 "solve %.3f s (set-up %.3f s, %d iterations %.3f s, residual %.2e, complexity %.2f)  "
-                "report %.3f s  total %.3f s  rank 0 peak %.1f MiB  status %d\n",
+                "report %.3f s  total %.3f s  rank 0 peak %.1f MiB (after reading %.0f, assembly %.0f, solution %.0f)  "
+                "status %d\n",
                 P.M.neq(), K.ranks, io.preconditioner == IterativePreconditioner::Gamg ? "gamg" : "boomeramg",
-                t1 - t0, t2 - t1, K.seconds_distribution, f.seconds_assembly, t3 - t2, f.seconds_setup,
+                t1 - t0, t2 - t1, K.seconds_graph, K.seconds_partition, K.seconds_parts, f.seconds_assembly, t3 - t2, f.seconds_setup,
                 f.iterations, f.seconds_iterations, f.relative_residual, f.operator_complexity, t4 - t3, t4 - t0,
-                peak_mib(), P.K->IERR);
+                peak_mib(), peak_read, peak_assemble, peak_solve, P.K->IERR);
     return P.K->IERR == 1 ? 0 : 2;
 }

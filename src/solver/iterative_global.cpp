@@ -359,9 +359,15 @@ void IterativeGlobalSystem::clear(const Model& M) {
     free_part = 0;
     IERR = 0;
     figures = {};
-    auto t0 = std::chrono::steady_clock::now();
     int rank = 0;
     const IterativeApi& api = started_module(rank, ranks);
+    auto t0 = std::chrono::steady_clock::now();
+    auto lap = [&t0] {
+        auto t = std::chrono::steady_clock::now();
+        double s = std::chrono::duration<double>(t - t0).count();
+        t0 = t;
+        return s;
+    };
     const std::int64_t n = M.NNODES;
 
     // What may fail for want of memory comes before the other ranks are called.
@@ -375,11 +381,12 @@ void IterativeGlobalSystem::clear(const Model& M) {
             }
     FGLOB.assign(static_cast<std::size_t>(2 * n), 0.0);
     added_.assign(static_cast<std::size_t>(2 * n), 0.0);
-
+    seconds_graph = lap();
     {
         QuietFloat quiet;
         check(api.partition(G.xadj, G.adj, ranks, part_));
     }
+    seconds_partition = lap();
 
     // The system's numbering: the nodes of rank 0, then of rank 1, ..., each
     // rank's in their order.
@@ -483,7 +490,7 @@ void IterativeGlobalSystem::clear(const Model& M) {
         QuietFloat quiet;
         check(api.create(n, own.first, own.owned, own.diagonal, own.off_diagonal, own.xy, own.original, options, S));
     }
-    seconds_distribution = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds_parts = lap();
 }
 
 void IterativeGlobalSystem::add_element(const Model& M, int e, const double* KE, int ld) {

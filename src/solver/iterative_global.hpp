@@ -25,7 +25,9 @@ struct IterativeGlobalSystem final : GlobalSystem {
     int free_part = 0;
     IterativeFigures figures;
     int ranks = 1;
-    double seconds_distribution = 0;  // node graph, partition and the parts sent
+    // Rank 0's distribution of the model: the node graph, its partition, the
+    // parts made and sent (with the matrix's layout of its own).
+    double seconds_graph = 0, seconds_partition = 0, seconds_parts = 0;
 
     bool eliminates_supports() const override { return true; }
     void clear(const Model& M) override;

@@ -3,6 +3,7 @@
 // an MPI run, the nodes partitioned by PT-Scotch through PETSc.
 #include "solver/iterative_system.hpp"
 
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -296,7 +297,12 @@ IterativeStatus create(std::int64_t nodes, std::int64_t first, std::int32_t owne
   return st;
 }
 
-void destroy(IterativeSystem* s) { delete s; }
+// The memory freed goes back to the system at once: rank 0 goes on to the
+// report while the others wait, and neither needs it any longer.
+void destroy(IterativeSystem* s) {
+  delete s;
+  malloc_trim(0);
+}
 
 IterativeStatus add_element(IterativeSystem& s, std::span<const std::int64_t> eq, std::span<const double> ubar,
                             const double* KE, int ld) {
