@@ -1,6 +1,7 @@
 #include "solver/iterative_global.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -421,57 +422,78 @@ void IterativeGlobalSystem::clear(const Model& M) {
         std::vector<std::int64_t>().swap(G.xadj);
         std::vector<std::int32_t>().swap(G.adj);
 
-        // Each element goes to the rank of its first node.
+        // Each element goes to the rank of its first node: the elements of
+        // every rank, in element order.
+        std::vector<std::int64_t> at(static_cast<std::size_t>(ranks) + 1, 0);
+        for (int e = 1; e <= M.NELEMS; ++e) ++at[static_cast<std::size_t>(part_[static_cast<std::size_t>(M.CONNEC(1, e) - 1)]) + 1];
+        for (int r = 0; r < ranks; ++r) at[static_cast<std::size_t>(r) + 1] += at[static_cast<std::size_t>(r)];
+        std::vector<std::int32_t> elements(static_cast<std::size_t>(M.NELEMS));
+        {
+            std::vector<std::int64_t> next(at.begin(), at.end() - 1);
+            for (int e = 1; e <= M.NELEMS; ++e)
+                elements[static_cast<std::size_t>(next[static_cast<std::size_t>(part_[static_cast<std::size_t>(M.CONNEC(1, e) - 1)])]++)] = e;
+        }
         parts.resize(static_cast<std::size_t>(ranks));
-        for (int r = 0; r < ranks; ++r) {
-            Part& p = parts[static_cast<std::size_t>(r)];
-            p.options = options;
-            p.nodes = n;
-            p.first = offset[static_cast<std::size_t>(r)];
-            p.owned = static_cast<std::int32_t>(offset[static_cast<std::size_t>(r) + 1] - p.first);
-            auto at = [&](const std::vector<std::int32_t>& t) {
-                return std::vector<std::int32_t>(t.begin() + p.first, t.begin() + p.first + p.owned);
-            };
-            p.diagonal = at(diag);
-            p.off_diagonal = at(off);
-            p.original = at(node_of);
-            for (std::int32_t& v : p.original) ++v;
-        }
-        std::vector<std::int32_t> local(static_cast<std::size_t>(n), -1);
-        for (int r = 0; r < ranks; ++r) {
-            Part& p = parts[static_cast<std::size_t>(r)];
-            auto add_node = [&](std::int32_t v) {
-                local[static_cast<std::size_t>(v)] = static_cast<std::int32_t>(p.global.size());
-                p.global.push_back(number_[static_cast<std::size_t>(v)]);
-                for (int d = 1; d <= 2; ++d) {
-                    p.xy.push_back(M.COORD(d, v + 1));
-                    p.ubar.push_back(M.UBAR(d, v + 1));
+        // The parts are made on all threads, each rank's on one.
+        std::atomic<bool> short_of_memory{false};
+        Workers threads(std::min(thread_count(), ranks));
+        threads.run(ranks, [&](int r) {
+            try {
+                Part& p = parts[static_cast<std::size_t>(r)];
+                p.options = options;
+                p.nodes = n;
+                p.first = offset[static_cast<std::size_t>(r)];
+                p.owned = static_cast<std::int32_t>(offset[static_cast<std::size_t>(r) + 1] - p.first);
+                auto own = [&](const std::vector<std::int32_t>& t) {
+                    return std::vector<std::int32_t>(t.begin() + p.first, t.begin() + p.first + p.owned);
+                };
+                p.diagonal = own(diag);
+                p.off_diagonal = own(off);
+                p.original = own(node_of);
+                for (std::int32_t& v : p.original) ++v;
+                // The nodes of its elements that other ranks hold, ascending.
+                std::vector<std::int32_t> ghosts;
+                std::span<const std::int32_t> mine(elements.data() + at[static_cast<std::size_t>(r)],
+                                                   static_cast<std::size_t>(at[static_cast<std::size_t>(r) + 1] - at[static_cast<std::size_t>(r)]));
+                if (r > 0)  // rank 0 assembles from the model itself
+                    for (int e : mine)
+                        for (int k = 1; k <= M.nodes_of(e); ++k)
+                            if (part_[static_cast<std::size_t>(M.CONNEC(k, e) - 1)] != r) ghosts.push_back(M.CONNEC(k, e) - 1);
+                std::sort(ghosts.begin(), ghosts.end());
+                ghosts.erase(std::unique(ghosts.begin(), ghosts.end()), ghosts.end());
+                auto add_node = [&](std::int32_t v) {
+                    p.global.push_back(number_[static_cast<std::size_t>(v)]);
+                    for (int d = 1; d <= 2; ++d) {
+                        p.xy.push_back(M.COORD(d, v + 1));
+                        p.ubar.push_back(M.UBAR(d, v + 1));
+                    }
+                };
+                for (std::int32_t k = 0; k < p.owned; ++k) add_node(node_of[static_cast<std::size_t>(p.first + k)]);
+                for (std::int32_t v : ghosts) add_node(v);
+                if (r == 0) return;
+                // Local nodes from 1: the owned ones in the system's order, then the others.
+                auto local = [&](std::int32_t v) {
+                    if (part_[static_cast<std::size_t>(v)] == r)
+                        return static_cast<std::int32_t>(number_[static_cast<std::size_t>(v)] - p.first + 1);
+                    return static_cast<std::int32_t>(p.owned + (std::lower_bound(ghosts.begin(), ghosts.end(), v) - ghosts.begin()) + 1);
+                };
+                for (int e : mine) {
+                    p.type.push_back(M.ELTYPE(e));
+                    p.material.push_back(M.ELMAT(e));
+                    p.npgauss.push_back(M.NPGAUSS(e));
+                    for (int k = 1; k <= M.nodes_of(e); ++k) p.connec.push_back(local(M.CONNEC(k, e) - 1));
                 }
-            };
-            for (std::int32_t k = 0; k < p.owned; ++k) add_node(node_of[static_cast<std::size_t>(p.first + k)]);
-            if (r == 0) {  // rank 0 assembles from the model itself
-                for (std::int32_t q : p.global) local[static_cast<std::size_t>(node_of[static_cast<std::size_t>(q)])] = -1;
-                continue;
-            }
-            for (int e = 1; e <= M.NELEMS; ++e) {
-                if (part_[static_cast<std::size_t>(M.CONNEC(1, e) - 1)] != r) continue;
-                p.type.push_back(M.ELTYPE(e));
-                p.material.push_back(M.ELMAT(e));
-                p.npgauss.push_back(M.NPGAUSS(e));
-                for (int k = 1; k <= M.nodes_of(e); ++k) {
-                    std::int32_t v = M.CONNEC(k, e) - 1;
-                    if (local[static_cast<std::size_t>(v)] < 0) add_node(v);
-                    p.connec.push_back(local[static_cast<std::size_t>(v)] + 1);
+                for (int m = 1; m <= M.NMAT; ++m) {
+                    for (int k = 1; k <= 4; ++k) p.props.push_back(M.PROPS(k, m));
+                    p.antype.push_back(M.ANTYPE(m));
                 }
+                bytes[static_cast<std::size_t>(r)] = encode(p);
+                p = Part{};
+            } catch (const std::bad_alloc&) {
+                short_of_memory = true;
             }
-            for (int m = 1; m <= M.NMAT; ++m) {
-                for (int k = 1; k <= 4; ++k) p.props.push_back(M.PROPS(k, m));
-                p.antype.push_back(M.ANTYPE(m));
-            }
-            for (std::int32_t q : p.global) local[static_cast<std::size_t>(node_of[static_cast<std::size_t>(q)])] = -1;
-            bytes[static_cast<std::size_t>(r)] = encode(p);
-            p = Part{};
-        }
+        });
+        if (short_of_memory) throw std::bad_alloc();
         built = true;
     } catch (const std::bad_alloc&) {
         bytes.clear();

@@ -22,7 +22,10 @@ void check(SparseStatus st) {
 }  // namespace
 
 double sparse_run_bytes(const Model& M) {
-    // 10^5 nodes took 0.37 GB, 10^6 4.1 GB, 4 x 10^6 17.1 GB.
+    // Runs of grids of 10^6 nodes took 3.2 GB with four-node and 4.1 GB with
+    // nine-node quadrilaterals (whole runs of the program; the benchmark's
+    // 4.1 GB and 17.1 GB of four-node grids at 10^6 and 4 x 10^6 nodes give
+    // the growth): the larger, so that a model that may not fit is not tried.
     return 4.1e9 * std::pow(static_cast<double>(M.NNODES) / 1e6, 1.05);
 }
 

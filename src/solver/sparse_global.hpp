@@ -34,8 +34,8 @@ struct SparseGlobalSystem final : GlobalSystem {
 };
 
 // The peak memory of a whole run on the sparse system, estimated from the
-// model's size before anything is built (from runs of grids of four-node
-// quadrilaterals: the factor grows a little faster than the model).
+// model's size before anything is built (from runs of grids: the factor
+// grows a little faster than the model).
 double sparse_run_bytes(const Model& M);
 
 }  // namespace planefe
