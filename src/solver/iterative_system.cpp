@@ -257,9 +257,6 @@ IterativeStatus create_local(std::int64_t nodes, std::int64_t first, std::int32_
   TRY(MatMPIAIJSetPreallocation(s.A, 0, d.data(), 0, o.data()));
   // The element matrices come column by column.
   TRY(MatSetOption(s.A, MAT_ROW_ORIENTED, PETSC_FALSE));
-  // Every diagonal entry exists, for the additions made at the solution.
-  const PetscInt row0 = 2 * static_cast<PetscInt>(first);
-  for (PetscInt i = row0; i < row0 + rows; ++i) TRY(MatSetValue(s.A, i, i, 0.0, ADD_VALUES));
   TRY(MatCreateVecs(s.A, nullptr, &s.correction));
   TRY(VecSetOption(s.correction, VEC_IGNORE_NEGATIVE_INDICES, PETSC_TRUE));
   TRY(VecSet(s.correction, 0.0));
@@ -348,9 +345,9 @@ IterativeStatus to_ranks(VecScatter to_zero, Vec whole, std::span<const double> 
   return IterativeStatus::Ok;
 }
 
-// The diagonal: zero entries name an equation nothing holds (the least
-// original one over all ranks), negative ones a matrix that is not positive
-// definite.
+// The diagonal: zero entries (or none: no element, spring or support puts
+// one there) name an equation nothing holds (the least original one over all
+// ranks), negative ones a matrix that is not positive definite.
 IterativeSolve check_diagonal(IterativeSystem& s, Vec d) {
   const PetscScalar* a = nullptr;
   if (VecGetArrayRead(d, &a) != 0) return {IterativeStatus::Failed, -1};
