@@ -29,8 +29,8 @@ const IterativeApi& iterative_module() {
         // libraries load must not start threads of its own.
         ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
         ::setenv("OMP_NUM_THREADS", "1", 1);
-        api = static_cast<const IterativeApi*>(
-            load_module("libplanefe_iterative.so", PLANEFE_ITERATIVE_MODULE, "planefe_iterative_api", why));
+        void* entry = load_module("libplanefe_iterative.so", PLANEFE_ITERATIVE_MODULE, "planefe_iterative_api", why);
+        api = entry ? reinterpret_cast<const IterativeApi* (*)()>(entry)() : nullptr;
     });
     if (!api)
         throw IoError{E_LIBRARY, "LOAD", "libplanefe_iterative.so",

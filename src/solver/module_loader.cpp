@@ -19,7 +19,7 @@ std::string beside_executable(const std::string& file) {
 
 }  // namespace
 
-const void* load_module(const std::string& file, const std::string& built, const char* entry, std::string& why) {
+void* load_module(const std::string& file, const std::string& built, const char* entry, std::string& why) {
     for (const std::string& path : {beside_executable(file), built}) {
         if (path.empty()) continue;
         void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -27,8 +27,7 @@ const void* load_module(const std::string& file, const std::string& built, const
             if (why.empty()) why = ::dlerror();
             continue;
         }
-        auto get = reinterpret_cast<const void* (*)()>(::dlsym(h, entry));
-        if (get) return get();
+        if (void* f = ::dlsym(h, entry)) return f;
         why = path + " has no entry point";
     }
     return nullptr;

@@ -33,8 +33,8 @@ const SparseApi* load(std::string& why) {
     // count; the factorisation uses this many whatever the run's thread count
     // (its results would change with it).
     ::setenv("OPENBLAS_NUM_THREADS", "4", 1);
-    return static_cast<const SparseApi*>(
-        load_module("libplanefe_sparse.so", PLANEFE_SPARSE_MODULE, "planefe_sparse_api", why));
+    void* entry = load_module("libplanefe_sparse.so", PLANEFE_SPARSE_MODULE, "planefe_sparse_api", why);
+    return entry ? reinterpret_cast<const SparseApi* (*)()>(entry)() : nullptr;
 }
 
 }  // namespace
