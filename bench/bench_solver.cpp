@@ -191,7 +191,6 @@ int run_one(const std::string& name, Mode mode) {
         }
         t3 = now();
         connect_report(S);
-        recover(P);
         write_report(S, P);
         t4 = now();
         status = P.K->IERR;

@@ -59,7 +59,7 @@ void derive_element(Analysis& A, int e, std::size_t at, const Emit& emit) {
 void derive(Analysis& A) {
     Problem& P = *A.P;
     const Model& M = P.M;
-    recover(P);
+    recover(P, 0);
     A.reactions = P.R.reactions;
     // No tool needs the matrix; it is the bulk of the memory, freed meanwhile.
     std::jthread releasing([&] { P.K->release(); });

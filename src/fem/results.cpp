@@ -25,7 +25,7 @@ namespace {
 
 // The points of element e from its records: those of point p at b and db
 // plus (p - 1) x stride, rows 1..nstr of nedof values each.
-void element_points(const Model& M, const GlobalSystem& K, ElementWork& W, Results& R, int e, const double* b,
+void element_points(const Model& M, const double* U, ElementWork& W, Results& R, int e, const double* b,
                     const double* db, std::size_t stride) {
     int m = M.ELMAT(e);
     int type = M.ANTYPE(m);
@@ -48,8 +48,8 @@ void element_points(const Model& M, const GlobalSystem& K, ElementWork& W, Resul
         int N = M.CONNEC(k, e);
         x[k] = M.COORD(1, N);
         y[k] = M.COORD(2, N);
-        UE[2 * k - 1] = K.F(2 * N - 1);
-        UE[2 * k] = K.F(2 * N);
+        UE[2 * k - 1] = U[2 * N - 2];
+        UE[2 * k] = U[2 * N - 1];
     }
     int np = points_of(M, e);
     for (int p = 1; p <= np; ++p) {
@@ -93,19 +93,19 @@ void element_points(const Model& M, const GlobalSystem& K, ElementWork& W, Resul
 // Element e's points: from the streams at `at` when they are kept, else from
 // the records that the element routine writes again (into W only: the
 // caller has turned the streaming of records off).
-void recover_element(const Model& M, const GlobalSystem& K, ElementWork& W, Results& R, int e, std::size_t at) {
+void recover_element(const Model& M, const double* U, ElementWork& W, Results& R, int e, std::size_t at) {
     if (R.keep_records) {
         std::size_t stride = static_cast<std::size_t>(nstr_of(M.ANTYPE(M.ELMAT(e))) * 2 * M.nodes_of(e));
-        element_points(M, K, W, R, e, R.BSTREAM.data.data() + at, R.DBSTREAM.data.data() + at, stride);
+        element_points(M, U, W, R, e, R.BSTREAM.data.data() + at, R.DBSTREAM.data.data() + at, stride);
         return;
     }
     element_matrices(M, e, W, R);
-    element_points(M, K, W, R, e, W.BREC, W.DBREC, ElementWork::RECORD);
+    element_points(M, U, W, R, e, W.BREC, W.DBREC, ElementWork::RECORD);
 }
 
 }  // namespace
 
-void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, Results& R,
+void GAUSS_POINT_RESULTS(const Model& M, const double* U, ElementWork& W, Results& R,
                          const std::function<void(int e)>& element_done) {
     std::size_t ne = static_cast<std::size_t>(M.NELEMS);
     // Where each element's points and stream records begin.
@@ -143,7 +143,7 @@ void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, 
             int e1 = std::min(M.NELEMS, (c + 1) * CHUNK);
             for (int e = c * CHUNK + 1; e <= e1; ++e) {
                 watch.clear();
-                recover_element(M, K, w, R, e, R.keep_records ? record[static_cast<std::size_t>(e - 1)] : 0);
+                recover_element(M, U, w, R, e, R.keep_records ? record[static_cast<std::size_t>(e - 1)] : 0);
                 if (watch.raised() && !faulted[static_cast<std::size_t>(c)]) faulted[static_cast<std::size_t>(c)] = e;
             }
             progress_advance(e1 - c * CHUNK);
@@ -151,7 +151,7 @@ void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, 
     }
     for (int e : faulted)
         if (e) {
-            recover_element(M, K, W, R, e, R.keep_records ? record[static_cast<std::size_t>(e - 1)] : 0);
+            recover_element(M, U, W, R, e, R.keep_records ? record[static_cast<std::size_t>(e - 1)] : 0);
             break;
         }
     R.stream_records = streamed;
@@ -159,23 +159,27 @@ void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, 
         for (int e = 1; e <= M.NELEMS; ++e) element_done(e);
 }
 
-double residual(const KeptRow& row, const GlobalSystem& K) {
+double residual(const KeptRow& row, const double* U, double f) {
     double s = 0.0;
-    for (const auto& [j, k] : row.entries) s = s + k * K.F(j);
-    return s - row.f;
+    for (const auto& [j, k] : row.entries) s = s + k * U[j - 1];
+    return s - f;
 }
 
-std::vector<double> REACTIONS(const Model& M, const GlobalSystem& K) {
+std::vector<double> REACTIONS(const Model& M, const CaseLoads& L, const std::vector<KeptRow>& kept,
+                              const std::vector<double>& kept_f, const double* U) {
     std::vector<double> R(static_cast<std::size_t>(M.neq()), 0.0);
-    std::size_t kept = 0;
+    std::size_t k = 0;
     for (int n = 1; n <= M.NNODES; ++n) {
         for (int d = 1; d <= 2; ++d) {
             int i = 2 * n - 2 + d;
             double& r = R[static_cast<std::size_t>(i - 1)];
-            double u = M.UBAR(d, n);
-            double x = K.F(i);
+            double u = L.UBAR(d, n);
+            double x = U[i - 1];
+            // A row kept for another case's non-zero value is passed over.
+            bool is_kept = k < kept.size() && kept[k].eq == i;
+            if (is_kept) ++k;
             if (u != FREE && u != 0.0) {
-                r = residual(K.KEPT[kept++], K);
+                r = residual(kept[k - 1], U, kept_f[k - 1]);
                 continue;  // the residual holds the spring's force as well
             }
             if (u != FREE) r = -((x - u) * PENALTY);

@@ -117,7 +117,7 @@ Outcome literal(const System& s) {
 Outcome fast(const System& s, int threads) {
     Outcome o{s.B, 0, std::vector<int>(3 * static_cast<std::size_t>(s.N), 0)};
     std::vector<double> A = s.A;
-    SOLVE_FAST(A.data(), s.N, o.B.data(), o.IERR, o.IPIV.data(), threads);
+    SOLVE_FAST(A.data(), s.N, o.B.data(), 1, o.IERR, o.IPIV.data(), threads);
     return o;
 }
 

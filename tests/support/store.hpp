@@ -73,8 +73,7 @@ inline std::string assemble(planefe::Problem& P) {
 inline std::string solve(planefe::Problem& P) {
     using namespace planefe;
     std::string text = assemble(P);
-    LOAD_VECTOR(P.M, P.R, *P.K);
-    APPLY_SUPPORTS(P.M, *P.K);
+    load_cases(P);
     SOLVE_RUN(P.dense);
     return text;
 }
