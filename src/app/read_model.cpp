@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/reader.hpp"
+#include "fem/element_kinds.hpp"
 #include "io/errors.hpp"
 #include "platform/fpe.hpp"
 
@@ -255,15 +256,15 @@ void Reader::refuse(int code, const std::string& text) { fail(S, code, text, S.r
 void Reader::refuse_at(int code, const std::string& text, int line) { fail(S, code, text, line); }
 
 void Reader::check_count(int v, int cap, const char* what) {
-if (v < 0) refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is negative");
-if (cap > 0 && v > cap)
-    refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is above the limit of " + std::to_string(cap));
+    if (v < 0) refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is negative");
+    if (cap > 0 && v > cap)
+        refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is above the limit of " + std::to_string(cap));
 }
 
 void Reader::check_number(int v, int top, const char* what, const char* limit) {
-if (v < 1) refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is below 1");
-if (v > top)
-    refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is above " + limit + " " + std::to_string(top));
+    if (v < 1) refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is below 1");
+    if (v > top)
+        refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is above " + limit + " " + std::to_string(top));
 }
 
 void Reader::title() { M.TITLE = read_text(S, "the title line"); }
@@ -342,15 +343,16 @@ void Reader::elements() {
                         {&w.T, nullptr, "the number of element nodes"},
                         {&w.M, nullptr, "the material number"},
                         {&w.NPG, nullptr, "the number of Gauss points"}});
-        if (!known_kind(w.T)) {
+        const ElementKindRow* kind = element_kind(w.T);
+        if (!kind) {
             S.con.list({"ATTENZIONE, TIPO ELEMENTO NON PREVISTO", static_cast<std::int32_t>(w.NEL)});
             throw OrderlyStop{};
         }
         check_number(w.NEL, M.NELEMS, "element number", "the element count");
         check_number(w.M, MAXMAT, "material number", "the limit of");
-        if (quad_kind(w.T) && w.NPG > 4)
+        if (kind->npg_rule && w.NPG > MOST_NPG)
             refuse(E_LIMIT, "quadrilateral " + std::to_string(w.NEL) + " has " + std::to_string(w.NPG) +
-                                " Gauss points per direction, above the limit of 4");
+                                " Gauss points per direction, above the limit of " + std::to_string(MOST_NPG));
         M.NMAT = std::max(M.NMAT, w.M);
         element_nodes();
         Element r{w.NEL, w.T, w.M, w.NPG, {}};
