@@ -7,6 +7,7 @@
 #include "fem/assembly.hpp"
 #include "fem/loads.hpp"
 #include "fem/supports.hpp"
+#include "fem/thermal.hpp"
 #include "io/errors.hpp"
 #include "platform/fpe.hpp"
 #include "platform/progress.hpp"
@@ -111,7 +112,10 @@ void load_cases(Problem& P) {
     P.loads.clear();
     for (std::size_t c = 0; c < P.M.cases.size(); ++c) P.loads.push_back(case_loads(P.M, c));
     P.K->size_rhs(static_cast<int>(P.loads.size()));
-    for (std::size_t c = 0; c < P.loads.size(); ++c) LOAD_VECTOR(P.M, P.loads[c], P.R, P.K->rhs(static_cast<int>(c)));
+    for (std::size_t c = 0; c < P.loads.size(); ++c) {
+        LOAD_VECTOR(P.M, P.loads[c], P.R, P.K->rhs(static_cast<int>(c)));
+        THERMAL_LOADS(P.M, P.loads[c], P.W, P.K->rhs(static_cast<int>(c)));
+    }
     APPLY_SUPPORTS(P.M, P.loads, *P.K);
 }
 
@@ -152,7 +156,7 @@ ReportSet recover(Problem& P, int set, const std::function<void(int e)>& element
         r.L = &P.combined;
         r.combination = &comb;
     }
-    GAUSS_POINT_RESULTS(P.M, r.U, P.W, P.R, element_done);
+    GAUSS_POINT_RESULTS(P.M, r.U, r.L, P.W, P.R, element_done);
     P.R.reactions = REACTIONS(P.M, *r.L, kept, kept_f, r.U);
     return r;
 }

@@ -70,11 +70,12 @@ std::vector<std::size_t> record_offsets(const Model& M);
 // Reads the scratch streams back (or, without them, has the element routines
 // form the records again) and fills EPS, SIG and the positions for every
 // integration point of every element from the displacements U (NEQ values,
-// equation 1 first); the elements by all threads at once, each element's
+// equation 1 first) and the temperature changes of the case's loads L (none
+// when L is null); the elements by all threads at once, each element's
 // points by the same operations in the same order whatever the thread count.
 // element_done, when given, is then called for each element in order: what
 // a caller derives from them is computed in the order of the points.
-void GAUSS_POINT_RESULTS(const Model& M, const double* U, ElementWork& W, Results& R,
+void GAUSS_POINT_RESULTS(const Model& M, const double* U, const CaseLoads* L, ElementWork& W, Results& R,
                          const std::function<void(int e)>& element_done = {});
 
 // The residual of a kept row under the displacements U, f its right-hand

@@ -134,7 +134,7 @@ TEST_P(PatchTest, ReproducesConstantStrainAndStress) {
         eps_scale = std::max(eps_scale, std::fabs(eps[k]));
         sig_scale = std::max(sig_scale, std::fabs(sig[k]));
     }
-    GAUSS_POINT_RESULTS(M, P.K->rhs(0), P.W, P.R);
+    GAUSS_POINT_RESULTS(M, P.K->rhs(0), nullptr, P.W, P.R);
     for (int e = 1; e <= M.NELEMS; ++e)
         for (int p = 1; p <= expected_points(M, e); ++p)
             for (int k = 1; k <= 4; ++k) {
@@ -386,7 +386,7 @@ TEST(ThickCylinder, InternalPressureMatchesLame) {
     // in r to the face. The ends are open: the mean axial stress vanishes.
     std::vector<double> centre_r(static_cast<std::size_t>(M.NELEMS) + 1), centre_hoop(centre_r.size()),
         centre_axial(centre_r.size());
-    GAUSS_POINT_RESULTS(M, P.K->rhs(0), P.W, P.R);
+    GAUSS_POINT_RESULTS(M, P.K->rhs(0), nullptr, P.W, P.R);
     for (int e = 1; e <= M.NELEMS; ++e)
         for (int q = 1; q <= 4; ++q) {
             std::size_t k = static_cast<std::size_t>(e);

@@ -285,7 +285,7 @@ TEST_P(QuadraticPatch, ReproducesConstantStrainAndStress) {
     double eps[4], sig[4], es = 0.0, ss = 0.0;
     exact_state(c, eps, sig);
     for (int k = 0; k < 4; ++k) es = std::max(es, std::fabs(eps[k])), ss = std::max(ss, std::fabs(sig[k]));
-    GAUSS_POINT_RESULTS(M, P.K->rhs(0), P.W, P.R);
+    GAUSS_POINT_RESULTS(M, P.K->rhs(0), nullptr, P.W, P.R);
     for (int e = 1; e <= M.NELEMS; ++e) {
         ASSERT_EQ(points_of(M, e), M.ELTYPE(e) == TRIANGLE6 ? 6 : c.npg * c.npg);
         for (int p = 1; p <= points_of(M, e); ++p)
@@ -475,7 +475,7 @@ TEST(QuadraticHole, KirschFactorAtTheHole) {
         }
         EXPECT_EQ(support::solve(P), "");
         ASSERT_EQ(P.K->IERR, 1);
-        GAUSS_POINT_RESULTS(M, P.K->rhs(0), P.W, P.R);
+        GAUSS_POINT_RESULTS(M, P.K->rhs(0), nullptr, P.W, P.R);
         double top = 0.0, X = 0.0, Y = 0.0;
         for (int e = 1; e <= M.NELEMS; ++e)
             for (int p = 1; p <= points_of(M, e); ++p)
