@@ -131,6 +131,35 @@ inline Block quadratic_block(int nx, int ny, int kind, int npg,
     return quadratic_block(nx, ny, [kind](int, int) { return kind; }, npg, map);
 }
 
+// A block of nx x ny cells of any kind over the map, numbered as
+// quadratic_block numbers its nodes: on the grid of half cells, whose odd
+// points have no node for the linear kinds; a cell of 3 nodes is two
+// triangles split as the six-node cells are.
+inline Block any_block(int nx, int ny, int kind, int npg,
+                       const std::function<std::array<double, 2>(double, double)>& map) {
+    if (kind != 3 && kind != 4) return quadratic_block(nx, ny, kind, npg, map);
+    Block b;
+    b.nx = nx;
+    b.ny = ny;
+    b.ids.assign(static_cast<std::size_t>(2 * nx + 1) * (2 * ny + 1), 0);
+    for (int j = 0; j <= 2 * ny; j += 2)
+        for (int i = 0; i <= 2 * nx; i += 2) {
+            b.mesh.xy.push_back(map(static_cast<double>(i) / (2 * nx), static_cast<double>(j) / (2 * ny)));
+            b.ids[static_cast<std::size_t>(j) * (2 * nx + 1) + i] = static_cast<int>(b.mesh.xy.size());
+        }
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            auto n = [&](int di, int dj) { return b.node(2 * i + di, 2 * j + dj); };
+            if (kind == 4) {
+                b.mesh.elems.push_back({{n(0, 0), n(2, 0), n(2, 2), n(0, 2)}, npg});
+            } else {
+                b.mesh.elems.push_back({{n(0, 0), n(2, 0), n(2, 2)}, npg});
+                b.mesh.elems.push_back({{n(0, 0), n(2, 2), n(0, 2)}, npg});
+            }
+        }
+    return b;
+}
+
 // The consistent nodal forces of a traction varying linearly along the
 // three-node edge a-m-b of length h, with values ta at a and tb at b.
 inline std::array<double, 3> edge_forces(double h, double ta, double tb) {
