@@ -157,6 +157,7 @@ const Layout& layout(int which) {
         parse_layout("(1I4,1X,1I3,2F11.4,3E12.4,2X,4E12.4)"),  // 8 in plane strain
         parse_layout("(1I4,1X,1I3,2F11.4,4E12.4,2X,4E12.4)"),  // 9 in axisymmetry
         parse_layout("(1I4,2X,8E12.4)"),                       // 10 orthotropic constants
+        parse_layout("(1X,A)"),                                // 11 a heading wider than a list-directed record
     };
     return L[which];
 }
@@ -197,7 +198,9 @@ void material_extensions(const Model& M, Writer& W) {
     if (ortho) {
         W.list({" "});
         heading(W, "MATERIALI ORTOTROPI");
-        W.list({" NMAT    E1          E2          E3          NU12        NU13        NU23        G12       ANGOLO"});
+        // Wider than a list-directed record: a line of its own, as the table's lines are.
+        W.fmt(layout(11), {" NMAT    E1          E2          E3          NU12        NU13        NU23        G12"
+                           "      ANGOLO"});
         for (int m = 1; m <= M.NMAT; ++m) {
             if (!M.orthotropic(m)) continue;
             const Orthotropic& o = M.ortho(m);

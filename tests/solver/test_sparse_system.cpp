@@ -304,6 +304,44 @@ TEST(SparseSystem, IndefiniteSolvedByTheFallback) {
   }
 }
 
+// Several right-hand sides solved with one factorisation, by the Cholesky
+// factor and by the fallback: each agrees with the dense reference.
+TEST(SparseSystem, SeveralRightHandSides) {
+  for (bool indefinite : {false, true}) {
+    SCOPED_TRACE(indefinite ? "negative spring" : "positive definite");
+    Mesh m;
+    add_grid(m, 6, 3, 1);
+    SparseSystemPtr s = assembled(m);
+    ASSERT_TRUE(s);
+    Dense K = dense_assembly(m);
+    std::vector<std::pair<std::int64_t, double>> diagonal;
+    for (std::int64_t n : {1, 8, 15, 22}) {
+      diagonal.emplace_back(2 * n - 1, kPenalty);
+      diagonal.emplace_back(2 * n, kPenalty);
+    }
+    if (indefinite) diagonal.emplace_back(2 * 28, -5.0);
+    for (const auto& [eq, v] : diagonal) {
+      ASSERT_EQ(sparse_add_diagonal(*s, eq, v), SparseStatus::Ok);
+      K(eq - 1, eq - 1) += v;
+    }
+    const int nrhs = 3;
+    std::vector<double> f(static_cast<std::size_t>(K.n) * nrhs, 0.0);
+    f[2 * 28 - 1] = -1.0;                // a load at the free corner
+    f[K.n + 2 * 20 - 2] = 2.0;           // another at a node inside
+    f[2 * K.n + 2 * 8 - 2] = 0.01 * kPenalty;  // a prescribed value
+    std::vector<double> x = f;
+    const SparseSolve r = sparse_solve(*s, x, nrhs);
+    ASSERT_EQ(r.status, SparseStatus::Ok);
+    EXPECT_EQ(r.indefinite, indefinite);
+    for (int c = 0; c < nrhs; ++c) {
+      const std::vector<double> ref =
+          dense_solve(K, std::vector<double>(f.begin() + c * K.n, f.begin() + (c + 1) * K.n));
+      for (std::int64_t i = 0; i < K.n; ++i)
+        EXPECT_NEAR(x[c * K.n + i], ref[i], 1e-10 * max_abs(ref)) << "case " << c << ", equation " << i + 1;
+    }
+  }
+}
+
 // A value that is not finite reaches no displacement: its equation has no pivot.
 TEST(SparseSystem, NotFiniteHasNoPivot) {
   for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
