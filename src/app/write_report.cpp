@@ -34,7 +34,7 @@ struct Ahead {
     ReportFile& R;
     std::mutex m;
     std::condition_variable cv;
-    std::deque<const std::string*> ready;
+    std::deque<std::string*> ready;
     bool closed = false;
     std::thread thread;
 
@@ -47,7 +47,7 @@ struct Ahead {
         }
     }
     ~Ahead() { close(); }
-    void push(const std::string& piece) {
+    void push(std::string& piece) {
         if (!thread.joinable()) return;
         {
             std::lock_guard<std::mutex> l(m);
@@ -57,7 +57,7 @@ struct Ahead {
     }
     void loop() {
         for (;;) {
-            const std::string* piece = nullptr;
+            std::string* piece = nullptr;
             {
                 std::unique_lock<std::mutex> l(m);
                 cv.wait(l, [&] { return closed || !ready.empty(); });
