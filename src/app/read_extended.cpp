@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/read_model.hpp"
 #include "app/reader.hpp"
 #include "io/errors.hpp"
 

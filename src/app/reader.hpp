@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "app/read_model.hpp"
 #include "io/files.hpp"
 #include "model/model.hpp"
 

@@ -23,7 +23,8 @@ double point_temperature(const ElementKindRow& row, const ElementRule& rule, int
 // the thermal strain of every heated element, integrated with the element's
 // own rule: the sum over its points of DVP x DBMAT' eps0, eps0 the
 // THERMAL_STRAIN of the point's temperature change (DBMAT' = BMAT' DMAT, the
-// material matrix being symmetric). The elements in number order.
+// material matrix being symmetric). The elements computed by all threads,
+// their forces added in number order.
 void THERMAL_LOADS(const Model& M, const CaseLoads& L, ElementWork& W, double* F);
 
 }  // namespace planefe
