@@ -183,6 +183,22 @@ void heading(Writer& W, const std::string& text) {
     W.list({std::string_view(rule)});
 }
 
+// The nodal forces fnode(d, n) of the nodes that have one, and the acceleration's components.
+template <class F>
+void forces_and_acceleration(const Model& M, Writer& W, const F& fnode, double gx, double gy) {
+    W.list({"FORZE NODALI"});
+    W.list({"------------ "});
+    W.list({"NODO         FX          FY"});
+    W.table(1, M.NNODES, 4, [&](std::string& to, int n) {
+        if (fnode(1, n) != 0.0 || fnode(2, n) != 0.0) W.fmt_to(to, layout(1), {I(n), fnode(1, n), fnode(2, n)});
+    });
+
+    W.list({" "});
+    W.list({"ACCELERAZIONE COMPONENTI X, Y"});
+    W.list({"----------------------------- "});
+    W.list({gx, gy});
+}
+
 // A node's prescribed values: both directions, x alone or y alone.
 void prescribed_line(const Writer& W, std::string& to, int n, double ux, double uy) {
     bool x = ux != FREE, y = uy != FREE;
@@ -258,17 +274,7 @@ void input_echo(const Model& M, const Results& R, Writer& W) {
         W.fmt(layout(1), {I(m), M.E(m), M.NU(m), I(M.ANTYPE(m)), M.DENS(m), M.THICK(m)});
 
     W.list({" "});
-    W.list({"FORZE NODALI"});
-    W.list({"------------ "});
-    W.list({"NODO         FX          FY"});
-    W.table(1, M.NNODES, 4, [&](std::string& to, int n) {
-        if (M.FNODE(1, n) != 0.0 || M.FNODE(2, n) != 0.0) W.fmt_to(to, layout(1), {I(n), M.FNODE(1, n), M.FNODE(2, n)});
-    });
-
-    W.list({" "});
-    W.list({"ACCELERAZIONE COMPONENTI X, Y"});
-    W.list({"----------------------------- "});
-    W.list({M.GX, M.GY});
+    forces_and_acceleration(M, W, [&](int d, int n) { return M.FNODE(d, n); }, M.GX, M.GY);
 
     W.list({"VINCOLI"});
     W.list({"------- "});
@@ -302,17 +308,7 @@ void set_heading(const Model& M, const ReportSet& set, Writer& W) {
     const CaseLoads& L = *set.L;
     if (M.named_cases()) heading(W, "CASO DI CARICO " + M.cases[static_cast<std::size_t>(set.case_index)].name);
     if (set.case_index > 0) {
-        W.list({"FORZE NODALI"});
-        W.list({"------------ "});
-        W.list({"NODO         FX          FY"});
-        W.table(1, M.NNODES, 4, [&](std::string& to, int n) {
-            if (L.FNODE(1, n) != 0.0 || L.FNODE(2, n) != 0.0)
-                W.fmt_to(to, layout(1), {I(n), L.FNODE(1, n), L.FNODE(2, n)});
-        });
-        W.list({" "});
-        W.list({"ACCELERAZIONE COMPONENTI X, Y"});
-        W.list({"----------------------------- "});
-        W.list({L.GX, L.GY});
+        forces_and_acceleration(M, W, [&](int d, int n) { return L.FNODE(d, n); }, L.GX, L.GY);
         W.list({"SPOSTAMENTI IMPOSTI"});
         W.list({"------------------- "});
         W.list({"NODO     UX          UY"});

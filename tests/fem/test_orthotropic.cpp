@@ -17,6 +17,7 @@
 #include "support/store.hpp"
 
 using namespace planefe;
+using support::largest_over_points;
 
 namespace {
 
@@ -30,14 +31,6 @@ void make_orthotropic(Model& M, const Orthotropic& o) {
     M.ORTHO.assign(static_cast<std::size_t>(MAXMAT), Orthotropic{});
     M.IS_ORTHO(1) = 1;
     M.ORTHO[0] = o;
-}
-
-template <class F>
-double largest_over_points(const Problem& P, const F& f) {
-    double m = 0.0;
-    for (int e = 1; e <= P.M.NELEMS; ++e)
-        for (int p = 1; p <= points_of(P.M, e); ++p) m = std::max(m, f(e, p));
-    return m;
 }
 
 struct Kind {

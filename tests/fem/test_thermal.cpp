@@ -16,6 +16,7 @@
 #include "support/store.hpp"
 
 using namespace planefe;
+using support::largest_over_points;
 
 namespace {
 
@@ -43,14 +44,6 @@ void solve_heated(Problem& P) {
     EXPECT_EQ(support::solve(P), "");
     ASSERT_EQ(P.K->IERR, 1);
     recover(P, 0);
-}
-
-template <class F>
-double largest_over_points(const Problem& P, const F& f) {
-    double m = 0.0;
-    for (int e = 1; e <= P.M.NELEMS; ++e)
-        for (int p = 1; p <= points_of(P.M, e); ++p) m = std::max(m, f(e, p));
-    return m;
 }
 
 struct Case {

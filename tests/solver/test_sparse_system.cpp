@@ -270,29 +270,44 @@ TEST(SparseSystem, SingularNamesTheEquation) {
   }
 }
 
+// A 6 x 3 grid held at its left edge, with its dense reference: clockwise
+// (every element's stiffness negated) or with a negative spring at the free
+// corner's y, either indefinite.
+struct HeldGrid {
+  SparseSystemPtr s;
+  Dense K;
+};
+HeldGrid held_grid(bool clockwise, bool negative_spring) {
+  Mesh m;
+  add_grid(m, 6, 3, 1);
+  if (clockwise)
+    for (auto& k : m.ke)
+      for (double& v : k) v = -v;
+  HeldGrid g{assembled(m), dense_assembly(m)};
+  EXPECT_TRUE(g.s);
+  if (!g.s) return g;
+  std::vector<std::pair<std::int64_t, double>> diagonal;
+  for (std::int64_t n : {1, 8, 15, 22}) {
+    diagonal.emplace_back(2 * n - 1, kPenalty);
+    diagonal.emplace_back(2 * n, kPenalty);
+  }
+  if (negative_spring) diagonal.emplace_back(2 * 28, -5.0);
+  for (const auto& [eq, v] : diagonal) {
+    EXPECT_EQ(sparse_add_diagonal(*g.s, eq, v), SparseStatus::Ok);
+    g.K(eq - 1, eq - 1) += v;
+  }
+  return g;
+}
+
 // A negative spring and clockwise elements make the matrix indefinite: the
 // fallback solves it, in agreement with the dense reference.
 TEST(SparseSystem, IndefiniteSolvedByTheFallback) {
   for (bool clockwise : {false, true}) {
     SCOPED_TRACE(clockwise ? "clockwise elements" : "negative spring");
-    Mesh m;
-    add_grid(m, 6, 3, 1);
-    if (clockwise)
-      for (auto& k : m.ke)
-        for (double& v : k) v = -v;
-    SparseSystemPtr s = assembled(m);
-    ASSERT_TRUE(s);
-    Dense K = dense_assembly(m);
-    std::vector<std::pair<std::int64_t, double>> diagonal;
-    for (std::int64_t n : {1, 8, 15, 22}) {
-      diagonal.emplace_back(2 * n - 1, kPenalty);
-      diagonal.emplace_back(2 * n, kPenalty);
-    }
-    if (!clockwise) diagonal.emplace_back(2 * 28, -5.0);  // the free corner's y
-    for (const auto& [eq, v] : diagonal) {
-      ASSERT_EQ(sparse_add_diagonal(*s, eq, v), SparseStatus::Ok);
-      K(eq - 1, eq - 1) += v;
-    }
+    HeldGrid g = held_grid(clockwise, !clockwise);
+    ASSERT_TRUE(g.s);
+    SparseSystemPtr& s = g.s;
+    Dense& K = g.K;
     std::vector<double> f(K.n, 0.0);
     f[2 * 28 - 1] = -1.0;
     const std::vector<double> ref = dense_solve(K, f);
@@ -309,21 +324,10 @@ TEST(SparseSystem, IndefiniteSolvedByTheFallback) {
 TEST(SparseSystem, SeveralRightHandSides) {
   for (bool indefinite : {false, true}) {
     SCOPED_TRACE(indefinite ? "negative spring" : "positive definite");
-    Mesh m;
-    add_grid(m, 6, 3, 1);
-    SparseSystemPtr s = assembled(m);
-    ASSERT_TRUE(s);
-    Dense K = dense_assembly(m);
-    std::vector<std::pair<std::int64_t, double>> diagonal;
-    for (std::int64_t n : {1, 8, 15, 22}) {
-      diagonal.emplace_back(2 * n - 1, kPenalty);
-      diagonal.emplace_back(2 * n, kPenalty);
-    }
-    if (indefinite) diagonal.emplace_back(2 * 28, -5.0);
-    for (const auto& [eq, v] : diagonal) {
-      ASSERT_EQ(sparse_add_diagonal(*s, eq, v), SparseStatus::Ok);
-      K(eq - 1, eq - 1) += v;
-    }
+    HeldGrid g = held_grid(false, indefinite);
+    ASSERT_TRUE(g.s);
+    SparseSystemPtr& s = g.s;
+    Dense& K = g.K;
     const int nrhs = 3;
     std::vector<double> f(static_cast<std::size_t>(K.n) * nrhs, 0.0);
     f[2 * 28 - 1] = -1.0;                // a load at the free corner

@@ -3,6 +3,7 @@
 // quadratic elements on a mapped block.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "app/run.hpp"
 #include "fem/assembly.hpp"
+#include "fem/element_kinds.hpp"
 #include "fem/loads.hpp"
 #include "fem/supports.hpp"
 
@@ -76,6 +78,15 @@ inline std::string solve(planefe::Problem& P) {
     load_cases(P);
     SOLVE_RUN(P.dense);
     return text;
+}
+
+// The largest f(e, p) over every integration point p of every element e.
+template <class F>
+double largest_over_points(const planefe::Problem& P, const F& f) {
+    double m = 0.0;
+    for (int e = 1; e <= P.M.NELEMS; ++e)
+        for (int p = 1; p <= planefe::points_of(P.M, e); ++p) m = std::max(m, f(e, p));
+    return m;
 }
 
 // A block of nx x ny cells of quadratic elements over the map (s, t) in
