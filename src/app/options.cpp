@@ -20,6 +20,7 @@ bool parse_threads(const std::string& text, int& n) {
 }  // namespace
 
 std::string parse_options(const std::vector<std::string>& args, Options& opt) {
+    opt.files.clear();
     std::size_t k = 0;
     for (; k < args.size(); ++k) {
         const std::string& a = args[k];
@@ -27,7 +28,10 @@ std::string parse_options(const std::vector<std::string>& args, Options& opt) {
             ++k;
             break;
         }
-        if (a.size() < 2 || a[0] != '-') break;
+        if (a.size() < 2 || a[0] != '-') {
+            opt.files.push_back(a);
+            continue;
+        }
         std::string name = a, value;
         bool inline_value = false;
         if (std::size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -61,7 +65,7 @@ std::string parse_options(const std::vector<std::string>& args, Options& opt) {
             return "unknown option '" + a + "'";
         }
     }
-    opt.files.assign(args.begin() + static_cast<std::ptrdiff_t>(k), args.end());
+    opt.files.insert(opt.files.end(), args.begin() + static_cast<std::ptrdiff_t>(k), args.end());
     return "";
 }
 
@@ -78,11 +82,12 @@ std::string usage_text(const std::string& program) {
            "without one the program asks again (\"UNIT 1? \" for the input, \"UNIT 2? \" for the\n"
            "report).\n"
            "\n"
-           "Options (before the file names; \"--\" ends them):\n"
+           "Options (before or after the file names; \"--\" ends them):\n"
            "  --solver exact|sparse|auto  the global system: exact (dense, bit-for-bit the\n"
            "                              reference elimination), sparse (sparse Cholesky), or\n"
-           "                              auto (exact within 5000 nodes and 3000 elements,\n"
-           "                              sparse beyond; the default)\n"
+           "                              auto (the default: exact for linear elements within\n"
+           "                              5000 nodes and 3000 elements, sparse for quadratic\n"
+           "                              elements and beyond)\n"
            "  --threads N                 use N threads (default: the processors this process\n"
            "                              may run on)\n"
            "  --help                      print this help and exit\n"

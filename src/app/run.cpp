@@ -85,14 +85,18 @@ void warn_no_pivot(Files& S, const SparseGlobalSystem& K) {
 
 }  // namespace
 
+SolverChoice automatic_system(const Model& M) {
+    if (M.NNODES > MAXNOD || M.NELEMS > MAXEL) return SolverChoice::sparse;
+    for (int e = 1; e <= M.NELEMS; ++e)
+        if (quadratic_kind(M.nodes_of(e))) return SolverChoice::sparse;
+    return SolverChoice::exact;
+}
+
 void read_model(Files& S, Problem& P) {
     progress_step("reading");
     READ_MODEL(S, P.M);
-    // The exact dense system within the capacities, the sparse one beyond,
-    // unless the user chose.
-    bool within = P.M.NNODES <= MAXNOD && P.M.NELEMS <= MAXEL;
-    bool sparse = P.solver == SolverChoice::sparse || (P.solver == SolverChoice::automatic && !within);
-    P.K = sparse ? static_cast<GlobalSystem*>(&P.sparse) : &P.dense;
+    SolverChoice system = P.solver == SolverChoice::automatic ? automatic_system(P.M) : P.solver;
+    P.K = system == SolverChoice::sparse ? static_cast<GlobalSystem*>(&P.sparse) : &P.dense;
     S.con.list({" "});
     S.con.list({"..... SOLUZIONE ......NEQ=", static_cast<std::int32_t>(2 * P.M.NNODES)});
 }

@@ -35,6 +35,12 @@ struct Problem {
 
 void OPEN_FILES(Files& S);
 
+// The system --solver auto takes: the exact dense one for the models the plain
+// program could run (linear elements within the capacities), whose reports
+// are compared line by line; the sparse one for the rest (quadratic elements,
+// or more nodes or elements than the capacities), much faster and smaller.
+SolverChoice automatic_system(const Model& M);
+
 // The steps of RUN after the opening of the files, in their order.
 // READ_MODEL, the choice of the global system, then the console's NEQ line.
 void read_model(Files& S, Problem& P);

@@ -1,4 +1,4 @@
-// The command line: options before the file names, "--" ends them, and every
+// The command line: options anywhere among the file names, "--" ends them, and every
 // malformed option is a usage error that names it.
 #include <gtest/gtest.h>
 
@@ -22,9 +22,10 @@ TEST(Options, GoodCommandLines) {
         {{"--threads=1", "--solver", "auto"}, SolverChoice::automatic, 1, false, false, {}},
         {{"--help"}, SolverChoice::automatic, 0, true, false, {}},
         {{"--version"}, SolverChoice::automatic, 0, false, true, {}},
-        // Options come first: what follows a file name, or "--", is a file name.
-        {{"m.dat", "--solver", "x"}, SolverChoice::automatic, 0, false, false, {"m.dat", "--solver", "x"}},
-        {{"--", "--help", "r.rep"}, SolverChoice::automatic, 0, false, false, {"--help", "r.rep"}},
+        // Options before, between or after the file names; what follows "--" is a file name.
+        {{"m.dat", "--solver", "sparse", "m.rep", "--threads=2"}, SolverChoice::sparse, 2, false, false,
+         {"m.dat", "m.rep"}},
+        {{"m.dat", "--", "--help", "r.rep"}, SolverChoice::automatic, 0, false, false, {"m.dat", "--help", "r.rep"}},
         {{"-"}, SolverChoice::automatic, 0, false, false, {"-"}},
     };
     for (const Case& c : cases) {
@@ -43,6 +44,7 @@ TEST(Options, UsageErrorsNameTheOption) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"-x", "m.dat"}, "unknown option '-x'"},
+        {{"m.dat", "--solver", "x"}, "option '--solver' takes exact, sparse or auto, not 'x'"},
         {{"--solver"}, "option '--solver' needs a value: exact, sparse or auto"},
         {{"--solver", "dense"}, "option '--solver' takes exact, sparse or auto, not 'dense'"},
         {{"--threads"}, "option '--threads' needs a value: a count of threads from 1 to 4096"},
