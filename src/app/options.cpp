@@ -61,10 +61,24 @@ std::string parse_options(const std::vector<std::string>& args, Options& opt) {
             if (!take_value()) return "option '--threads' needs a value: a count of threads from 1 to 4096";
             if (!parse_threads(value, opt.threads))
                 return "option '--threads' takes a count of threads from 1 to 4096, not '" + value + "'";
+        } else if (name == "--vtu") {
+            if (!take_value() || value.empty()) return "option '--vtu' needs a value: the name of the saved results";
+            opt.vtu = value;
+        } else if (name == "--vtu-format") {
+            if (!take_value()) return "option '--vtu-format' needs a value: ascii, raw or base64";
+            if (value != "ascii" && value != "raw" && value != "base64")
+                return "option '--vtu-format' takes ascii, raw or base64, not '" + value + "'";
+            opt.vtu_format = value;
+        } else if (name == "--units") {
+            if (!take_value()) return "option '--units' needs a value: \"LENGTH, FORCE, STRESS\"";
+            opt.units = value;
         } else {
             return "unknown option '" + a + "'";
         }
     }
+    if (opt.vtu.empty() && (!opt.vtu_format.empty() || !opt.units.empty()))
+        return std::string("option '") + (opt.units.empty() ? "--vtu-format" : "--units") +
+               "' belongs to --vtu, the saved results";
     opt.files.insert(opt.files.end(), args.begin() + static_cast<std::ptrdiff_t>(k), args.end());
     return "";
 }
@@ -90,6 +104,15 @@ std::string usage_text(const std::string& program) {
            "                              elements and beyond)\n"
            "  --threads N                 use N threads (default: the processors this process\n"
            "                              may run on)\n"
+           "  --vtu NAME                  also save the results for planefe-plot, planefe-summary\n"
+           "                              and ParaView: NAME.vtu (the mesh with nodal fields)\n"
+           "                              and NAME_gauss.vtu (the integration points), as\n"
+           "                              planefe-vtk writes them; NAME.vtu is NAME if it ends\n"
+           "                              in .vtu\n"
+           "  --vtu-format ascii|raw|base64  how they hold their values (default: ascii up to\n"
+           "                              5000 nodes, raw binary beyond)\n"
+           "  --units \"LENGTH, FORCE, STRESS\"  the model's units (\"mm, N, MPa\"), recorded in\n"
+           "                              the saved results\n"
            "  --help                      print this help and exit\n"
            "  --version                   print the version and exit\n"
            "\n"

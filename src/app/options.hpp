@@ -14,6 +14,9 @@ enum class SolverChoice { automatic, exact, sparse };
 struct Options {
     SolverChoice solver = SolverChoice::automatic;
     int threads = 0;  // 0: as many as the processors the process may use
+    std::string vtu;         // --vtu NAME: the saved results, NAME.vtu and NAME_gauss.vtu
+    std::string vtu_format;  // --vtu-format ascii|raw|base64, "" for the default of the model's size
+    std::string units;       // --units "LENGTH, FORCE, STRESS", recorded in the saved results
     bool help = false;
     bool version = false;
     std::vector<std::string> files;  // the arguments that are not options, in their order

@@ -101,6 +101,24 @@ void read_model(Files& S, Problem& P) {
     S.con.list({"..... SOLUZIONE ......NEQ=", static_cast<std::int32_t>(2 * P.M.NNODES)});
 }
 
+namespace {
+
+// The resultant of the load vector, for the saved results: a figure, not a
+// step of the analysis, so it must not end a run that the analysis would not
+// end (huge coordinates may overflow the moment).
+void load_resultant(Problem& P) {
+    QuietFloat quiet;
+    P.load_fx = P.load_fy = P.load_moment = 0.0;
+    for (int n = 1; n <= P.M.NNODES; ++n) {
+        double fx = P.K->F(2 * n - 1), fy = P.K->F(2 * n);
+        P.load_fx += fx;
+        P.load_fy += fy;
+        P.load_moment += P.M.COORD(1, n) * fy - P.M.COORD(2, n) * fx;
+    }
+}
+
+}  // namespace
+
 void assemble(Files& S, Problem& P) {
     progress_step(P.uses_sparse() ? "ordering and assembling" : "assembling", P.M.NELEMS);
     // The point records are kept for the recovery within the capacities on
@@ -109,6 +127,7 @@ void assemble(Files& S, Problem& P) {
     P.R.keep_records = !P.uses_sparse() && P.M.NNODES <= MAXNOD && P.M.NELEMS <= MAXEL;
     ASSEMBLE(P.M, *P.K, P.W, P.R, S.err);
     LOAD_VECTOR(P.M, P.R, *P.K);
+    load_resultant(P);
     APPLY_SUPPORTS(P.M, *P.K);
 }
 
@@ -133,9 +152,10 @@ void write_report(Files& S, Problem& P) {
     WRITE_REPORT(S, P.M, *P.K, P.R);
 }
 
-void RUN(Files& S, Problem& P) {
+void RUN(Files& S, Problem& P, const RunExtras& extras) {
     OPEN_FILES(S);
     read_model(S, P);
+    if (extras.prepare) extras.prepare(S, P);
     assemble(S, P);
     solve(S, P);
     // The sparse factorisation stops at the first missing pivot: there are no
@@ -149,6 +169,7 @@ void RUN(Files& S, Problem& P) {
     connect_report(S);
     recover(P);
     write_report(S, P);
+    if (extras.write && P.K->IERR != IERR_SINGULAR) extras.write(S, P);
 }
 
 std::optional<int> run_steps(Files& S, const Model& M, bool trap_faults, const std::function<void()>& steps) {
@@ -175,7 +196,8 @@ std::optional<int> run_steps(Files& S, const Model& M, bool trap_faults, const s
     return std::nullopt;
 }
 
-int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& opt, bool trap_faults) {
+int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& opt, bool trap_faults,
+                 const RunExtras& extras) {
     set_thread_count(opt.threads);
     ProgressDisplay progress(err, out);
     Files S;
@@ -185,7 +207,7 @@ int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& o
     S.args = opt.files;
     Problem P;
     P.solver = opt.solver;
-    if (std::optional<int> early = run_steps(S, P.M, trap_faults, [&] { RUN(S, P); })) return *early;
+    if (std::optional<int> early = run_steps(S, P.M, trap_faults, [&] { RUN(S, P, extras); })) return *early;
     S.con.finish();
     return P.K->IERR == IERR_SINGULAR ? 2 : 0;
 }

@@ -29,6 +29,9 @@ struct Problem {
     GlobalSystem* K = &dense;
     ElementWork W;
     Results R;
+    // The resultant of the load vector (nodal forces and inertial loads)
+    // before the supports: its components and its moment about the origin.
+    double load_fx = 0.0, load_fy = 0.0, load_moment = 0.0;
 
     bool uses_sparse() const { return K == &sparse; }
 };
@@ -54,7 +57,16 @@ void recover(Problem& P, const std::function<void(int e)>& element_done = {});
 // WRITE_REPORT.
 void write_report(Files& S, Problem& P);
 
-void RUN(Files& S, Problem& P);
+// What a run writes beside its report, as the program's main gives it (the
+// saved results of --vtu): `prepare` once the model is read, before the
+// solution, so that an output that cannot be made ends the run before the
+// work; `write` once the report is complete. Either ends the run by throwing
+// IoError. `write` is not called for a singular system.
+struct RunExtras {
+    std::function<void(Files&, Problem&)> prepare, write;
+};
+
+void RUN(Files& S, Problem& P, const RunExtras& extras = {});
 
 // Runs `steps` with the floating-point traps armed when asked, and turns the
 // ways a run ends early (the error report, the orderly stop, a model too big
@@ -65,7 +77,8 @@ std::optional<int> run_steps(Files& S, const Model& M, bool trap_faults, const s
 
 // Everything the program does, on the given streams; returns the exit status.
 // With trap_faults a floating-point fault ends the process at once.
-int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& opt, bool trap_faults);
+int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& opt, bool trap_faults,
+                 const RunExtras& extras = {});
 // The same without options: `args` are the file names.
 int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, std::vector<std::string> args, bool trap_faults);
 

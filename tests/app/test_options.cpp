@@ -28,6 +28,12 @@ TEST(Options, GoodCommandLines) {
         {{"m.dat", "--", "--help", "r.rep"}, SolverChoice::automatic, 0, false, false, {"m.dat", "--help", "r.rep"}},
         {{"-"}, SolverChoice::automatic, 0, false, false, {"-"}},
     };
+    Options o;
+    EXPECT_EQ(parse_options({"m.dat", "--vtu", "out", "--units=mm, N, MPa", "--vtu-format", "raw"}, o), "");
+    EXPECT_EQ(o.vtu, "out");
+    EXPECT_EQ(o.units, "mm, N, MPa");
+    EXPECT_EQ(o.vtu_format, "raw");
+    EXPECT_EQ(o.files, std::vector<std::string>{"m.dat"});
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         Options o;
@@ -53,6 +59,10 @@ TEST(Options, UsageErrorsNameTheOption) {
         {{"--threads", "99999999999"}, "option '--threads' takes a count of threads from 1 to 4096, not '99999999999'"},
         {{"--threads", "2x"}, "option '--threads' takes a count of threads from 1 to 4096, not '2x'"},
         {{"--help=yes"}, "option '--help' takes no value"},
+        {{"--vtu"}, "option '--vtu' needs a value: the name of the saved results"},
+        {{"--vtu=out", "--vtu-format", "xml"}, "option '--vtu-format' takes ascii, raw or base64, not 'xml'"},
+        {{"--units", "mm, N, MPa", "m.dat"}, "option '--units' belongs to --vtu, the saved results"},
+        {{"--vtu-format=raw"}, "option '--vtu-format' belongs to --vtu, the saved results"},
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
