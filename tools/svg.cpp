@@ -14,12 +14,6 @@ std::string num(double v) {
     return b;
 }
 
-std::string label_num(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.4g", v);
-    return b;
-}
-
 std::string hex(std::uint32_t rgb) {
     char b[16];
     std::snprintf(b, sizeof b, "#%06x", static_cast<unsigned>(rgb & 0xffffff));
@@ -267,7 +261,7 @@ std::string svg_plot(const Scene& S) {
         o += "<rect x=\"" + num(bx) + "\" y=\"" + num(by) + "\" width=\"22\" height=\"22\" fill=\"" +
              hex(S.colour_of(S.vmin)) + "\" stroke=\"#303030\" stroke-width=\"0.6\"/>\n";
         o += "<text x=\"" + num(bx + 30) + "\" y=\"" + num(by + 15) + "\" font-size=\"11\">uniform " +
-             label_num(S.vmax) + "</text>\n";
+             short_num(S.vmax) + "</text>\n";
     } else {
         o += "<defs><linearGradient id=\"bar\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
         for (int i = 0; i <= 4; ++i)
@@ -281,11 +275,11 @@ std::string svg_plot(const Scene& S) {
             o += "<line x1=\"" + num(bx + 22) + "\" y1=\"" + num(y) + "\" x2=\"" + num(bx + 27) + "\" y2=\"" + num(y) +
                  "\" stroke=\"#303030\"/>\n";
             o += "<text x=\"" + num(bx + 30) + "\" y=\"" + num(y + 4) + "\" font-size=\"11\">" + tag +
-                 label_num(S.vmin + (S.vmax - S.vmin) * i / 4.0) + "</text>\n";
+                 short_num(S.vmin + (S.vmax - S.vmin) * i / 4.0) + "</text>\n";
         }
     }
     double ly = by + (S.uniform ? 22.0 : bh_px) + 28.0;
-    o += "<text x=\"" + num(bx) + "\" y=\"" + num(ly) + "\" font-size=\"11\">magnification " + label_num(S.scale) +
+    o += "<text x=\"" + num(bx) + "\" y=\"" + num(ly) + "\" font-size=\"11\">magnification " + short_num(S.scale) +
          "</text>\n";
     o += "<polygon fill=\"#1a7f37\" points=\"" + num(bx + 7) + "," + num(ly + 18) + " " + num(bx) + "," + num(ly + 14) +
          " " + num(bx) + "," + num(ly + 22) + "\"/>\n";
@@ -299,7 +293,7 @@ std::string svg_plot(const Scene& S) {
     o += "<polyline fill=\"none\" stroke=\"black\" stroke-width=\"1.5\" points=\"" + num(MARGIN) + "," + num(sy - 4) + " " +
          num(MARGIN) + "," + num(sy) + " " + num(MARGIN + L * S.k) + "," + num(sy) + " " + num(MARGIN + L * S.k) + "," +
          num(sy - 4) + "\"/>\n";
-    o += "<text x=\"" + num(MARGIN + L * S.k + 8) + "\" y=\"" + num(sy + 4) + "\" font-size=\"11\">" + label_num(L) +
+    o += "<text x=\"" + num(MARGIN + L * S.k + 8) + "\" y=\"" + num(sy + 4) + "\" font-size=\"11\">" + short_num(L) +
          escape(S.length_unit.empty() ? "" : " " + S.length_unit) + "</text>\n";
     o += "</svg>\n";
     return o;
