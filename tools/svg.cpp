@@ -35,7 +35,7 @@ std::string escape(const std::string& t) {
 // The point of a quadratic element at (a, b) of the unit square.
 ElementPoint square_point(const Scene& S, int e, double a, double b, ElementWork& W) {
     double xi, eta;
-    unit_square_to_natural(S.A->P->M.nodes_of(e), a, b, xi, eta);
+    unit_square_to_natural(S.R->M.nodes_of(e), a, b, xi, eta);
     return element_point(S, e, xi, eta, W);
 }
 
@@ -46,8 +46,8 @@ ElementPoint square_point(const Scene& S, int e, double a, double b, ElementWork
 // at its centre.
 void quadratic_cells(std::string& o, const Scene& S, int e, int sub, ElementWork& W) {
     bool any = true;
-    const Model& M = S.A->P->M;
-    for (int k = 1; k <= M.nodes_of(e); ++k) any = any && S.has_value[static_cast<std::size_t>(M.CONNEC(k, e) - 1)];
+    const Model& M = S.R->M;
+    for (int k = 1; k <= M.nodes_of(e); ++k) any = any && S.valued(e, k);
     for (int i = 0; i < sub; ++i)
         for (int j = 0; j < sub; ++j) {
             double a0 = double(i) / sub, a1 = double(i + 1) / sub, b0 = double(j) / sub, b1 = double(j + 1) / sub;
@@ -72,7 +72,7 @@ void quadratic_cells(std::string& o, const Scene& S, int e, int sub, ElementWork
 // corners collapsed into one), each filled with the colour of the field
 // interpolated at its centre from the element's nodes.
 void detailed_field(std::string& o, const Scene& S) {
-    const Model& M = S.A->P->M;
+    const Model& M = S.R->M;
     constexpr int SUB = 3;
     ElementWork W;
     o += "<g stroke-width=\"0.3\">\n";
@@ -85,12 +85,11 @@ void detailed_field(std::string& o, const Scene& S) {
         bool any = true;
         double px4[4], py4[4], v4[4];
         for (int c = 0; c < 4; ++c) {
-            int n = M.CONNEC(std::min(c, nc - 1) + 1, e);
-            std::size_t i = static_cast<std::size_t>(n - 1);
-            any = any && S.has_value[i];
+            int k = std::min(c, nc - 1) + 1, n = M.CONNEC(k, e);
+            any = any && S.valued(e, k);
             px4[c] = S.X(n, true);
             py4[c] = S.Y(n, true);
-            v4[c] = S.value[i];
+            v4[c] = S.V(e, k);
         }
         auto bil = [](const double* f, double a, double b) {
             return (1 - a) * (1 - b) * f[0] + a * (1 - b) * f[1] + a * b * f[2] + (1 - a) * b * f[3];
@@ -116,7 +115,7 @@ void detailed_field(std::string& o, const Scene& S) {
 }
 
 void mesh_lines(std::string& o, const Scene& S, bool deformed, const char* stroke, const char* width) {
-    const Model& M = S.A->P->M;
+    const Model& M = S.R->M;
     o += std::string("<g fill=\"none\" stroke=\"") + stroke + "\" stroke-width=\"" + width + "\">\n";
     for (int e = 1; e <= M.NELEMS; ++e) {
         int nn = M.nodes_of(e);
@@ -208,7 +207,7 @@ void merged_field(std::string& o, const Scene& S) {
 }  // namespace
 
 std::string svg_plot(const Scene& S) {
-    const Model& M = S.A->P->M;
+    const Model& M = S.R->M;
     std::string o;
     o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     o += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(S.width) + "\" height=\"" + num(S.height) +
@@ -269,13 +268,11 @@ std::string svg_plot(const Scene& S) {
         o += "</linearGradient></defs>\n";
         o += "<rect x=\"" + num(bx) + "\" y=\"" + num(by) + "\" width=\"22\" height=\"" + num(bh_px) +
              "\" fill=\"url(#bar)\" stroke=\"#303030\" stroke-width=\"0.6\"/>\n";
-        for (int i = 0; i <= 4; ++i) {
-            double y = by + bh_px - i * bh_px / 4.0;
-            std::string tag = i == 4 ? "max " : i == 0 ? "min " : "";
-            o += "<line x1=\"" + num(bx + 22) + "\" y1=\"" + num(y) + "\" x2=\"" + num(bx + 27) + "\" y2=\"" + num(y) +
-                 "\" stroke=\"#303030\"/>\n";
-            o += "<text x=\"" + num(bx + 30) + "\" y=\"" + num(y + 4) + "\" font-size=\"11\">" + tag +
-                 short_num(S.vmin + (S.vmax - S.vmin) * i / 4.0) + "</text>\n";
+        for (const Tick& t : colour_bar(S, by, bh_px)) {
+            o += "<line x1=\"" + num(bx + 22) + "\" y1=\"" + num(t.y) + "\" x2=\"" + num(bx + 27) + "\" y2=\"" +
+                 num(t.y) + "\" stroke=\"#303030\"/>\n";
+            o += "<text x=\"" + num(bx + 30) + "\" y=\"" + num(t.y + 4) + "\" font-size=\"11\">" + escape(t.label) +
+                 "</text>\n";
         }
     }
     double ly = by + (S.uniform ? 22.0 : bh_px) + 28.0;
