@@ -4,8 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fem/gauss.hpp"
-#include "fem/quadratic.hpp"
+#include "fem/element_kinds.hpp"
 
 namespace planefe::tools {
 namespace {
@@ -16,14 +15,14 @@ constexpr double CORNER[4][2] = {{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1
 // A triangle's one point, or a quadrilateral's n x n points fitted by the
 // bilinear least-squares field (exact extrapolation for 2 x 2), which is then
 // evaluated at the corners; one point is constant.
-NodalFit linear_fit(int kind, int n) {
+NodalFit linear_fit(int kind, const ElementRule& rule) {
     NodalFit F;
     F.nodes = kind;
-    F.points = kind == TRIANGLE ? 1 : n * n;
-    F.constant = kind == TRIANGLE || n == 1;
+    F.points = rule.points;
+    F.constant = rule.points == 1;
     if (F.constant) return F;
-    double xg[16], wg[16];
-    GAUSS_LEGENDRE(-1.0, 1.0, xg, wg, n);
+    int n = rule.npg;
+    const double* xg = rule.XG;
     double s2 = 0.0;
     for (int i = 0; i < n; ++i) s2 += xg[i] * xg[i];
     for (int k = 0; k < kind; ++k)
@@ -32,7 +31,6 @@ NodalFit linear_fit(int kind, int n) {
                 F.W[k][i * n + j] = (1.0 / n + CORNER[k][0] * xg[i] / s2) * (1.0 / n + CORNER[k][1] * xg[j] / s2);
     return F;
 }
-
 
 // The least-squares fit of a polynomial of degree d (d < n) in one variable
 // to values at the n points x: w[t][i] gives the fitted polynomial at t =
@@ -75,18 +73,18 @@ void fit_1d(const double* x, int n, int d, double w[3][16]) {
 // straight-sided element's stress in the plane is linear, so that the fit
 // is exact there, and the fit's smoothing spares the corners the overshoot
 // that a quadratic field through the six interior points gives.
-NodalFit quadratic_fit(int kind, int npg) {
-    ElementWork work;
+NodalFit quadratic_fit(int kind, const ElementRule& rule) {
     NodalFit R;
     R.nodes = kind;
-    R.points = QUADRATIC_RULE(kind, npg, work);
+    R.points = rule.points;
+    int npg = rule.npg;
     if (kind == TRIANGLE6) {
         // Linear in the area coordinates (xi, eta) = (L2, L3).
         double G[3][3] = {}, inv[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         auto phi = [](double xi, double eta, int a) { return a == 0 ? 1.0 : a == 1 ? xi : eta; };
         for (int p = 0; p < R.points; ++p)
             for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b) G[a][b] += phi(work.XIP[p], work.ETAP[p], a) * phi(work.XIP[p], work.ETAP[p], b);
+                for (int b = 0; b < 3; ++b) G[a][b] += phi(rule.XIP[p], rule.ETAP[p], a) * phi(rule.XIP[p], rule.ETAP[p], b);
         for (int c = 0; c < 3; ++c) {
             double piv = G[c][c];
             for (int b = 0; b < 3; ++b) G[c][b] /= piv, inv[c][b] /= piv;
@@ -102,13 +100,13 @@ NodalFit quadratic_fit(int kind, int npg) {
                 double v = 0.0;
                 for (int a = 0; a < 3; ++a)
                     for (int b = 0; b < 3; ++b)
-                        v += phi(at[k][0], at[k][1], a) * inv[a][b] * phi(work.XIP[p], work.ETAP[p], b);
+                        v += phi(at[k][0], at[k][1], a) * inv[a][b] * phi(rule.XIP[p], rule.ETAP[p], b);
                 R.W[k][p] = v;
             }
         return R;
     }
     double w[3][16];
-    fit_1d(work.XG, npg, std::min(npg - 1, 2), w);
+    fit_1d(rule.XG, npg, std::min(npg - 1, 2), w);
     // The nodes' natural coordinates as indices -1, 0, 1 -> 0, 1, 2.
     const int at[9][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 0}, {2, 1}, {1, 2}, {0, 1}, {1, 1}};
     for (int k = 0; k < kind; ++k)
@@ -117,22 +115,29 @@ NodalFit quadratic_fit(int kind, int npg) {
     return R;
 }
 
+// The fit that a kind takes: the linear elements their bilinear (or
+// constant) field, the quadratic ones theirs.
+NodalFit fit_of(const ElementKindRow& row, int npg) {
+    const ElementRule& rule = rule_of(row, npg);
+    if (row.nodes == TRIANGLE || row.nodes == QUAD) return linear_fit(row.nodes, rule);
+    return quadratic_fit(row.nodes, rule);
+}
+
 }  // namespace
 
 const NodalFit& nodal_fit(int kind, int npg) {
-    // By kind and NPGAUSS (1 for the triangles, whose rules do not depend on it).
+    // By kind and NPGAUSS (0 for the kinds whose rule does not depend on it).
+    constexpr int PER_KIND = MOST_NPG + 1;
     static const std::vector<NodalFit> table = [] {
-        std::vector<NodalFit> fits(10 * 5);
-        for (int n = 1; n <= 4; ++n) {
-            fits[QUAD * 5 + n] = linear_fit(QUAD, n);
-            fits[QUAD8 * 5 + n] = quadratic_fit(QUAD8, n);
-            fits[QUAD9 * 5 + n] = quadratic_fit(QUAD9, n);
-        }
-        fits[TRIANGLE * 5 + 1] = linear_fit(TRIANGLE, 1);
-        fits[TRIANGLE6 * 5 + 1] = quadratic_fit(TRIANGLE6, 1);
+        std::vector<NodalFit> fits((MAX_ELEMENT_NODES + 1) * PER_KIND);
+        for (int k = 0; k <= MAX_ELEMENT_NODES; ++k)
+            if (const ElementKindRow* row = element_kind(k))
+                for (int n = row->npg_rule ? 1 : 0; n <= (row->npg_rule ? MOST_NPG : 0); ++n)
+                    fits[static_cast<std::size_t>(k * PER_KIND + n)] = fit_of(*row, n);
         return fits;
     }();
-    return table[static_cast<std::size_t>(kind * 5 + (quad_kind(kind) ? npg : 1))];
+    const ElementKindRow& row = *element_kind(kind);
+    return table[static_cast<std::size_t>(kind * PER_KIND + (row.npg_rule ? npg : 0))];
 }
 
 }  // namespace planefe::tools

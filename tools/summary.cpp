@@ -5,8 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "fem/quad.hpp"
-#include "fem/quadratic.hpp"
+#include "fem/element_kinds.hpp"
 #include "fem/work_area.hpp"
 #include "fields.hpp"
 #include "stress.hpp"
@@ -48,23 +47,11 @@ std::string analysis_types(const Model& M) {
     return s;
 }
 
-// The shape functions of element e's kind at natural coordinates (xi, eta)
-// (the area coordinates L2, L3 of a triangle) into W.SHAPE and W.DSHAPE.
-void shape_at(int kind, double xi, double eta, ElementWork& W) {
-    if (kind == QUAD) {
-        QUAD_SHAPE(xi, eta, W);
-    } else if (kind == TRIANGLE) {
-        W.SHAPE(1, 1) = 1.0 - xi - eta;
-        W.SHAPE(2, 1) = xi;
-        W.SHAPE(3, 1) = eta;
-        W.DSHAPE(1, 1) = -1.0, W.DSHAPE(1, 2) = 1.0, W.DSHAPE(1, 3) = 0.0;
-        W.DSHAPE(2, 1) = -1.0, W.DSHAPE(2, 2) = 0.0, W.DSHAPE(2, 3) = 1.0;
-    } else {
-        QUADRATIC_SHAPE(kind, xi, eta, W);
-    }
-}
+// The shape functions of a kind at natural coordinates (xi, eta) (the area
+// coordinates L2, L3 of a triangle) into W.SHAPE and W.DSHAPE.
+void shape_at(int kind, double xi, double eta, ElementWork& W) { element_kind(kind)->shape(xi, eta, W); }
 
-bool triangle_kind(int kind) { return kind == TRIANGLE || kind == TRIANGLE6; }
+bool triangle_kind(int kind) { return element_kind(kind)->corners == 3; }
 
 // Finds the element that holds a point of the plane, through a grid of
 // cells over the elements' bounding boxes.
@@ -91,7 +78,7 @@ struct Locator {
                 b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
             }
             // A curved edge may bulge a little past its nodes.
-            double pad = quadratic_kind(M.nodes_of(e)) ? 0.25 * std::max(b[2] - b[0], b[3] - b[1]) : 0.0;
+            double pad = kind_of(M, e).mid_side_nodes() ? 0.25 * std::max(b[2] - b[0], b[3] - b[1]) : 0.0;
             b = {b[0] - pad, b[1] - pad, b[2] + pad, b[3] + pad};
             X0 = std::min(X0, b[0]), Y0 = std::min(Y0, b[1]), X1 = std::max(X1, b[2]), Y1 = std::max(Y1, b[3]);
         }

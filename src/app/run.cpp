@@ -5,6 +5,7 @@
 #include "app/read_model.hpp"
 #include "app/write_report.hpp"
 #include "fem/assembly.hpp"
+#include "fem/element_kinds.hpp"
 #include "fem/loads.hpp"
 #include "fem/supports.hpp"
 #include "io/errors.hpp"
@@ -88,7 +89,7 @@ void warn_no_pivot(Files& S, const SparseGlobalSystem& K) {
 SolverChoice automatic_system(const Model& M) {
     if (M.NNODES > MAXNOD || M.NELEMS > MAXEL) return SolverChoice::sparse;
     for (int e = 1; e <= M.NELEMS; ++e)
-        if (quadratic_kind(M.nodes_of(e))) return SolverChoice::sparse;
+        if (kind_of(M, e).mid_side_nodes()) return SolverChoice::sparse;
     return SolverChoice::exact;
 }
 
