@@ -35,7 +35,8 @@ struct MeshOptions {
     std::vector<MaterialOpt> materials;
     std::vector<GroupOpt> loads;  // in the order given
     double acc = 0.0, cx = 0.0, cy = -1.0;
-    bool help = false;
+    std::string groups;  // the file of the support groups, "" for none
+    bool help = false, version = false;
 };
 
 // Reads the command line; a bad option raises ToolError.
