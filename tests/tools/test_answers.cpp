@@ -11,6 +11,7 @@
 
 #include "analysis.hpp"
 #include "output_files.hpp"
+#include "picture.hpp"
 #include "stress.hpp"
 #include "summary.hpp"
 #include "support/files.hpp"
@@ -98,6 +99,38 @@ TEST(Answers, PrincipalAndEquivalentStresses) {
         EXPECT_NEAR(tresca(c.s), c.tresca, 1e-9);
         EXPECT_NEAR(von_mises(c.s), c.vm, 1e-9);
     }
+}
+
+// The colour bar's ticks fall on round values inside its range, 1, 2 or 5
+// times a power of ten apart, about four to a bar; none too near the ends,
+// which carry the range's own values.
+TEST(Answers, ColourBarTicksAreRound) {
+    struct Case {
+        double lo, hi;
+        std::vector<double> ticks;
+    } cases[] = {
+        {0.0, 302.337, {0, 50, 100, 150, 200, 250, 300}},
+        {-1.05e-11, 0.005, {0, 0.001, 0.002, 0.003, 0.004, 0.005}},
+        {-35.2, -7.1, {-35, -30, -25, -20, -15, -10}},
+        {96.7, 310.2, {100, 150, 200, 250, 300}},
+        {5.0, 5.0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> t = colour_ticks(c.lo, c.hi);
+        ASSERT_EQ(t.size(), c.ticks.size()) << c.lo << " " << c.hi;
+        for (std::size_t k = 0; k < t.size(); ++k) EXPECT_NEAR(t[k], c.ticks[k], 1e-12 * std::abs(c.lo - c.hi)) << c.lo << " " << c.hi;
+    }
+    Scene S;
+    S.vmin = 96.7;
+    S.vmax = 310.2;
+    std::vector<Tick> bar = colour_bar(S, 0.0, 260.0);
+    // 100 and 300 lie within a label's height of the ends: left out.
+    ASSERT_EQ(bar.size(), 5u);
+    EXPECT_EQ(bar.front().label, "min 96.7");
+    EXPECT_EQ(bar[1].label, "150");
+    EXPECT_EQ(bar[3].label, "250");
+    EXPECT_EQ(bar.back().label, "max 310.2");
+    for (std::size_t k = 1; k < bar.size(); ++k) EXPECT_LT(bar[k].y, bar[k - 1].y - 12.0);
 }
 
 // The saved results hold every value the solution has, to the bit, in each
