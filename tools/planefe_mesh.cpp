@@ -8,6 +8,7 @@
 #include "mesh_model.hpp"
 #include "msh.hpp"
 #include "output_files.hpp"
+#include "platform/progress.hpp"
 #include "support_groups.hpp"
 #include "tool_error.hpp"
 
@@ -20,7 +21,12 @@ int main(int argc, char** argv) {
             return 0;
         }
         std::vector<SupportGroup> groups;
-        std::string model = mesh_to_model(read_msh(opt.mesh), opt, &groups);
+        planefe::progress_step("reading the mesh");
+        Msh msh = read_msh(opt.mesh);
+        planefe::progress_step("numbering and loading");
+        std::string model = mesh_to_model(msh, opt, &groups);
+        planefe::progress_step("writing the model");
+        if (opt.out.empty()) planefe::progress_idle();  // the model goes to the terminal, maybe
         if (opt.out.empty() && opt.groups.empty()) {
             if (std::fwrite(model.data(), 1, model.size(), stdout) != model.size() || std::fflush(stdout) != 0)
                 throw ToolError("the standard output cannot be written");

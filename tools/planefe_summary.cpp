@@ -6,6 +6,7 @@
 
 #include "command_line.hpp"
 #include "output_files.hpp"
+#include "platform/progress.hpp"
 #include "summary.hpp"
 #include "tool_error.hpp"
 #include "vtu.hpp"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
             throw ToolError("usage: planefe-summary RESULTS.vtu [--probe X0,Y0,X1,Y1,N | --csv] (see --help)");
         if (probe && csv) throw ToolError("--probe and --csv: one table at a time");
         Solution S;
+        planefe::progress_step("reading the saved results");
         read_vtu_mesh(c.files[0], S);
         if (!probe && !csv) {
             // The integration points, when their grid is there.
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
                 read_vtu_gauss(gauss, S);
             }
         }
+        planefe::progress_step(probe ? "probing" : csv ? "writing the table" : "summing");
         auto body = [&](std::FILE* f) {
             if (probe) return write_probe_csv(S, line, f);
             if (csv) return write_nodal_csv(S, f);
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
             return std::fwrite(text.data(), 1, text.size(), f) == text.size();
         };
         if (out.empty()) {
+            planefe::progress_idle();  // the line would mix with the text on a terminal
             if (!body(stdout) || std::fflush(stdout) != 0) throw ToolError("the standard output cannot be written");
             return 0;
         }

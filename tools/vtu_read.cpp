@@ -199,22 +199,27 @@ int value_bytes(const Grid& g, const ArrayRef& a) {
     return it->second;
 }
 
-double from_bytes(const std::string& type, const unsigned char* p) {
-    auto get = [p]<class T>(T) {
-        T v;
-        std::memcpy(&v, p, sizeof v);
-        return static_cast<double>(v);
-    };
-    if (type == "Float64") return get(double{});
-    if (type == "Float32") return get(float{});
-    if (type == "Int64") return get(std::int64_t{});
-    if (type == "UInt64") return get(std::uint64_t{});
-    if (type == "Int32") return get(std::int32_t{});
-    if (type == "UInt32") return get(std::uint32_t{});
-    if (type == "Int16") return get(std::int16_t{});
-    if (type == "UInt16") return get(std::uint16_t{});
-    if (type == "Int8") return get(std::int8_t{});
-    return get(std::uint8_t{});
+// The values of `count` little-endian values of a type from `p`, each as a double.
+template <class T>
+void convert(const unsigned char* p, std::size_t count, std::vector<double>& v) {
+    for (std::size_t i = 0; i < count; ++i) {
+        T x;
+        std::memcpy(&x, p + i * sizeof x, sizeof x);
+        v[i] = static_cast<double>(x);
+    }
+}
+
+void from_bytes(const std::string& type, const unsigned char* p, std::size_t count, std::vector<double>& v) {
+    if (type == "Float64") convert<double>(p, count, v);
+    else if (type == "Float32") convert<float>(p, count, v);
+    else if (type == "Int64") convert<std::int64_t>(p, count, v);
+    else if (type == "UInt64") convert<std::uint64_t>(p, count, v);
+    else if (type == "Int32") convert<std::int32_t>(p, count, v);
+    else if (type == "UInt32") convert<std::uint32_t>(p, count, v);
+    else if (type == "Int16") convert<std::int16_t>(p, count, v);
+    else if (type == "UInt16") convert<std::uint16_t>(p, count, v);
+    else if (type == "Int8") convert<std::int8_t>(p, count, v);
+    else convert<std::uint8_t>(p, count, v);
 }
 
 int base64_value(char c) {
@@ -294,7 +299,7 @@ std::vector<double> values(const Grid& g, const ArrayRef& a, std::size_t count) 
         g.fail("array '" + a.name + "' has " + std::to_string(n) + " bytes, " + std::to_string(count * size) +
                " expected");
     v.resize(count);
-    for (std::size_t i = 0; i < count; ++i) v[i] = from_bytes(a.type, bytes + i * static_cast<std::size_t>(size));
+    from_bytes(a.type, bytes, count, v);
     return v;
 }
 
