@@ -6,6 +6,7 @@
 #include <map>
 
 #include "fem/element_kinds.hpp"
+#include "number_text.hpp"
 
 namespace planefe::tools {
 namespace {
@@ -22,17 +23,6 @@ std::string hex(std::uint32_t rgb) {
     return b;
 }
 
-std::string escape(const std::string& t) {
-    std::string s;
-    for (char c : t) {
-        if (c == '&') s += "&amp;";
-        else if (c == '<') s += "&lt;";
-        else if (c == '>') s += "&gt;";
-        else if (c == '"') s += "&quot;";
-        else s += c;
-    }
-    return s;
-}
 
 // The point of a quadratic element at (a, b) of the unit square.
 ElementPoint square_point(const Scene& S, int e, double a, double b, ElementWork& W) {
@@ -214,8 +204,8 @@ std::string svg_plot(const Scene& S) {
     o += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(S.width) + "\" height=\"" + num(S.height) +
          "\" viewBox=\"0 0 " + num(S.width) + " " + num(S.height) + "\" font-family=\"sans-serif\">\n";
     o += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    o += "<text x=\"" + num(MARGIN) + "\" y=\"28\" font-size=\"16\">" + escape(S.title) + "</text>\n";
-    o += "<text x=\"" + num(MARGIN) + "\" y=\"50\" font-size=\"12\" fill=\"#444\">" + escape(S.subtitle) + "</text>\n";
+    o += "<text x=\"" + num(MARGIN) + "\" y=\"28\" font-size=\"16\">" + xml_escaped(S.title) + "</text>\n";
+    o += "<text x=\"" + num(MARGIN) + "\" y=\"50\" font-size=\"12\" fill=\"#444\">" + xml_escaped(S.subtitle) + "</text>\n";
     if (S.detailed) {
         mesh_lines(o, S, false, "#b0b0b0", "0.8");
         detailed_field(o, S);
@@ -256,7 +246,7 @@ std::string svg_plot(const Scene& S) {
     o += "</g>\n";
 
     double bx = MARGIN + S.plot_w + 50.0, by = TOP + 20.0, bh_px = 260.0;
-    o += "<text x=\"" + num(bx) + "\" y=\"" + num(by - 8) + "\" font-size=\"13\">" + escape(S.field_label) + "</text>\n";
+    o += "<text x=\"" + num(bx) + "\" y=\"" + num(by - 8) + "\" font-size=\"13\">" + xml_escaped(S.field_label) + "</text>\n";
     if (S.uniform) {
         o += "<rect x=\"" + num(bx) + "\" y=\"" + num(by) + "\" width=\"22\" height=\"22\" fill=\"" +
              hex(S.colour_of(S.vmin)) + "\" stroke=\"#303030\" stroke-width=\"0.6\"/>\n";
@@ -272,7 +262,7 @@ std::string svg_plot(const Scene& S) {
         for (const Tick& t : colour_bar(S, by, bh_px)) {
             o += "<line x1=\"" + num(bx + 22) + "\" y1=\"" + num(t.y) + "\" x2=\"" + num(bx + 27) + "\" y2=\"" +
                  num(t.y) + "\" stroke=\"#303030\"/>\n";
-            o += "<text x=\"" + num(bx + 30) + "\" y=\"" + num(t.y + 4) + "\" font-size=\"11\">" + escape(t.label) +
+            o += "<text x=\"" + num(bx + 30) + "\" y=\"" + num(t.y + 4) + "\" font-size=\"11\">" + xml_escaped(t.label) +
                  "</text>\n";
         }
     }
@@ -285,14 +275,14 @@ std::string svg_plot(const Scene& S) {
     o += "<line x1=\"" + num(bx) + "\" y1=\"" + num(ly + 36) + "\" x2=\"" + num(bx + 18) + "\" y2=\"" + num(ly + 36) +
          "\" stroke=\"#c000c0\" stroke-width=\"1.2\"/>\n";
     o += "<text x=\"" + num(bx + 24) + "\" y=\"" + num(ly + 40) + "\" font-size=\"11\">nodal force" +
-         escape(S.force_unit.empty() ? "" : " [" + S.force_unit + "]") + "</text>\n";
+         xml_escaped(S.force_unit.empty() ? "" : " [" + S.force_unit + "]") + "</text>\n";
     // The scale bar under the plot, in model units.
     double L = scale_bar_length(S), sy = S.height - FOOT / 2.0;
     o += "<polyline fill=\"none\" stroke=\"black\" stroke-width=\"1.5\" points=\"" + num(MARGIN) + "," + num(sy - 4) + " " +
          num(MARGIN) + "," + num(sy) + " " + num(MARGIN + L * S.k) + "," + num(sy) + " " + num(MARGIN + L * S.k) + "," +
          num(sy - 4) + "\"/>\n";
     o += "<text x=\"" + num(MARGIN + L * S.k + 8) + "\" y=\"" + num(sy + 4) + "\" font-size=\"11\">" + short_num(L) +
-         escape(S.length_unit.empty() ? "" : " " + S.length_unit) + "</text>\n";
+         xml_escaped(S.length_unit.empty() ? "" : " " + S.length_unit) + "</text>\n";
     o += "</svg>\n";
     return o;
 }

@@ -152,19 +152,6 @@ struct Grid {
     std::vector<std::pair<std::string, std::vector<Array>>> sections;
 };
 
-// Text for an attribute's value.
-std::string escaped(const std::string& t) {
-    std::string s;
-    for (char c : t) {
-        if (c == '&') s += "&amp;";
-        else if (c == '<') s += "&lt;";
-        else if (c == '>') s += "&gt;";
-        else if (c == '"') s += "&quot;";
-        else s += c;
-    }
-    return s;
-}
-
 bool render(const Grid& g, VtuFormat format, std::FILE* f) {
     // The appended data holds the arrays in the reverse of their order in
     // the XML. Any order is valid; this one keeps meshio's reader of raw
@@ -187,7 +174,7 @@ bool render(const Grid& g, VtuFormat format, std::FILE* f) {
     s.put("<?xml version=\"1.0\"?>\n");
     s.put("<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n");
     auto put_array = [&](const Array& a, const std::string& indent, bool field) {
-        std::string head = indent + "<DataArray type=\"" + a.type + "\" Name=\"" + escaped(a.name) + "\"";
+        std::string head = indent + "<DataArray type=\"" + a.type + "\" Name=\"" + xml_escaped(a.name) + "\"";
         if (field) head += " NumberOfTuples=\"" + std::to_string(a.count) + "\"";
         if (a.rows.empty()) head += " NumberOfComponents=\"" + std::to_string(a.components.size()) + "\"";
         if (a.components.size() > 1)
