@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "fem/element_kinds.hpp"
+#include "fem/element_loop.hpp"
 #include "io/errors.hpp"
 #include "nodal_fit.hpp"
-#include "platform/fpe.hpp"
 #include "platform/progress.hpp"
 #include "platform/workers.hpp"
 #include "solver/solve_gj.hpp"
@@ -130,43 +130,25 @@ void take_solution(Problem& P, Solution& S) {
         S.around[i] += 1;
     };
     // The elements' records and nodal values are formed on every thread; the
-    // sums at the points are then taken in element order, as one thread
-    // takes them, so that they do not depend on the thread count.
+    // sums at the points are taken in element order, as one thread takes
+    // them, so that they do not depend on the thread count.
     std::vector<std::array<double, 8>> at_nodes(node_at[ne]);
-    constexpr int CHUNK = 1024;
-    int chunks = (M.NELEMS + CHUNK - 1) / CHUNK;
-    std::vector<char> faulted(static_cast<std::size_t>(chunks), 0);
-    {
-        Workers threads(std::clamp(chunks, 1, thread_count()));
-        threads.run(chunks, [&](int c) {
-            FaultWatch watch;
-            int e1 = std::min(M.NELEMS, (c + 1) * CHUNK);
-            for (int e = c * CHUNK + 1; e <= e1; ++e) {
-                std::size_t k = static_cast<std::size_t>(e - 1);
-                if (!reported(M, e)) continue;
-                derive_element(P, S.gauss, e, point_at[k], [&](int j, const double* v) {
-                    std::copy(v, v + 8, at_nodes[node_at[k] + static_cast<std::size_t>(j)].begin());
-                });
-            }
-            progress_advance(e1 - c * CHUNK);
-            faulted[static_cast<std::size_t>(c)] = watch.raised();
-        });
-    }
-    if (std::find(faulted.begin(), faulted.end(), 1) != faulted.end()) {
-        // A fault: everything again on this thread with the traps armed, each
-        // element's nodal values added as they come, so that the run ends at
-        // the operation a run on one thread meets first.
-        for (int e = 1; e <= M.NELEMS; ++e)
-            if (reported(M, e))
-                derive_element(P, S.gauss, e, point_at[static_cast<std::size_t>(e - 1)],
-                               [&](int k, const double* v) { add(e, k, v); });
-    } else {
-        for (int e = 1; e <= M.NELEMS; ++e) {
+    constexpr ElementBatches BATCHES{1 << 16, 1024};
+    for_each_element(
+        M.NELEMS, BATCHES, P.W,
+        [&](int e, int, ElementWork&) {
+            std::size_t k = static_cast<std::size_t>(e - 1);
+            if (!reported(M, e)) return;
+            derive_element(P, S.gauss, e, point_at[k], [&](int j, const double* v) {
+                std::copy(v, v + 8, at_nodes[node_at[k] + static_cast<std::size_t>(j)].begin());
+            });
+        },
+        [&](int e, int) {
             std::size_t k = static_cast<std::size_t>(e - 1);
             for (std::size_t j = node_at[k]; j < node_at[k + 1]; ++j)
                 add(e, static_cast<int>(j - node_at[k]), at_nodes[j].data());
-        }
-    }
+            if (e % 1024 == 0) progress_advance(1024);
+        });
     for (std::size_t i = 0; i < np; ++i) {
         if (S.around[i] == 0) continue;
         for (double& c : S.sig[i]) c /= S.around[i];

@@ -18,16 +18,6 @@
 namespace planefe::tools {
 namespace {
 
-int vtk_cell_type(int kind) {
-    switch (kind) {
-        case TRIANGLE: return VTK_TRIANGLE;
-        case TRIANGLE6: return VTK_QUADRATIC_TRIANGLE;
-        case QUAD8: return VTK_QUADRATIC_QUAD;
-        case QUAD9: return VTK_BIQUADRATIC_QUAD;
-        default: return VTK_QUAD;
-    }
-}
-
 // The output file through a buffer of its own, each full piece written on a
 // thread while the next is formed.
 struct Sink {

@@ -345,17 +345,6 @@ Grid load(const std::string& path) {
     return g;
 }
 
-int kind_of_cell(int type) {
-    switch (type) {
-        case VTK_TRIANGLE: return TRIANGLE;
-        case VTK_QUAD: return QUAD;
-        case VTK_QUADRATIC_TRIANGLE: return TRIANGLE6;
-        case VTK_QUADRATIC_QUAD: return QUAD8;
-        case VTK_BIQUADRATIC_QUAD: return QUAD9;
-        default: return 0;
-    }
-}
-
 }  // namespace
 
 void read_vtu_mesh(const std::string& path, Solution& S) {
