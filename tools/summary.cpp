@@ -284,13 +284,16 @@ std::string summary_text(const Solution& S) {
         std::snprintf(line, sizeof line, "  %-20s %8s %14s %14s %14s\n", "applied loads", "", num(a.fx).c_str(),
                       num(a.fy).c_str(), num(a.moment).c_str());
         t += line;
+        // In axisymmetry only the axial forces balance: the hoop stresses
+        // carry the radial loads, and a moment has no meaning.
+        bool axi = S.axisymmetric();
         std::snprintf(line, sizeof line, "  %-20s %8s %14s %14s %14s\n", "reactions + loads", "",
-                      num(all.fx + a.fx, 3).c_str(), num(all.fy + a.fy, 3).c_str(),
-                      num(all.moment + a.moment, 3).c_str());
+                      axi ? "-" : num(all.fx + a.fx, 3).c_str(), num(all.fy + a.fy, 3).c_str(),
+                      axi ? "-" : num(all.moment + a.moment, 3).c_str());
         t += line;
-        if (S.axisymmetric())
-            t += "  (axisymmetric: the loads are those of the whole ring; the axial sums balance, the radial ones\n"
-                 "   and the moment are carried by the hoop stresses)\n";
+        if (axi)
+            t += "  (axisymmetric: forces of the whole ring; the axial ones balance, the hoop stresses carry\n"
+                 "   the radial ones)\n";
     }
     return t;
 }
