@@ -110,7 +110,8 @@ check(abs(float(rows["left"][1]) + 500.0) < 1e-6 and abs(float(rows["bottom"][1]
       "reaction totals: %s" % summary)
 # Along the ligament above the hole the probe follows Kirsch's field within
 # the few per cent that the plate's finite width adds (2.2 to 2.6 % from
-# y = 1.2 to 2, less beyond): within 3.5 %.
+# y = 1.2 to 2, less beyond, at 10^5 nodes): within 3.5 %; the coarse mesh
+# of the sanitized build (380 nodes) adds its own 2 %: within 6 %.
 probe = run(summary_tool, "plate.vtu", "--probe", "0,1.2,0,6,25").stdout.decode().splitlines()
 head = probe[0].split(",")
 worst = 0.0
@@ -119,7 +120,7 @@ for line in probe[1:]:
     y = float(w["y [mm]"])
     kirsch = 100.0 * (1 + 0.5 / y ** 2 + 1.5 / y ** 4)
     worst = max(worst, abs(float(w["sigma_x [MPa]"]) / kirsch - 1.0))
-check(len(probe) == 26 and worst < 0.035, "probe: %d lines, worst difference from Kirsch %g" % (len(probe), worst))
+check(len(probe) == 26 and worst < (0.035 if nodes > 10000 else 0.06), "probe: %d lines, worst difference from Kirsch %g" % (len(probe), worst))
 print("%d nodes: sigma_x %.1f at the top of the hole; png %d bytes, outline svg %d bytes"
       % (nodes, sig[top, 0], os.path.getsize(os.path.join(work, "plate.png")),
          os.path.getsize(os.path.join(work, "plate.svg"))))

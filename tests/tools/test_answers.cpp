@@ -308,7 +308,10 @@ TEST(Answers, ReactionTotalsBalanceTheLoads) {
         // The groups and the rest add up to all of them.
         Totals sum;
         for (std::size_t g = 0; g + 1 < totals.size(); ++g) sum.fx += totals[g].second.fx, sum.fy += totals[g].second.fy;
-        if (totals.size() > 1) EXPECT_NEAR(sum.fx, all.fx, 1e-12 * scale);
+        if (totals.size() > 1) {
+            EXPECT_NEAR(sum.fx, all.fx, 1e-12 * scale);
+            EXPECT_NEAR(sum.fy, all.fy, 1e-12 * scale);
+        }
     }
     Analysis hole = solved(SRC + "/examples/hole.dat");
     auto totals = reaction_totals(hole.S);
