@@ -25,7 +25,9 @@ namespace {
 // A square plate 100 x 100 held at x = 0 and y = 0, stretched in x: a smooth
 // displacement and stress field, as a solution would give.
 void synthetic(Solution& S, int n) {
-    Model& M = S.M;
+    auto model = std::make_shared<Model>();
+    Model& M = *model;
+    S.M = model;
     M.TITLE = "synthetic plate, " + std::to_string(n) + " x " + std::to_string(n) + " quadrilaterals";
     M.NNODES = (n + 1) * (n + 1);
     M.NELEMS = n * n;
@@ -40,6 +42,7 @@ void synthetic(Solution& S, int n) {
     std::size_t nn = static_cast<std::size_t>(M.NNODES);
     S.U.assign(2 * nn, 0.0);
     S.reactions.assign(2 * nn, 0.0);
+    S.force.assign(2 * nn, 0.0);
     S.sig.assign(nn, {});
     S.eps.assign(nn, {});
     S.around.assign(nn, 4);
@@ -53,7 +56,7 @@ void synthetic(Solution& S, int n) {
             M.COORD(2, k) = y;
             M.UBAR(1, k) = i == 0 ? 0.0 : FREE;
             M.UBAR(2, k) = j == 0 ? 0.0 : FREE;
-            if (i == n) M.FNODE(1, k) = h * 100.0;
+            if (i == n) S.force[2 * static_cast<std::size_t>(k - 1)] = h * 100.0;
             std::size_t s = static_cast<std::size_t>(k - 1);
             S.U[2 * s] = 1e-3 * x * (1.0 + 0.1 * std::sin(y / 10.0));
             S.U[2 * s + 1] = -3e-4 * y;
@@ -61,7 +64,7 @@ void synthetic(Solution& S, int n) {
             S.sig[s] = {100.0 + 20.0 * std::sin(x / 15.0) * std::cos(y / 20.0), 10.0 * std::cos(x / 30.0), 5.0, 0.0};
             S.eps[s] = {S.sig[s][0] / 210000.0, -0.3 * S.sig[s][0] / 210000.0, 0.0, 0.0};
         }
-    S.index_points();
+    S.index_points(M.NNODES);
     S.AREA.size_to(M.NELEMS);
     S.VOLUME.size_to(M.NELEMS);
     for (int j = 0; j < n; ++j)
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
     std::string dir = argc > 2 ? argv[2] : "/tmp";
     Solution A;
     synthetic(A, n);
-    std::printf("%d nodes, %d elements, %zu integration points\n", A.M.NNODES, A.M.NELEMS, A.gauss.size());
+    std::printf("%d nodes, %d elements, %zu integration points\n", A.M->NNODES, A.M->NELEMS, A.gauss.size());
     const struct {
         const char* name;
         VtuFormat f;

@@ -54,8 +54,7 @@ void make_points(const Model& M, Solution& S) {
             S.point_material.push_back(m);
         }
     }
-    S.M.NNODES = M.NNODES;
-    S.index_points();
+    S.index_points(M.NNODES);
 }
 
 // The point of node n for material m.
@@ -103,9 +102,10 @@ void derive_element(const Problem& P, std::vector<GaussPoint>& gauss, int e, std
 
 }  // namespace
 
-void take_solution(Problem& P, Solution& S) {
-    progress_step("nodal stresses", P.M.NELEMS);
+void take_solution(Problem& P, int set, std::shared_ptr<const Model> model, Solution& S) {
     const Model& M = P.M;
+    ReportSet r = recover(P, set);
+    progress_step("nodal stresses", M.NELEMS);
     // No tool needs the matrix; it is the bulk of the memory, freed meanwhile.
     std::jthread releasing([&] { P.K->release(); });
     S = Solution{};
@@ -155,20 +155,57 @@ void take_solution(Problem& P, Solution& S) {
         for (double& c : S.eps[i]) c /= S.around[i];
     }
     releasing.join();
-    // The counts stay with P, for its messages; the tables go to S.
-    S.M = std::move(P.M);
-    S.U = std::move(P.K->FGLOB);
-    S.reactions = std::move(P.R.reactions);
-    S.AREA = std::move(P.R.AREA);
-    S.VOLUME = std::move(P.R.VOLUME);
-    S.applied = {P.load_fx, P.load_fy, P.load_moment, 0};
+    S.M = std::move(model);
+    S.set = set;
+    S.name = set_name(M, set);
+    S.U.assign(r.U, r.U + P.K->neq());
+    S.reactions = P.R.reactions;
+    S.AREA = P.R.AREA;
+    S.VOLUME = P.R.VOLUME;
+    S.force.resize(S.U.size());
+    for (int n = 1; n <= M.NNODES; ++n)
+        for (int d = 0; d < 2; ++d) S.force[static_cast<std::size_t>(2 * n - 2 + d)] = r.L->FNODE(d + 1, n);
+    // The resultant of a combination's loads is that of its cases' times their factors.
+    std::array<double, 3> f{};
+    if (r.combination)
+        for (const auto& [c, k] : r.combination->terms)
+            for (int i = 0; i < 3; ++i) f[static_cast<std::size_t>(i)] += k * P.load_resultants[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)];
+    else
+        f = P.load_resultants[static_cast<std::size_t>(r.case_index)];
+    S.applied = {f[0], f[1], f[2], 0};
     S.applied_known = true;
+}
+
+std::optional<int> derive_set(Analysis& A, int set, std::FILE* err) {
+    Files S;
+    S.con.out = stdout;
+    S.err = err;
+    Problem& P = *A.P;
+    return run_steps(S, P.M, true, [&] { take_solution(P, set, std::shared_ptr<const Model>(A.P, &P.M), A.S); });
+}
+
+int set_named(const Model& M, const std::string& name) {
+    for (int s = 0; s < result_sets(M); ++s)
+        if (set_name(M, s) == name) return s;
+    return -1;
+}
+
+std::string set_name(const Model& M, int set) {
+    int cases = static_cast<int>(M.cases.size());
+    return set < cases ? M.cases[static_cast<std::size_t>(set)].name
+                       : M.combinations[static_cast<std::size_t>(set - cases)].name;
+}
+
+std::string set_names(const Model& M) {
+    std::string s;
+    for (int k = 0; k < result_sets(M); ++k) s += (k ? ", " : "") + set_name(M, k);
+    return s;
 }
 
 std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt, std::FILE* err,
                            const std::function<void(const Problem&)>& prepare) {
     set_thread_count(opt.threads);
-    A.P = std::make_unique<Problem>();
+    A.P = std::make_shared<Problem>();
     Problem& P = *A.P;
     P.solver = opt.solver;
     Files S;
@@ -185,8 +222,7 @@ std::optional<int> analyse(const std::string& path, Analysis& A, const Options& 
             assemble(S, P);
             solve(S, P);
             if (P.K->IERR == IERR_SINGULAR) return;
-            recover(P);
-            take_solution(P, A.S);
+            take_solution(P, 0, std::shared_ptr<const Model>(A.P, &P.M), A.S);
         });
     } catch (const ToolError&) {
         S.con.finish();

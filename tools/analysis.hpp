@@ -1,6 +1,7 @@
-// The analysis of a model file for the companion tools, and the solution that
+// The analysis of a model file for the companion tools, and the solutions that
 // the program's steps leave: the program's own reading, assembly, solution
-// and per-point results, then the nodal values an engineer reads.
+// and per-point results, then the nodal values an engineer reads, one result
+// set (a load case or a combination) at a time.
 #pragma once
 
 #include <cstdio>
@@ -15,8 +16,8 @@
 namespace planefe::tools {
 
 struct Analysis {
-    std::unique_ptr<Problem> P;  // the model as solved; its results are taken into S
-    Solution S;
+    std::shared_ptr<Problem> P;  // the solved model, which S refers to
+    Solution S;                  // the results of one set
 };
 
 // Runs the analysis of the model file `path`, the console's progress lines on
@@ -28,16 +29,29 @@ struct Analysis {
 // `opt` gives the global system (exact, sparse, or by the model) and the
 // thread count, as the program's --solver and --threads do. `prepare`, when
 // given, is called once the model is read, before the work of the solution;
-// a ToolError it raises ends the analysis.
+// a ToolError it raises ends the analysis. The solution is that of the first
+// set, the base case.
 std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt = {}, std::FILE* err = stderr,
                            const std::function<void(const Problem&)>& prepare = {});
 
-// The solution of a problem whose results are recovered: every integration
-// point's results and the nodal values of each material (each element's
-// point field fitted and taken at its nodes, then averaged over the elements
-// of one material around each node), then the model, the displacements, the
-// reactions, the element sizes and the load's resultant moved from P into S.
-// P keeps its counts and its status; the system's matrix is freed meanwhile.
-void take_solution(Problem& P, Solution& S);
+// The solution of set `set` of the model analyse has solved, in place of
+// the one A holds; the exit status of an early end as analyse gives it.
+std::optional<int> derive_set(Analysis& A, int set, std::FILE* err = stderr);
+
+// The solution of result set `set` of a solved problem: the set recovered,
+// every integration point's results and the nodal values of each material
+// (each element's point field fitted and taken at its nodes, then averaged
+// over the elements of one material around each node), the displacements,
+// reactions, nodal forces and load resultant of the set. S refers to the
+// model through `model` (P.M, owned by whatever keeps P). The system's
+// matrix is freed meanwhile.
+void take_solution(Problem& P, int set, std::shared_ptr<const Model> model, Solution& S);
+
+// The set named `name` (a load case or a combination); -1 for none.
+int set_named(const Model& M, const std::string& name);
+// The names of the sets, for a message: "dead, wind, ...".
+std::string set_names(const Model& M);
+// The name of set `set`, "" for a model's one unnamed case.
+std::string set_name(const Model& M, int set);
 
 }  // namespace planefe::tools

@@ -84,7 +84,7 @@ std::string short_num(double v) {
 
 double plot_scale(const Solution& R, const PlotOptions& opt) {
     if (opt.scale_given) return opt.scale;
-    const Model& M = R.M;
+    const Model& M = *R.M;
     Box b;
     double umax = 0.0;
     for (int e = 1; e <= M.NELEMS; ++e)
@@ -111,8 +111,8 @@ std::uint32_t colour_map(double t) {
 
 double Scene::px(double x) const { return MARGIN + (x - x0) * k; }
 double Scene::py(double y) const { return TOP + (y1 - y) * k; }
-double Scene::X(int n, bool deformed) const { return R->M.COORD(1, n) + (deformed ? scale * R->ux(n) : 0.0); }
-double Scene::Y(int n, bool deformed) const { return R->M.COORD(2, n) + (deformed ? scale * R->uy(n) : 0.0); }
+double Scene::X(int n, bool deformed) const { return R->M->COORD(1, n) + (deformed ? scale * R->ux(n) : 0.0); }
+double Scene::Y(int n, bool deformed) const { return R->M->COORD(2, n) + (deformed ? scale * R->uy(n) : 0.0); }
 std::uint32_t Scene::colour_of(double v) const {
     return colour_map(uniform ? 0.5 : (v - vmin) / (vmax - vmin));
 }
@@ -154,7 +154,7 @@ double scale_bar_length(const Scene& S) {
 }
 
 Scene make_scene(const Solution& R, const PlotOptions& opt) {
-    const Model& M = R.M;
+    const Model& M = *R.M;
     Scene S;
     S.R = &R;
     Units units = R.units;
@@ -210,12 +210,12 @@ Scene make_scene(const Solution& R, const PlotOptions& opt) {
                                       "; undeformed mesh in grey";
     S.detailed = opt.mesh.empty() ? M.NELEMS <= PLOT_DETAILED_ELEMENTS : opt.mesh == "edges";
     if (!S.detailed) S.outline = boundary_edges(M);
-    for (int n = 1; n <= M.NNODES; ++n) S.fmax = std::max(S.fmax, std::hypot(M.FNODE(1, n), M.FNODE(2, n)));
+    for (int n = 1; n <= M.NNODES; ++n) S.fmax = std::max(S.fmax, std::hypot(R.fx(n), R.fy(n)));
     return S;
 }
 
 ElementPoint element_point(const Scene& S, int e, double xi, double eta, ElementWork& W) {
-    const Model& M = S.R->M;
+    const Model& M = *S.R->M;
     int nn = M.nodes_of(e);
     kind_of(M, e).shape(xi, eta, W);
     ElementPoint p;
@@ -246,7 +246,7 @@ namespace {
 // functions; the grid is finer the larger the element is drawn, so that
 // the triangles' sides stay within a pixel or so of the curved edges.
 void fill_quadratic(std::vector<std::uint32_t>& img, int w, int h, const Scene& S, int e, double zoom, ElementWork& W) {
-    const Model& M = S.R->M;
+    const Model& M = *S.R->M;
     int nn = M.nodes_of(e);
     Box box;
     for (int k = 1; k <= nn; ++k) {
@@ -280,7 +280,7 @@ void fill_quadratic(std::vector<std::uint32_t>& img, int w, int h, const Scene& 
 }  // namespace
 
 std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoom, std::uint32_t background) {
-    const Model& M = S.R->M;
+    const Model& M = *S.R->M;
     std::vector<std::uint32_t> img(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), background);
     ElementWork W;
     for (int e = 1; e <= M.NELEMS; ++e) {
@@ -320,7 +320,7 @@ std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoo
 }
 
 Symbols symbols(const Scene& S, double cell) {
-    const Model& M = S.R->M;
+    const Model& M = *S.R->M;
     Symbols out;
     // Kept in node order; a later node in a square already taken is dropped.
     std::vector<std::pair<long long, std::pair<int, int>>> all;
@@ -328,7 +328,7 @@ Symbols symbols(const Scene& S, double cell) {
         if (M.UBAR(1, n) != FREE) all.push_back({0, {0, n}});
         if (M.UBAR(2, n) != FREE) all.push_back({0, {1, n}});
         if (M.SPRING(1, n) != 0.0 || M.SPRING(2, n) != 0.0) all.push_back({0, {2, n}});
-        if (S.fmax > 0.0 && (M.FNODE(1, n) != 0.0 || M.FNODE(2, n) != 0.0)) all.push_back({0, {3, n}});
+        if (S.fmax > 0.0 && (S.R->fx(n) != 0.0 || S.R->fy(n) != 0.0)) all.push_back({0, {3, n}});
     }
     // The square of each symbol and its kind as one key.
     for (auto& [key, what] : all) {

@@ -3,11 +3,13 @@
 // planefe-plot, planefe-summary and ParaView: the program's steps (app/) with
 // the tools' writer of the saved results.
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "analysis.hpp"
+#include "command_line.hpp"
 #include "app/options.hpp"
 #include "app/run.hpp"
 #include "io/errors.hpp"
@@ -35,8 +37,7 @@ int main(int argc, char** argv) {
     }
     RunExtras extras;
     std::vector<tools::SupportGroup> groups;
-    auto [mesh, gauss] = tools::result_files(opt.vtu);
-    bool written = false;
+    std::vector<std::string> written;  // the files of the saved results
     if (!opt.vtu.empty()) {
         // The groups that planefe-mesh recorded beside the model, read before the work.
         extras.prepare = [&](Files& S, Problem& P) {
@@ -47,22 +48,23 @@ int main(int argc, char** argv) {
             }
         };
         extras.write = [&](Files&, Problem& P) {
-            tools::Solution R;
-            tools::take_solution(P, R);
-            R.units = units;
-            R.groups = std::move(groups);
-            try {
-                tools::write_results(R, tools::vtu_format(opt.vtu_format, R.M.NNODES), opt.vtu);
-            } catch (const tools::ToolError& e) {
-                throw IoError{E_WRITE, "WRITE", mesh, e.what()};
+            // Each set recovered again after the report, its solution
+            // referring to the run's model.
+            std::vector<tools::Solution> sets(static_cast<std::size_t>(result_sets(P.M)));
+            std::shared_ptr<const Model> model(std::shared_ptr<void>(), &P.M);
+            for (std::size_t s = 0; s < sets.size(); ++s) {
+                tools::take_solution(P, static_cast<int>(s), model, sets[s]);
+                sets[s].units = units;
+                sets[s].groups = groups;
             }
-            written = true;
+            try {
+                written = tools::write_results(sets, tools::vtu_format(opt.vtu_format, P.M.NNODES), opt.vtu);
+            } catch (const tools::ToolError& e) {
+                throw IoError{E_WRITE, "WRITE", tools::result_files(opt.vtu).first, e.what()};
+            }
         };
     }
     int status = planefe_main(stdin, stdout, stderr, opt, true, extras);
-    if (written) {
-        std::printf("planefe: wrote %s, %s\n", mesh.c_str(), gauss.c_str());
-        if (std::fflush(stdout) != 0) return 1;
-    }
+    if (!written.empty()) tools::say_written("planefe", written);
     return status;
 }

@@ -20,7 +20,7 @@ namespace {
 const char* const HELP =
     "usage: planefe-plot RESULTS.vtu|MODEL OUT.png|OUT.svg|OUT.pdf [--field F] [--scale S]\n"
     "                    [--units \"LENGTH, FORCE, STRESS\"] [--format png|svg|pdf] [--mesh edges|outline]\n"
-    "                    [--solver exact|sparse|auto] [--threads N]\n"
+    "                    [--case NAME] [--solver exact|sparse|auto] [--threads N]\n"
     "\n"
     "Draws a solution: the undeformed mesh in grey and the deformed mesh coloured by a\n"
     "nodal field. RESULTS.vtu is read back as planefe --vtu or planefe-vtk saved it (no\n"
@@ -50,6 +50,9 @@ const char* const HELP =
     "              (the default up to 5000 elements); outline: the model's outline only,\n"
     "              and in SVG the field merged into cells of the picture's pixels, so\n"
     "              that the file's size does not grow with the model (the default beyond)\n"
+    "  --case NAME for a MODEL, the load case or combination drawn (default: the first\n"
+    "              case); the saved results of a model of several sets are a grid per set,\n"
+    "              OUT_SET.vtu, drawn as such\n"
     "  --solver S, --threads N  for a MODEL, the global system and the threads as for\n"
     "              planefe: exact, sparse, or auto (the default: exact for linear\n"
     "              elements within 5000 nodes and 3000 elements, sparse for quadratic\n"
@@ -75,7 +78,7 @@ int main(int argc, char** argv) {
     using namespace planefe::tools;
     return run_tool("planefe-plot", argc, argv, [](const std::vector<std::string>& args, std::FILE* err) {
         CommandLine c = parse_command_line(
-            args, {"--field", "--scale", "--units", "--format", "--mesh", "--solver", "--threads"});
+            args, {"--field", "--scale", "--units", "--format", "--mesh", "--case", "--solver", "--threads"});
         if (c.help || c.version) {
             std::fputs(c.help ? HELP : tool_version("planefe-plot").c_str(), stdout);
             return 0;
@@ -83,9 +86,12 @@ int main(int argc, char** argv) {
         planefe::Options solver;  // --solver and --threads
         bool solving = false;
         PlotOptions opt;
+        std::string case_name;
         for (const auto& [a, v] : c.options) {
             if (solver_option(a, v, solver)) {
                 solving = true;
+            } else if (a == "--case") {
+                case_name = v;
             } else if (a == "--field") {
                 if (!find_field(v)) throw ToolError("--field " + v + ": " + field_keys() + " expected");
                 opt.field = v;
@@ -112,7 +118,9 @@ int main(int argc, char** argv) {
             throw ToolError("usage: planefe-plot RESULTS.vtu|MODEL OUT.png [--field F] [--scale S] (see --help)");
         picture_format(opt, c.files[1]);  // a name of no known format is refused before any work
         if (saved_results(c.files[0])) {
-            if (solving) throw ToolError("--solver, --threads: " + c.files[0] + " holds saved results, solved already");
+            if (solving || !case_name.empty())
+                throw ToolError(std::string(solving ? "--solver, --threads" : "--case") + ": " + c.files[0] +
+                                " holds saved results of one set, solved already");
             Solution R;
             planefe::progress_step("reading the saved results");
             read_vtu_mesh(c.files[0], R);
@@ -120,6 +128,15 @@ int main(int argc, char** argv) {
         } else {
             Analysis A;
             if (auto status = analyse(c.files[0], A, solver, err)) return *status;
+            if (!case_name.empty()) {
+                const planefe::Model& M = A.P->M;
+                int set = set_named(M, case_name);
+                if (set < 0)
+                    throw ToolError("--case " + case_name + ": the model has no load case or combination of this name" +
+                                    (M.named_cases() ? " (it has " + set_names(M) + ")" : ""));
+                if (set > 0)
+                    if (auto status = derive_set(A, set, err)) return *status;
+            }
             write_picture(A.S, opt, c.files[1]);
         }
         say_written("planefe-plot", {c.files[1]});

@@ -36,6 +36,10 @@ const char* const HELP =
     "taken at the element's nodes: biquadratic through 3 x 3 points, linear fitted to a\n"
     "six-node triangle's 6) averaged over the elements of one material around the node.\n"
     "A name without .vtu gets it. planefe-plot and planefe-summary read both files back.\n"
+    "A model of several load cases (or of named ones, or with combinations) gives these\n"
+    "two grids for each case and combination, OUT_SET.vtu and OUT_SET_gauss.vtu (the\n"
+    "set's name in the field data result_set), and ParaView collections of them in that\n"
+    "order, OUT.pvd and OUT_gauss.pvd, whose time steps 0, 1, ... are the sets.\n"
     "  --format F  ascii: the values as text (the default up to 5000 nodes);\n"
     "              raw: binary data appended after the XML, as VTK writes large data (the\n"
     "              default beyond 5000 nodes); base64: the same data base64-encoded.\n"
@@ -80,11 +84,15 @@ int main(int argc, char** argv) {
         std::vector<SupportGroup> groups;
         auto prepare = [&](const planefe::Problem& P) { groups = read_support_groups(c.files[0], P.M.NNODES); };
         if (auto status = analyse(c.files[0], A, solver, err, prepare)) return *status;
-        A.S.units = units;
-        A.S.groups = std::move(groups);
-        write_results(A.S, vtu_format(format, A.S.M.NNODES), c.files[1]);
-        auto [mesh, gauss] = result_files(c.files[1]);
-        say_written("planefe-vtk", {mesh, gauss});
+        // Every set's results first, then all the files at once: a set that
+        // ends the run early leaves none written.
+        std::vector<Solution> sets{A.S};
+        for (int s = 1; s < planefe::result_sets(A.P->M); ++s) {
+            if (auto status = derive_set(A, s, err)) return *status;
+            sets.push_back(A.S);
+        }
+        for (Solution& S : sets) S.units = units, S.groups = groups;
+        say_written("planefe-vtk", write_results(sets, vtu_format(format, A.P->M.NNODES), c.files[1]));
         return 0;
     });
 }

@@ -37,7 +37,7 @@ void quadratic_to(cairo_t* c, const Scene& S, int a, int m, int b, bool deformed
 }
 
 void edges_path(cairo_t* c, const Scene& S, bool deformed) {
-    const Model& M = S.R->M;
+    const Model& M = *S.R->M;
     if (!S.detailed) {
         for (const Side& s : S.outline) {
             cairo_move_to(c, S.px(S.X(s.a, deformed)), S.py(S.Y(s.a, deformed)));
@@ -112,7 +112,7 @@ void draw(cairo_t* c, const Scene& S, cairo_surface_t* layer, double zoom) {
     cairo_set_line_width(c, S.detailed ? 0.4 : 0.8);
     cairo_stroke(c);
 
-    const Model& M = S.R->M;
+    const Model& M = *S.R->M;
     Symbols sym = symbols(S, S.detailed ? 1.0 : 8.0);
     set_rgb(c, 0x1a7f37);
     cairo_set_line_width(c, 1.0);
@@ -140,7 +140,7 @@ void draw(cairo_t* c, const Scene& S, cairo_surface_t* layer, double zoom) {
     set_rgb(c, 0xc000c0);
     cairo_set_line_width(c, 1.2);
     for (int n : sym.force) {
-        double fx = M.FNODE(1, n), fy = M.FNODE(2, n), f = std::hypot(fx, fy);
+        double fx = S.R->fx(n), fy = S.R->fy(n), f = std::hypot(fx, fy);
         double x = S.px(S.X(n, true)), y = S.py(S.Y(n, true));
         double len = 30.0 * f / S.fmax, dx = fx / f, dy = -fy / f, tx = x + dx * len, ty = y + dy * len;
         cairo_move_to(c, x, y);

@@ -29,21 +29,21 @@ std::string parse_units(const std::string& text, Units& u) {
 }
 
 std::size_t Solution::point_of(int e, int k) const {
-    std::size_t n = static_cast<std::size_t>(M.CONNEC(k, e) - 1);
-    int m = M.ELMAT(e);
+    std::size_t n = static_cast<std::size_t>(M->CONNEC(k, e) - 1);
+    int m = M->ELMAT(e);
     for (std::size_t i = node_points[n]; i < node_points[n + 1]; ++i)
         if (point_material[i] == m) return i;
     return node_points[n];
 }
 
 bool Solution::axisymmetric() const {
-    for (int e = 1; e <= M.NELEMS; ++e)
-        if (M.ANTYPE(M.ELMAT(e)) == AXISYMMETRIC) return true;
+    for (int e = 1; e <= M->NELEMS; ++e)
+        if (M->ANTYPE(M->ELMAT(e)) == AXISYMMETRIC) return true;
     return false;
 }
 
-void Solution::index_points() {
-    node_points.assign(static_cast<std::size_t>(M.NNODES) + 1, 0);
+void Solution::index_points(int nodes) {
+    node_points.assign(static_cast<std::size_t>(nodes) + 1, 0);
     for (int n : point_node) ++node_points[static_cast<std::size_t>(n)];
     for (std::size_t n = 1; n < node_points.size(); ++n) node_points[n] += node_points[n - 1];
 }

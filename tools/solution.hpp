@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,13 +49,18 @@ struct GaussPoint {
     double vm = 0.0;
 };
 
+// The results of one result set of a model (a load case or a combination).
 struct Solution {
-    // The nodes, elements, materials' analysis types, title, supports (UBAR
-    // held or FREE, springs) and nodal forces. Read back from a grid, UBAR
-    // holds 0 where a direction is held and SPRING 1 where a spring is.
-    Model M;
+    // The nodes, elements, materials' analysis types, title and supports
+    // (UBAR held or FREE, springs), shared by the solutions of every set.
+    // Read back from a grid, UBAR holds 0 where a direction is held and
+    // SPRING 1 where a spring is.
+    std::shared_ptr<const Model> M;
+    int set = 0;
+    std::string name;               // the set's name, "" for a model's one unnamed case
     std::vector<double> U;          // ux, uy of node n at 2n-2, 2n-1
     std::vector<double> reactions;  // RX, RY likewise
+    std::vector<double> force;      // the set's nodal forces FX, FY likewise
     Column<double> AREA, VOLUME;
 
     // The points of the grid: node n once for each material among the
@@ -77,12 +83,14 @@ struct Solution {
 
     double ux(int n) const { return U[static_cast<std::size_t>(2 * n - 2)]; }
     double uy(int n) const { return U[static_cast<std::size_t>(2 * n - 1)]; }
+    double fx(int n) const { return force[static_cast<std::size_t>(2 * n - 2)]; }
+    double fy(int n) const { return force[static_cast<std::size_t>(2 * n - 1)]; }
     // The point that holds the values of element e's k-th node.
     std::size_t point_of(int e, int k) const;
     // Whether x is the radius: the model has axisymmetric elements.
     bool axisymmetric() const;
-    // Sets node_points from point_node (ascending).
-    void index_points();
+    // Sets node_points for `nodes` nodes from point_node (ascending).
+    void index_points(int nodes);
 };
 
 }  // namespace planefe::tools

@@ -172,7 +172,7 @@ std::string field_header(const Solution& S) {
 }  // namespace
 
 std::vector<std::pair<std::string, Totals>> reaction_totals(const Solution& S) {
-    const Model& M = S.M;
+    const Model& M = *S.M;
     std::vector<std::pair<std::string, Totals>> out;
     std::size_t n2 = S.reactions.size();
     std::vector<char> taken(n2, 0);
@@ -216,7 +216,7 @@ std::vector<std::pair<std::string, Totals>> reaction_totals(const Solution& S) {
 }
 
 std::string summary_text(const Solution& S) {
-    const Model& M = S.M;
+    const Model& M = *S.M;
     const Units& u = S.units;
     std::string t;
     std::string title = M.TITLE.substr(0, M.TITLE.find_last_not_of(' ') + 1);
@@ -317,7 +317,7 @@ std::string parse_probe(const std::string& text, Probe& p) {
 }
 
 bool write_probe_csv(const Solution& S, const Probe& p, std::FILE* f) {
-    const Model& M = S.M;
+    const Model& M = *S.M;
     std::string s = column("distance", S.units.length) + "," + column("x", S.units.length) + "," +
                     column("y", S.units.length) + ",element,material" + field_header(S) + "\n";
     Locator where(M);
@@ -348,7 +348,7 @@ bool write_probe_csv(const Solution& S, const Probe& p, std::FILE* f) {
 }
 
 bool write_nodal_csv(const Solution& S, std::FILE* f) {
-    const Model& M = S.M;
+    const Model& M = *S.M;
     std::string s = "node,material," + column("x", S.units.length) + "," + column("y", S.units.length) +
                     ",elements_around" + field_header(S) + "\n";
     bool ok = true;

@@ -27,7 +27,7 @@ std::string hex(std::uint32_t rgb) {
 // The point of a quadratic element at (a, b) of the unit square.
 ElementPoint square_point(const Scene& S, int e, double a, double b, ElementWork& W) {
     double xi, eta;
-    unit_square_to_natural(S.R->M.nodes_of(e), a, b, xi, eta);
+    unit_square_to_natural(S.R->M->nodes_of(e), a, b, xi, eta);
     return element_point(S, e, xi, eta, W);
 }
 
@@ -38,7 +38,7 @@ ElementPoint square_point(const Scene& S, int e, double a, double b, ElementWork
 // at its centre.
 void quadratic_cells(std::string& o, const Scene& S, int e, int sub, ElementWork& W) {
     bool any = true;
-    const Model& M = S.R->M;
+    const Model& M = *S.R->M;
     for (int k = 1; k <= M.nodes_of(e); ++k) any = any && S.valued(e, k);
     for (int i = 0; i < sub; ++i)
         for (int j = 0; j < sub; ++j) {
@@ -64,7 +64,7 @@ void quadratic_cells(std::string& o, const Scene& S, int e, int sub, ElementWork
 // corners collapsed into one), each filled with the colour of the field
 // interpolated at its centre from the element's nodes.
 void detailed_field(std::string& o, const Scene& S) {
-    const Model& M = S.R->M;
+    const Model& M = *S.R->M;
     constexpr int SUB = 3;
     ElementWork W;
     o += "<g stroke-width=\"0.3\">\n";
@@ -107,7 +107,7 @@ void detailed_field(std::string& o, const Scene& S) {
 }
 
 void mesh_lines(std::string& o, const Scene& S, bool deformed, const char* stroke, const char* width) {
-    const Model& M = S.R->M;
+    const Model& M = *S.R->M;
     o += std::string("<g fill=\"none\" stroke=\"") + stroke + "\" stroke-width=\"" + width + "\">\n";
     for (int e = 1; e <= M.NELEMS; ++e) {
         if (kind_of(M, e).mid_side_nodes()) {
@@ -198,7 +198,7 @@ void merged_field(std::string& o, const Scene& S) {
 }  // namespace
 
 std::string svg_plot(const Scene& S) {
-    const Model& M = S.R->M;
+    const Model& M = *S.R->M;
     std::string o;
     o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     o += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(S.width) + "\" height=\"" + num(S.height) +
@@ -234,7 +234,7 @@ std::string svg_plot(const Scene& S) {
     o += "</g>\n";
     o += "<g stroke=\"#c000c0\" stroke-width=\"1.2\" fill=\"#c000c0\">\n";
     for (int n : sym.force) {
-        double fx = M.FNODE(1, n), fy = M.FNODE(2, n), f = std::hypot(fx, fy);
+        double fx = S.R->fx(n), fy = S.R->fy(n), f = std::hypot(fx, fy);
         double len = 30.0 * f / S.fmax;
         double x = S.px(S.X(n, true)), y = S.py(S.Y(n, true));
         double dx = fx / f, dy = -fy / f;

@@ -247,7 +247,7 @@ Array text_array(std::string name, const std::string& text) {
 }  // namespace
 
 bool write_vtu_mesh(const Solution& S, VtuFormat format, std::FILE* f) {
-    const Model& M = S.M;
+    const Model& M = *S.M;
     std::size_t np = S.point_node.size(), ne = static_cast<std::size_t>(M.NELEMS);
     auto node = [&](std::size_t i) { return S.point_node[i]; };
     auto elem = [](std::size_t i) { return static_cast<int>(i) + 1; };
@@ -255,6 +255,7 @@ bool write_vtu_mesh(const Solution& S, VtuFormat format, std::FILE* f) {
     Grid g{np, ne, {}, {}};
     std::string title = M.TITLE.substr(0, M.TITLE.find_last_not_of(' ') + 1);
     if (!title.empty()) g.field.push_back(text_array("title", title));
+    if (!S.name.empty()) g.field.push_back(text_array("result_set", S.name));
     if (S.units.given()) {
         g.field.push_back(text_array("length_unit", S.units.length));
         g.field.push_back(text_array("force_unit", S.units.force));
@@ -325,7 +326,7 @@ bool write_vtu_mesh(const Solution& S, VtuFormat format, std::FILE* f) {
                            return c < 2 ? S.reactions[static_cast<std::size_t>(2 * node(i) - 2 + c)] : 0.0;
                        }),
           make<double>("Float64", "force", xyz, np,
-                       [&](std::size_t i, int c) { return c < 2 ? M.FNODE(c + 1, node(i)) : 0.0; }),
+                       [&](std::size_t i, int c) { return c == 0 ? S.fx(node(i)) : c == 1 ? S.fy(node(i)) : 0.0; }),
           make<std::int32_t>("Int32", "support", {""}, np, [&](std::size_t i, int) { return support(i); }),
           make<double>("Float64", "stress", stress, np, [&](std::size_t i, int c) { return S.sig[i][static_cast<std::size_t>(c)]; }),
           make<double>("Float64", "von_mises", {""}, np, [&](std::size_t i, int) { return von_mises(S.sig[i].data()); }),
@@ -376,6 +377,15 @@ bool write_vtu_gauss(const Solution& S, VtuFormat format, std::FILE* f) {
     return render(g, format, f);
 }
 
+std::string vtu_collection(const std::vector<std::string>& files, const std::vector<std::string>& names) {
+    std::string s = "<?xml version=\"1.0\"?>\n<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
+                    "  <Collection>\n";
+    for (std::size_t k = 0; k < files.size(); ++k)
+        s += "    <DataSet timestep=\"" + std::to_string(k) + "\" part=\"0\" name=\"" + xml_escaped(names[k]) + "\" file=\"" +
+             files[k].substr(files[k].find_last_of('/') + 1) + "\"/>\n";
+    return s + "  </Collection>\n</VTKFile>\n";
+}
+
 }  // namespace planefe::tools
 
 namespace planefe::tools {
@@ -393,11 +403,34 @@ VtuFormat vtu_format(const std::string& name, int nodes) {
     return nodes <= VTU_ASCII_NODES ? VtuFormat::ASCII : VtuFormat::RAW;
 }
 
-void write_results(const Solution& S, VtuFormat format, const std::string& name) {
+std::vector<std::string> write_results(const std::vector<Solution>& sets, VtuFormat format, const std::string& name) {
     progress_step("writing the grids");
-    auto [mesh, gauss] = result_files(name);
-    write_files({mesh, gauss}, {[&](std::FILE* f) { return write_vtu_mesh(S, format, f); },
-                                [&](std::FILE* f) { return write_vtu_gauss(S, format, f); }});
+    std::vector<std::string> paths, meshes, points, names;
+    std::vector<FileBody> bodies;
+    bool one = sets.size() == 1 && sets[0].name.empty();
+    std::string stem = result_files(name).first;
+    stem.resize(stem.size() - 4);
+    for (const Solution& S : sets) {
+        auto [mesh, gauss] = result_files(one ? stem : stem + "_" + S.name);
+        meshes.push_back(mesh);
+        points.push_back(gauss);
+        names.push_back(S.name);
+        paths.push_back(mesh);
+        bodies.push_back([&S, format](std::FILE* f) { return write_vtu_mesh(S, format, f); });
+        paths.push_back(gauss);
+        bodies.push_back([&S, format](std::FILE* f) { return write_vtu_gauss(S, format, f); });
+    }
+    std::string pvd_mesh, pvd_points;
+    if (!one) {
+        pvd_mesh = vtu_collection(meshes, names);
+        pvd_points = vtu_collection(points, names);
+        paths.push_back(stem + ".pvd");
+        bodies.push_back([&](std::FILE* f) { return std::fputs(pvd_mesh.c_str(), f) >= 0; });
+        paths.push_back(stem + "_gauss.pvd");
+        bodies.push_back([&](std::FILE* f) { return std::fputs(pvd_points.c_str(), f) >= 0; });
+    }
+    write_files(paths, bodies);
+    return paths;
 }
 
 }  // namespace planefe::tools

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "solution.hpp"
 
@@ -26,16 +27,24 @@ inline constexpr int VTU_ASCII_NODES = 5000;
 bool write_vtu_mesh(const Solution& S, VtuFormat format, std::FILE* f);
 bool write_vtu_gauss(const Solution& S, VtuFormat format, std::FILE* f);
 
-// The files of the saved results NAME: NAME.vtu and NAME_gauss.vtu, where a
-// NAME ending in .vtu is the first as it is.
+// The two grids of one set's saved results: OUT.vtu and OUT_gauss.vtu, where
+// an OUT ending in .vtu is the first as it is.
 std::pair<std::string, std::string> result_files(const std::string& name);
 
 // "ascii", "raw" or "base64" as a format; "" gives the default for a model of
 // `nodes` nodes: ASCII up to VTU_ASCII_NODES, raw beyond.
 VtuFormat vtu_format(const std::string& name, int nodes);
 
-// Both grids of the saved results NAME written whole, or neither; a failure
-// raises ToolError.
-void write_results(const Solution& S, VtuFormat format, const std::string& name);
+// The saved results NAME of the solutions of every result set of a model,
+// written whole, or none of them; a failure raises ToolError. A model's one
+// unnamed case gives NAME.vtu and NAME_gauss.vtu; named cases and
+// combinations each NAME_SET.vtu and NAME_SET_gauss.vtu, and ParaView
+// collections of them, NAME.pvd and NAME_gauss.pvd, one time step per set.
+// Returns the files written.
+std::vector<std::string> write_results(const std::vector<Solution>& sets, VtuFormat format, const std::string& name);
+
+// A ParaView collection (.pvd) of the grids `files`, time step k the set
+// named names[k]; each file is named as it lies beside the collection.
+std::string vtu_collection(const std::vector<std::string>& files, const std::vector<std::string>& names);
 
 }  // namespace planefe::tools

@@ -368,7 +368,9 @@ void read_vtu_mesh(const std::string& path, Solution& S) {
     std::vector<double> volume = cell_array(g, "volume", 1);
 
     Solution R;
-    Model& M = R.M;
+    auto model = std::make_shared<Model>();
+    Model& M = *model;
+    R.M = model;
     R.point_node.resize(np);
     R.point_material.resize(np);
     for (std::size_t i = 0; i < np; ++i) {
@@ -381,13 +383,14 @@ void read_vtu_mesh(const std::string& path, Solution& S) {
     M.NNODES = np ? R.point_node.back() : 0;
     // Every node has a point: a larger node number is a gap in the grid.
     if (static_cast<std::size_t>(M.NNODES) > np) g.fail("node " + std::to_string(M.NNODES) + " is beyond the points");
-    R.index_points();
+    R.index_points(M.NNODES);
     for (int n = 1; n <= M.NNODES; ++n)
         if (R.node_points[static_cast<std::size_t>(n - 1)] == R.node_points[static_cast<std::size_t>(n)])
             g.fail("node " + std::to_string(n) + " has no point");
     M.size_node_tables();
     R.U.resize(2 * static_cast<std::size_t>(M.NNODES));
     R.reactions.resize(R.U.size());
+    R.force.resize(R.U.size());
     for (int n = M.NNODES; n >= 1; --n) {
         // Every point of a node carries the node's values; the first is taken.
         std::size_t i = R.node_points[static_cast<std::size_t>(n - 1)];
@@ -395,7 +398,7 @@ void read_vtu_mesh(const std::string& path, Solution& S) {
         for (int c = 0; c < 2; ++c) {
             R.U[static_cast<std::size_t>(2 * n - 2 + c)] = u[3 * i + static_cast<std::size_t>(c)];
             R.reactions[static_cast<std::size_t>(2 * n - 2 + c)] = reaction[3 * i + static_cast<std::size_t>(c)];
-            M.FNODE(c + 1, n) = force[3 * i + static_cast<std::size_t>(c)];
+            R.force[static_cast<std::size_t>(2 * n - 2 + c)] = force[3 * i + static_cast<std::size_t>(c)];
         }
         int held = whole(g, support[i], 0, 7, "support code");
         M.UBAR(1, n) = held & SUPPORT_X ? 0.0 : FREE;
@@ -447,6 +450,7 @@ void read_vtu_mesh(const std::string& path, Solution& S) {
     for (const ArrayRef& a : g.arrays) {
         if (a.section != "FieldData") continue;
         if (a.name == "title") M.TITLE = text_of(g, a);
+        else if (a.name == "result_set") R.name = text_of(g, a);
         else if (a.name == "length_unit") R.units.length = text_of(g, a);
         else if (a.name == "force_unit") R.units.force = text_of(g, a);
         else if (a.name == "stress_unit") R.units.stress = text_of(g, a);
@@ -481,7 +485,7 @@ void read_vtu_gauss(const std::string& path, Solution& S) {
     std::vector<GaussPoint> G(n);
     for (std::size_t i = 0; i < n; ++i) {
         GaussPoint& p = G[i];
-        p.e = whole(g, element[i], 1, std::max(S.M.NELEMS, 1), "element number");
+        p.e = whole(g, element[i], 1, std::max(S.M ? S.M->NELEMS : 0, 1), "element number");
         p.p = whole(g, point[i], 1, 16, "point number");
         p.type = whole(g, type[i], 0, 1e9, "analysis type");
         p.X = xyz[3 * i];

@@ -32,7 +32,7 @@ const std::string SRC = PLANEFE_SOURCE_DIR;
 Analysis solved(const std::string& path, const std::string& units = "") {
     Analysis A;
     EXPECT_FALSE(analyse(path, A).has_value()) << path;
-    A.S.groups = read_support_groups(path, A.S.M.NNODES);
+    A.S.groups = read_support_groups(path, A.S.M->NNODES);
     EXPECT_EQ(parse_units(units, A.S.units), "");
     return A;
 }
@@ -145,15 +145,15 @@ TEST(Answers, SavedResultsReadBackAsWritten) {
         for (const char* format : {"ascii", "raw", "base64"}) {
             SCOPED_TRACE(std::string(name) + " " + format);
             Folder dir;
-            write_results(S, vtu_format(format, 0), dir / "r");
+            write_results({S}, vtu_format(format, 0), dir / "r");
             Solution R;
             read_vtu_mesh(dir / "r.vtu", R);
             read_vtu_gauss(dir / "r_gauss.vtu", R);
-            const planefe::Model &M = S.M, &N = R.M;
+            const planefe::Model &M = *S.M, &N = *R.M;
             ASSERT_EQ(N.NNODES, M.NNODES);
             ASSERT_EQ(N.NELEMS, M.NELEMS);
             EXPECT_EQ(N.COORD.v, M.COORD.v);
-            EXPECT_EQ(N.FNODE.v, M.FNODE.v);
+            EXPECT_EQ(R.force, S.force);
             for (int n = 1; n <= M.NNODES; ++n)
                 for (int d = 1; d <= 2; ++d) {
                     EXPECT_EQ(N.UBAR(d, n) != planefe::FREE, M.UBAR(d, n) != planefe::FREE) << n;
@@ -190,7 +190,7 @@ TEST(Answers, SavedResultsReadBackAsWritten) {
                             std::equal(a.sig, a.sig + 4, b.sig) && std::equal(a.eps, a.eps + 4, b.eps))
                     << "point " << i;
             }
-            write_results(R, vtu_format(format, 0), dir / "again");
+            write_results({R}, vtu_format(format, 0), dir / "again");
             EXPECT_TRUE(read_file(dir / "again.vtu") == read_file(dir / "r.vtu"));
             EXPECT_TRUE(read_file(dir / "again_gauss.vtu") == read_file(dir / "r_gauss.vtu"));
         }
@@ -202,8 +202,8 @@ TEST(Answers, SavedResultsReadBackAsWritten) {
 TEST(Answers, ForeignAndBrokenGridsAreRefused) {
     Analysis A = solved(SRC + "/examples/cook.dat");
     Folder dir;
-    write_results(A.S, VtuFormat::ASCII, dir / "a");
-    write_results(A.S, VtuFormat::RAW, dir / "b");
+    write_results({A.S}, VtuFormat::ASCII, dir / "a");
+    write_results({A.S}, VtuFormat::RAW, dir / "b");
     std::string ascii = read_file(dir / "a.vtu"), raw = read_file(dir / "b.vtu");
     auto edit = [](std::string s, const std::string& from, const std::string& to) {
         std::size_t at = s.find(from);
@@ -275,7 +275,7 @@ TEST(Answers, InterfaceNodesKeepEachMaterialsStress) {
         EXPECT_EQ(S.node_points[static_cast<std::size_t>(n)] - S.node_points[static_cast<std::size_t>(n - 1)], 2u);
     // Each element takes its own material's points: the grid's cells too.
     for (int e = 1; e <= 4; ++e)
-        for (int k = 1; k <= 4; ++k) EXPECT_EQ(S.point_material[S.point_of(e, k)], S.M.ELMAT(e));
+        for (int k = 1; k <= 4; ++k) EXPECT_EQ(S.point_material[S.point_of(e, k)], S.M->ELMAT(e));
     // The probe across the interface meets each side's value.
     auto rows = csv_rows(csv_of([&](std::FILE* f) { return write_probe_csv(S, {1.5, 0.0, 1.5, 2.0, 5}, f); }));
     ASSERT_EQ(rows.size(), 5u);
@@ -303,7 +303,7 @@ TEST(Answers, ReactionTotalsBalanceTheLoads) {
         if (S.axisymmetric()) continue;
         EXPECT_NEAR(all.fx + S.applied.fx, 0.0, 1e-9 * scale);
         double arm = 0.0;
-        for (int n = 1; n <= S.M.NNODES; ++n) arm = std::max(arm, std::hypot(S.M.COORD(1, n), S.M.COORD(2, n)));
+        for (int n = 1; n <= S.M->NNODES; ++n) arm = std::max(arm, std::hypot(S.M->COORD(1, n), S.M->COORD(2, n)));
         EXPECT_NEAR(all.moment + S.applied.moment, 0.0, 1e-9 * scale * arm);
         // The groups and the rest add up to all of them.
         Totals sum;

@@ -93,7 +93,7 @@ TEST(ToolsResults, MissingModelAndBadArguments) {
          "planefe-plot: error: o.jpg: a picture's name ends in .png, .svg or .pdf (or --format says which)\n"},
         {PLANEFE_PLOT_EXE, {"--mesh=outline", "--", "--odd.dat"}, 1, "planefe-plot: error: usage: planefe-plot"},
         {PLANEFE_PLOT_EXE, {"out.vtu", "o.png", "--threads", "2"}, 1,
-         "planefe-plot: error: --solver, --threads: out.vtu holds saved results, solved already\n"},
+         "planefe-plot: error: --solver, --threads: out.vtu holds saved results of one set, solved already\n"},
         {PLANEFE_PLOT_EXE, {"missing.vtu", "o.png"}, 1, "planefe-plot: error: missing.vtu: the file cannot be opened\n"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--units", "mm, N"}, 1,
          "planefe-plot: error: --units mm, N: LENGTH, FORCE, STRESS expected"},
