@@ -255,7 +255,6 @@ bool write_vtu_mesh(const Solution& S, VtuFormat format, std::FILE* f) {
     Grid g{np, ne, {}, {}};
     std::string title = M.TITLE.substr(0, M.TITLE.find_last_not_of(' ') + 1);
     if (!title.empty()) g.field.push_back(text_array("title", title));
-    if (!S.name.empty()) g.field.push_back(text_array("result_set", S.name));
     if (S.units.given()) {
         g.field.push_back(text_array("length_unit", S.units.length));
         g.field.push_back(text_array("force_unit", S.units.force));

@@ -450,7 +450,6 @@ void read_vtu_mesh(const std::string& path, Solution& S) {
     for (const ArrayRef& a : g.arrays) {
         if (a.section != "FieldData") continue;
         if (a.name == "title") M.TITLE = text_of(g, a);
-        else if (a.name == "result_set") R.name = text_of(g, a);
         else if (a.name == "length_unit") R.units.length = text_of(g, a);
         else if (a.name == "force_unit") R.units.force = text_of(g, a);
         else if (a.name == "stress_unit") R.units.stress = text_of(g, a);

@@ -313,6 +313,21 @@ TEST(Answers, ReactionTotalsBalanceTheLoads) {
             EXPECT_NEAR(sum.fy, all.fy, 1e-12 * scale);
         }
     }
+    // Every case and combination of the example of load cases, a thermal
+    // case and a settlement among them.
+    Analysis cases = solved(SRC + "/examples/cases.dat");
+    for (int set = 0; set < planefe::result_sets(cases.P->M); ++set) {
+        ASSERT_FALSE(derive_set(cases, set).has_value());
+        const Solution& S = cases.S;
+        SCOPED_TRACE(S.name);
+        const Totals& all = reaction_totals(S).back().second;
+        // Relative to the reactions themselves: a settlement's balance each other.
+        double scale = 1.0;
+        for (double r : S.reactions) scale += std::abs(r);
+        EXPECT_NEAR(all.fx + S.applied.fx, 0.0, 1e-12 * scale);
+        EXPECT_NEAR(all.fy + S.applied.fy, 0.0, 1e-12 * scale);
+        EXPECT_NEAR(all.moment + S.applied.moment, 0.0, 1e-11 * scale);
+    }
     Analysis hole = solved(SRC + "/examples/hole.dat");
     auto totals = reaction_totals(hole.S);
     ASSERT_EQ(totals.size(), 3u);
@@ -411,6 +426,17 @@ TEST(Answers, ProgramSavesWhatTheToolSaves) {
     EXPECT_TRUE(read_file(dir / "tool.vtu") == read_file(dir / "out.vtu"));
     EXPECT_TRUE(read_file(dir / "tool_gauss.vtu") == read_file(dir / "out_gauss.vtu"));
     EXPECT_NE(read_file(dir / "out.vtu").find("Name=\"support group left\""), std::string::npos);
+    // A model of load cases: every set's grids and their collections.
+    support::write_file(dir / "cases.dat", read_file(SRC + "/examples/cases.dat"));
+    saved = run(PLANEFE_EXE, dir.path, "\n\n", {.args = {"cases.dat", "cases.rep", "--vtu", "out"}});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    tool = run(PLANEFE_VTK_EXE, dir.path, "", {.args = {"cases.dat", "out"}});
+    ASSERT_EQ(tool.status, 0) << tool.err;
+    std::string sets;
+    for (const char* set : {"dead", "wind", "settlement", "heat", "service"})
+        sets += std::string(", out_") + set + ".vtu, out_" + set + "_gauss.vtu";
+    EXPECT_EQ(saved.out.substr(saved.out.rfind("planefe: ")), "planefe: wrote " + sets.substr(2) + ", out.pvd, out_gauss.pvd\n");
+    EXPECT_EQ(tool.out.substr(tool.out.rfind("planefe-vtk: ")), "planefe-vtk: wrote " + sets.substr(2) + ", out.pvd, out_gauss.pvd\n");
 }
 
 // Where the saved results cannot be had the run says so as the program
