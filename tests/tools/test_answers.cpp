@@ -320,7 +320,7 @@ TEST(Answers, ReactionTotalsBalanceTheLoads) {
         ASSERT_FALSE(derive_set(cases, set).has_value());
         const Solution& S = cases.S;
         SCOPED_TRACE(S.name);
-        const Totals& all = reaction_totals(S).back().second;
+        Totals all = reaction_totals(S).back().second;
         // Relative to the reactions themselves: a settlement's balance each other.
         double scale = 1.0;
         for (double r : S.reactions) scale += std::abs(r);
