@@ -91,7 +91,6 @@ int main(int argc, char** argv) {
         if (P.K->IERR != 1) return;
         P.K->release();
         connect_report(S);
-        recover(P);
         write_report(S, P);
         t4 = now();
     });

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "fem/element_kinds.hpp"
-#include "fem/element_loop.hpp"
 #include "fem/materials.hpp"
 #include "platform/progress.hpp"
 
@@ -20,31 +19,21 @@ void keep_sizes(Results& R, int e, const ElementSizes& s) {
     for (int k = 1; k <= MAX_ELEMENT_NODES; ++k) R.VSHARE(k, e) = s.VSHARE[k];
 }
 
-// KE of each element of two batches in its slot (its leading NEDOF x NEDOF
-// block, column-major) and whether it is folded.
-struct Slots {
-    static constexpr int KE_SIZE = MAX_ELEMENT_DOF * MAX_ELEMENT_DOF;
-    explicit Slots(int batch)
-        : KE(2 * static_cast<std::size_t>(batch) * KE_SIZE), folded(2 * static_cast<std::size_t>(batch)) {}
-    std::vector<double> KE;
-    std::vector<char> folded;
-    double* ke(int slot) { return KE.data() + static_cast<std::size_t>(slot) * KE_SIZE; }
-};
-
-// A batch keeps every thread busy while one of them scatters the batch before.
-constexpr ElementBatches BATCHES{4096, 64};
-
-// Element e computed into its slot: its sizes kept, and its records placed
-// in the streams at `record` when they are kept.
-void compute_element(const Model& M, int e, ElementWork& w, Results& R, const std::vector<std::size_t>& record,
-                     Slots& S, int slot) {
-    keep_sizes(R, e, element_matrices(M, e, w));
-    S.folded[static_cast<std::size_t>(slot)] = element_folded(M, e, w);
-    int nedof = 2 * M.nodes_of(e);
-    double* ke = S.ke(slot);
-    for (int c = 0; c < nedof; ++c)
-        for (int a = 0; a < nedof; ++a) ke[c * nedof + a] = w.KE.a[c * ElementWork::KE_ROWS + a];
+// Element e computed into its slot, or taken as the system computed it: its
+// sizes kept, and its records placed in the streams at `record` when they
+// are kept.
+void compute_element(const Model& M, const GlobalSystem& K, int e, ElementWork& w, Results& R,
+                     const std::vector<std::size_t>& record, ElementSlots& S, int slot) {
+    AssembledElement done;
+    S.elsewhere[static_cast<std::size_t>(slot)] = K.assembled_elsewhere(e, done);
+    if (S.elsewhere[static_cast<std::size_t>(slot)]) {
+        keep_sizes(R, e, done.sizes);
+        S.folded[static_cast<std::size_t>(slot)] = done.folded;
+        return;
+    }
+    keep_sizes(R, e, compute_into(M, e, w, S, slot));
     if (!R.keep_records) return;
+    int nedof = 2 * M.nodes_of(e);
     std::size_t at = record[static_cast<std::size_t>(e - 1)];
     std::size_t per_point = static_cast<std::size_t>(nstr_of(M.ANTYPE(M.ELMAT(e))) * nedof);
     for (int p = 0; p < points_of(M, e); ++p) {
@@ -72,15 +61,35 @@ void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::
     // KE added in element order, so that every entry of the system is summed
     // in element order whatever the thread count, and a fault of the scatter
     // comes before those of later elements.
-    Slots S(batch_size(M.NELEMS, BATCHES));
+    ElementSlots S(batch_size(M.NELEMS, ASSEMBLY_BATCHES));
     for_each_element(
-        M.NELEMS, BATCHES, W, [&](int e, int slot, ElementWork& w) { compute_element(M, e, w, R, record, S, slot); },
+        M.NELEMS, ASSEMBLY_BATCHES, W, [&](int e, int slot, ElementWork& w) { compute_element(M, K, e, w, R, record, S, slot); },
         [&](int e, int slot) {
             if (S.folded[static_cast<std::size_t>(slot)]) warn_folded(M, e, warn);
-            SCATTER_KE(M, e, S.ke(slot), 2 * M.nodes_of(e), K);
+            if (!S.elsewhere[static_cast<std::size_t>(slot)]) SCATTER_KE(M, e, S.ke(slot), 2 * M.nodes_of(e), K);
             progress_advance();
         });
     std::fflush(warn);
+}
+
+ElementSlots::ElementSlots(int batch)
+    : batch(static_cast<std::size_t>(batch)), folded(2 * this->batch), elsewhere(2 * this->batch) {
+    for (std::vector<double>& k : KE) k.resize(this->batch * KE_SIZE);
+}
+
+double* ElementSlots::ke(int slot) {
+    std::size_t s = static_cast<std::size_t>(slot);
+    return KE[s / batch].data() + (s % batch) * KE_SIZE;
+}
+
+ElementSizes compute_into(const Model& M, int e, ElementWork& w, ElementSlots& S, int slot) {
+    ElementSizes sizes = element_matrices(M, e, w);
+    S.folded[static_cast<std::size_t>(slot)] = element_folded(M, e, w);
+    int nedof = 2 * M.nodes_of(e);
+    double* ke = S.ke(slot);
+    for (int c = 0; c < nedof; ++c)
+        for (int a = 0; a < nedof; ++a) ke[c * nedof + a] = w.KE.a[c * ElementWork::KE_ROWS + a];
+    return sizes;
 }
 
 void SCATTER_KE(const Model& M, int e, const double* KE, int ld, GlobalSystem& K) { K.add_element(M, e, KE, ld); }

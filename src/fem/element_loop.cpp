@@ -36,7 +36,7 @@ void for_each_element(int nelems, const ElementBatches& how, ElementWork& W, con
             commit(e, slot);
         }
     };
-    Workers threads(std::min(thread_count(), (size + task - 1) / task + 1));
+    Workers threads(std::min(how.threads > 0 ? how.threads : thread_count(), (size + task - 1) / task + 1));
     int batches = (nelems + size - 1) / size;
     // Round k computes batch k and, first of its tasks, commits batch k - 1.
     for (int k = 0; k <= batches; ++k) {

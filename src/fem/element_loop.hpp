@@ -15,10 +15,12 @@
 namespace planefe {
 
 // How the elements are shared out: at most `batch` elements between two
-// commits, `task` elements per task of a thread.
+// commits, `task` elements per task of a thread, on at most `threads`
+// threads (0: the run's thread count).
 struct ElementBatches {
     int batch;
     int task;
+    int threads = 0;
 };
 
 // The elements per batch for nelems elements (at least 1); a computed

@@ -1,15 +1,21 @@
 // The supports: prescribed displacements by a penalty, and springs.
 #pragma once
 
+#include <vector>
+
 #include "fem/system.hpp"
+#include "model/cases.hpp"
 #include "model/model.hpp"
 
 namespace planefe {
 
-// Penalty on every prescribed direction, then the spring stiffness. The rows
-// of equations prescribed to a non-zero value are kept first, for their
+// Penalty on every prescribed direction (the supports' pattern, which every
+// load case shares), each case's prescribed value times the penalty into its
+// right-hand side, then the spring stiffness. The rows of equations
+// prescribed to a non-zero value in some case are kept first, for their
 // reactions. A system that eliminates the prescribed equations gets no
-// penalty, and the rows of all of them are kept.
-void APPLY_SUPPORTS(const Model& M, GlobalSystem& K);
+// penalty: the rows of all of them are kept, and each case's right-hand side
+// holds its prescribed values there.
+void APPLY_SUPPORTS(const Model& M, const std::vector<CaseLoads>& L, GlobalSystem& K);
 
 }  // namespace planefe

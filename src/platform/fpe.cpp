@@ -69,8 +69,6 @@ FaultTrap::~FaultTrap() {
     g_armed = 0;
 }
 
-int armed_exceptions() { return g_armed ? TRAPPED : 0; }
-
 void arm_this_thread() {
     if (g_armed) {
         feclearexcept(FE_ALL_EXCEPT);
@@ -112,5 +110,9 @@ QuietFloat::~QuietFloat() {
         feenableexcept(saved_);
     }
 }
+
+void QuietFloat::clear() { feclearexcept(TRAPPED); }
+
+bool QuietFloat::raised() const { return fetestexcept(TRAPPED) != 0; }
 
 }  // namespace planefe

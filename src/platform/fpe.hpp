@@ -18,8 +18,8 @@ private:
     bool on_;
 };
 
-// The exceptions armed for the run (0 when none); worker threads arm the same.
-int armed_exceptions();
+// Arms the run's traps (none when the run has not armed them) in the calling
+// thread: worker threads arm the same as the run.
 void arm_this_thread();
 
 // Tells the fault handler that the console has shown something, so that its
@@ -70,13 +70,19 @@ private:
 };
 
 // Masks the trapped exceptions while library code that may raise them in its
-// own work (number conversion) runs; restores the mask afterwards.
+// own work (number conversion) runs; restores the mask afterwards. Work whose
+// faults another process reports looks at the flags itself: raised() tells
+// whether an exception that an armed run traps was raised since clear(),
+// armed or not.
 class QuietFloat {
 public:
     QuietFloat();
     ~QuietFloat();
     QuietFloat(const QuietFloat&) = delete;
     QuietFloat& operator=(const QuietFloat&) = delete;
+
+    void clear();
+    bool raised() const;
 
 private:
     int saved_;

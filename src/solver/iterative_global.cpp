@@ -8,7 +8,9 @@
 #include <new>
 #include <span>
 
+#include "fem/assembly.hpp"
 #include "fem/element_kinds.hpp"
+#include "fem/element_loop.hpp"
 #include "io/errors.hpp"
 #include "platform/fpe.hpp"
 #include "platform/workers.hpp"
@@ -91,17 +93,24 @@ NodeGraph node_graph(const Model& M) {
 
 // What a rank needs of the model to assemble its elements: the options of the
 // solution, its own nodes (their couplings for the matrix's layout), the nodes
-// of its elements (owned first), and the materials.
+// of its elements (owned first), its elements and the materials.
 struct Part {
     IterativeOptions options;
     std::int64_t nodes = 0, first = 0;
     std::int32_t owned = 0;
     std::vector<std::int32_t> diagonal, off_diagonal, original;  // per owned node
     std::vector<std::int32_t> global;                            // per local node: the system's node
-    std::vector<double> xy, ubar;                                // 2 per local node
+    std::vector<double> xyz;                                     // 3 per local node
+    std::vector<std::int8_t> held;                               // 2 per local node: 1 where prescribed
     std::vector<std::int32_t> type, material, npgauss, connec;   // per element; connec local, 1-based
-    std::vector<double> props;                                   // 4 per material
+    // The model's material tables as they are.
+    std::int32_t materials = 0;
+    std::vector<double> props, alpha;
     std::vector<std::int32_t> antype;
+    std::vector<char> is_ortho;
+    std::vector<Orthotropic> ortho;
+    // The elements' records carry the nodal volume shares.
+    std::int8_t volume_shares = 0;
 };
 
 // A part as bytes: each table as its length and its values, in the order of
@@ -148,59 +157,71 @@ struct Reader {
     }
 };
 
+// Every field of a part in order, through a Writer or a Reader.
+template <class Coder, class P>
+void code(Coder& c, P& p) {
+    auto each = [&c](auto&... v) { (c.io(v), ...); };
+    each(p.options.rtol, p.options.max_iterations, p.options.preconditioner, p.nodes, p.first, p.owned, p.diagonal,
+         p.off_diagonal, p.original, p.global, p.xyz, p.held, p.type, p.material, p.npgauss, p.connec, p.materials,
+         p.props, p.alpha, p.antype, p.is_ortho, p.ortho, p.volume_shares);
+}
+
+struct Encoder : Writer {
+    template <class T>
+    void io(const T& v) {
+        put(v);
+    }
+};
+struct Decoder : Reader {
+    template <class T>
+    void io(T& v) {
+        get(v);
+    }
+};
+
 std::vector<char> encode(const Part& p) {
-    Writer w;
-    w.put(p.options.rtol);
-    w.put(p.options.max_iterations);
-    w.put(static_cast<std::int32_t>(p.options.preconditioner));
-    w.put(p.nodes);
-    w.put(p.first);
-    w.put(p.owned);
-    for (const auto* v : {&p.diagonal, &p.off_diagonal, &p.original, &p.global}) w.put(*v);
-    w.put(p.xy);
-    w.put(p.ubar);
-    for (const auto* v : {&p.type, &p.material, &p.npgauss, &p.connec}) w.put(*v);
-    w.put(p.props);
-    w.put(p.antype);
+    Encoder w;
+    code(w, p);
     return std::move(w.out);
 }
 
 bool decode(std::span<const char> bytes, Part& p) {
-    Reader r{bytes};
-    std::int32_t pc = 0;
-    r.get(p.options.rtol);
-    r.get(p.options.max_iterations);
-    r.get(pc);
-    p.options.preconditioner = static_cast<IterativePreconditioner>(pc);
-    r.get(p.nodes);
-    r.get(p.first);
-    r.get(p.owned);
-    for (auto* v : {&p.diagonal, &p.off_diagonal, &p.original, &p.global}) r.get(*v);
-    r.get(p.xy);
-    r.get(p.ubar);
-    for (auto* v : {&p.type, &p.material, &p.npgauss, &p.connec}) r.get(*v);
-    r.get(p.props);
-    r.get(p.antype);
+    Decoder r;
+    r.in = bytes;
+    code(r, p);
+    const std::size_t local = p.global.size(), elements = p.type.size();
+    std::size_t slots = 0;
+    for (std::int32_t t : p.type) {
+        if (!element_kind(t)) return false;
+        slots += static_cast<std::size_t>(t);
+    }
+    for (std::int32_t v : p.connec)
+        if (v < 1 || static_cast<std::size_t>(v) > local) return false;
+    for (std::int32_t m : p.material)
+        if (m < 1 || m > MAXMAT) return false;
+    const std::size_t mats = static_cast<std::size_t>(MAXMAT);
     return r.ok && r.at == bytes.size() && p.owned >= 0 && p.diagonal.size() == static_cast<std::size_t>(p.owned) &&
-           p.global.size() >= static_cast<std::size_t>(p.owned) && p.xy.size() == 2 * p.global.size() &&
-           p.ubar.size() == p.xy.size() && p.material.size() == p.type.size() && p.npgauss.size() == p.type.size() &&
-           p.props.size() == 4 * p.antype.size();
+           p.off_diagonal.size() == p.diagonal.size() && p.original.size() == p.diagonal.size() &&
+           local >= static_cast<std::size_t>(p.owned) && p.xyz.size() == 3 * local && p.held.size() == 2 * local &&
+           p.connec.size() == slots && p.material.size() == elements && p.npgauss.size() == elements &&
+           p.props.size() == 4 * mats &&
+           p.antype.size() == mats && (p.alpha.empty() || p.alpha.size() == mats) &&
+           (p.is_ortho.empty() || p.is_ortho.size() == mats) && p.materials >= 0 && p.materials <= MAXMAT;
 }
 
 // The system's equation of a node's direction, or -1 - that for a prescribed one.
-std::int64_t equation(std::int64_t node, int d, double u) {
+std::int64_t equation(std::int64_t node, int d, bool held) {
     std::int64_t eq = 2 * node + d;
-    return u == FREE ? eq : -1 - eq;
+    return held ? -1 - eq : eq;
 }
 
-// The local model of a part: its nodes and elements renumbered from 1.
+// The local model of a part: its nodes and elements renumbered from 1, the
+// materials as they are.
 void part_model(const Part& p, Model& M) {
     M.NNODES = static_cast<int>(p.global.size());
     M.size_node_tables();
-    for (int k = 1; k <= M.NNODES; ++k) {
-        M.COORD(1, k) = p.xy[static_cast<std::size_t>(2 * k - 2)];
-        M.COORD(2, k) = p.xy[static_cast<std::size_t>(2 * k - 1)];
-    }
+    for (int k = 1; k <= M.NNODES; ++k)
+        for (int d = 1; d <= 3; ++d) M.COORD(d, k) = p.xyz[static_cast<std::size_t>(3 * (k - 1) + d - 1)];
     M.NELEMS = static_cast<int>(p.type.size());
     M.size_element_tables();
     std::size_t at = 0;
@@ -211,34 +232,94 @@ void part_model(const Part& p, Model& M) {
         M.NPGAUSS(e) = p.npgauss[i];
         for (int k = 1; k <= M.nodes_of(e); ++k) M.CONNEC(k, e) = p.connec[at++];
     }
-    M.NMAT = static_cast<int>(p.antype.size());
-    for (int m = 1; m <= M.NMAT; ++m) {
-        for (int r = 1; r <= 4; ++r) M.PROPS(r, m) = p.props[static_cast<std::size_t>(4 * (m - 1) + r - 1)];
-        M.ANTYPE(m) = p.antype[static_cast<std::size_t>(m - 1)];
-    }
+    M.NMAT = p.materials;
+    M.PROPS.v = p.props;
+    M.ANTYPE.v = p.antype;
+    M.ALPHA.v = p.alpha;
+    M.IS_ORTHO.v = p.is_ortho;
+    M.ORTHO = p.ortho;
 }
 
-// A rank's elements, assembled into its system.
-void assemble_part(const IterativeApi& api, const Part& p, IterativeSystem& S) {
+// What rank 0 learns of each element a rank computed, in the rank's element
+// order: a byte of flags, then AREA, VOLUME and, when the model's kinds
+// share their inertial load by volume, VSHARE of every node slot.
+constexpr char FOLDED = 1, FAULTED = 2;
+
+std::size_t record_size(bool volume_shares) {
+    return 1 + sizeof(double) * (2 + (volume_shares ? MAX_ELEMENT_NODES : 0));
+}
+
+void put_record(char* at, const ElementSizes& s, bool folded, bool faulted, bool volume_shares) {
+    at[0] = static_cast<char>((folded ? FOLDED : 0) | (faulted ? FAULTED : 0));
+    std::memcpy(at + 1, &s.AREA, sizeof(double));
+    std::memcpy(at + 1 + sizeof(double), &s.VOLUME, sizeof(double));
+    if (volume_shares) std::memcpy(at + 1 + 2 * sizeof(double), &s.VSHARE[1], MAX_ELEMENT_NODES * sizeof(double));
+}
+
+// The element's sizes and folded check from its record; false when its
+// computation there raised a floating-point exception.
+bool get_record(const char* at, bool volume_shares, AssembledElement& out) {
+    if (at[0] & FAULTED) return false;
+    out.folded = (at[0] & FOLDED) != 0;
+    std::memcpy(&out.sizes.AREA, at + 1, sizeof(double));
+    std::memcpy(&out.sizes.VOLUME, at + 1 + sizeof(double), sizeof(double));
+    if (volume_shares) std::memcpy(&out.sizes.VSHARE[1], at + 1 + 2 * sizeof(double), MAX_ELEMENT_NODES * sizeof(double));
+    return true;
+}
+
+// The x and y of a part's own nodes, for the rigid-body modes.
+std::vector<double> owned_xy(const Part& p) {
+    std::vector<double> xy(2 * static_cast<std::size_t>(p.owned));
+    for (std::size_t k = 0; k < static_cast<std::size_t>(p.owned); ++k) {
+        xy[2 * k] = p.xyz[3 * k];
+        xy[2 * k + 1] = p.xyz[3 * k + 1];
+    }
+    return xy;
+}
+
+// The threads of a rank's share of this machine while all its ranks work at
+// once (at least 1, at most the run's thread count).
+int rank_threads() {
+    return std::max(1, std::min(thread_count(), available_processors() / mpi_launch().local_size));
+}
+
+// A rank's elements, assembled into its system by the element routines (on
+// its share of the threads, added in element order); each element's record
+// into `records`. Floating-point exceptions are recorded, not trapped: rank
+// 0 computes such an element again, in element order, where the run ends at
+// it as on one thread.
+IterativeStatus assemble_part(const IterativeApi& api, const Part& p, IterativeSystem& S, std::vector<char>& records) {
     Model M;
     part_model(p, M);
+    const bool shares = p.volume_shares != 0;
+    const std::size_t size = record_size(shares);
+    records.assign(size * static_cast<std::size_t>(M.NELEMS), 0);
+    ElementBatches how = ASSEMBLY_BATCHES;
+    how.threads = rank_threads();
+    ElementSlots slots(batch_size(M.NELEMS, how));
     ElementWork W;
     std::vector<std::int64_t> eq;
-    std::vector<double> ubar;
-    for (int e = 1; e <= M.NELEMS; ++e) {
-        element_matrices(M, e, W);
-        eq.clear();
-        ubar.clear();
-        for (int k = 1; k <= M.nodes_of(e); ++k) {
-            std::size_t v = static_cast<std::size_t>(M.CONNEC(k, e) - 1);
-            for (int d = 0; d < 2; ++d) {
-                double u = p.ubar[2 * v + static_cast<std::size_t>(d)];
-                eq.push_back(equation(p.global[v], d, u));
-                ubar.push_back(u);
+    IterativeStatus st = IterativeStatus::Ok;
+    for_each_element(
+        M.NELEMS, how, W,
+        [&](int e, int slot, ElementWork& w) {
+            QuietFloat quiet;
+            quiet.clear();
+            ElementSizes sizes = compute_into(M, e, w, slots, slot);
+            put_record(records.data() + size * static_cast<std::size_t>(e - 1), sizes,
+                       slots.folded[static_cast<std::size_t>(slot)], quiet.raised(), shares);
+            quiet.clear();  // recorded: the loop need not compute it again here
+        },
+        [&](int e, int slot) {
+            eq.clear();
+            for (int k = 1; k <= M.nodes_of(e); ++k) {
+                std::size_t v = static_cast<std::size_t>(M.CONNEC(k, e) - 1);
+                for (int d = 0; d < 2; ++d) eq.push_back(equation(p.global[v], d, p.held[2 * v + static_cast<std::size_t>(d)]));
             }
-        }
-        if (api.add_element(S, eq, ubar, W.KE.a, ElementWork::KE_ROWS) != IterativeStatus::Ok) return;
-    }
+            QuietFloat quiet;
+            if (st == IterativeStatus::Ok) st = api.add_element(S, eq, slots.ke(slot), 2 * M.nodes_of(e));
+        });
+    return st;
 }
 
 // The lowest node of a part of the structure (nodes joined by elements) that
@@ -350,6 +431,12 @@ void IterativeGlobalSystem::release() {
     std::vector<std::int32_t>().swap(kept_slot_);
     std::vector<std::vector<std::pair<int, double>>>().swap(kept_);
     std::vector<double>().swap(added_);
+    release_records();
+}
+
+void IterativeGlobalSystem::release_records() {
+    std::vector<std::vector<char>>().swap(records_);
+    std::vector<std::int32_t>().swap(position_);
 }
 
 void IterativeGlobalSystem::clear(const Model& M) {
@@ -380,8 +467,11 @@ void IterativeGlobalSystem::clear(const Model& M) {
                 kept_slot_[static_cast<std::size_t>(2 * v + d)] = static_cast<std::int32_t>(kept_.size());
                 kept_.emplace_back();
             }
+    NRHS = 1;
     FGLOB.assign(static_cast<std::size_t>(2 * n), 0.0);
     added_.assign(static_cast<std::size_t>(2 * n), 0.0);
+    volume_shares_ = false;
+    for (int e = 1; e <= M.NELEMS && !volume_shares_; ++e) volume_shares_ = kind_of(M, e).volume_shares;
     seconds_graph = lap();
     {
         QuietFloat quiet;
@@ -393,6 +483,7 @@ void IterativeGlobalSystem::clear(const Model& M) {
     // rank's in their order.
     std::vector<Part> parts;
     std::vector<std::vector<char>> bytes(static_cast<std::size_t>(ranks));
+    std::vector<std::int64_t> at(static_cast<std::size_t>(ranks) + 1, 0);  // each rank's elements from at[r]
     bool built = false;
     try {
         std::vector<std::int64_t> offset(static_cast<std::size_t>(ranks) + 1, 0);
@@ -423,15 +514,18 @@ void IterativeGlobalSystem::clear(const Model& M) {
         std::vector<std::int32_t>().swap(G.adj);
 
         // Each element goes to the rank of its first node: the elements of
-        // every rank, in element order.
-        std::vector<std::int64_t> at(static_cast<std::size_t>(ranks) + 1, 0);
+        // every rank, in element order, and each one's place among them.
         for (int e = 1; e <= M.NELEMS; ++e) ++at[static_cast<std::size_t>(part_[static_cast<std::size_t>(M.CONNEC(1, e) - 1)]) + 1];
         for (int r = 0; r < ranks; ++r) at[static_cast<std::size_t>(r) + 1] += at[static_cast<std::size_t>(r)];
         std::vector<std::int32_t> elements(static_cast<std::size_t>(M.NELEMS));
+        position_.resize(static_cast<std::size_t>(M.NELEMS));
         {
             std::vector<std::int64_t> next(at.begin(), at.end() - 1);
-            for (int e = 1; e <= M.NELEMS; ++e)
-                elements[static_cast<std::size_t>(next[static_cast<std::size_t>(part_[static_cast<std::size_t>(M.CONNEC(1, e) - 1)])]++)] = e;
+            for (int e = 1; e <= M.NELEMS; ++e) {
+                std::size_t r = static_cast<std::size_t>(part_[static_cast<std::size_t>(M.CONNEC(1, e) - 1)]);
+                position_[static_cast<std::size_t>(e - 1)] = static_cast<std::int32_t>(next[r] - at[r]);
+                elements[static_cast<std::size_t>(next[r]++)] = e;
+            }
         }
         parts.resize(static_cast<std::size_t>(ranks));
         // The parts are made on all threads, each rank's on one.
@@ -455,22 +549,18 @@ void IterativeGlobalSystem::clear(const Model& M) {
                 std::vector<std::int32_t> ghosts;
                 std::span<const std::int32_t> mine(elements.data() + at[static_cast<std::size_t>(r)],
                                                    static_cast<std::size_t>(at[static_cast<std::size_t>(r) + 1] - at[static_cast<std::size_t>(r)]));
-                if (r > 0)  // rank 0 assembles from the model itself
-                    for (int e : mine)
-                        for (int k = 1; k <= M.nodes_of(e); ++k)
-                            if (part_[static_cast<std::size_t>(M.CONNEC(k, e) - 1)] != r) ghosts.push_back(M.CONNEC(k, e) - 1);
+                for (int e : mine)
+                    for (int k = 1; k <= M.nodes_of(e); ++k)
+                        if (part_[static_cast<std::size_t>(M.CONNEC(k, e) - 1)] != r) ghosts.push_back(M.CONNEC(k, e) - 1);
                 std::sort(ghosts.begin(), ghosts.end());
                 ghosts.erase(std::unique(ghosts.begin(), ghosts.end()), ghosts.end());
                 auto add_node = [&](std::int32_t v) {
                     p.global.push_back(number_[static_cast<std::size_t>(v)]);
-                    for (int d = 1; d <= 2; ++d) {
-                        p.xy.push_back(M.COORD(d, v + 1));
-                        p.ubar.push_back(M.UBAR(d, v + 1));
-                    }
+                    for (int d = 1; d <= 3; ++d) p.xyz.push_back(M.COORD(d, v + 1));
+                    for (int d = 1; d <= 2; ++d) p.held.push_back(M.UBAR(d, v + 1) != FREE);
                 };
                 for (std::int32_t k = 0; k < p.owned; ++k) add_node(node_of[static_cast<std::size_t>(p.first + k)]);
                 for (std::int32_t v : ghosts) add_node(v);
-                if (r == 0) return;
                 // Local nodes from 1: the owned ones in the system's order, then the others.
                 auto local = [&](std::int32_t v) {
                     if (part_[static_cast<std::size_t>(v)] == r)
@@ -483,10 +573,14 @@ void IterativeGlobalSystem::clear(const Model& M) {
                     p.npgauss.push_back(M.NPGAUSS(e));
                     for (int k = 1; k <= M.nodes_of(e); ++k) p.connec.push_back(local(M.CONNEC(k, e) - 1));
                 }
-                for (int m = 1; m <= M.NMAT; ++m) {
-                    for (int k = 1; k <= 4; ++k) p.props.push_back(M.PROPS(k, m));
-                    p.antype.push_back(M.ANTYPE(m));
-                }
+                p.materials = M.NMAT;
+                p.props = M.PROPS.v;
+                p.antype = M.ANTYPE.v;
+                p.alpha = M.ALPHA.v;
+                p.is_ortho = M.IS_ORTHO.v;
+                p.ortho = M.ORTHO;
+                p.volume_shares = volume_shares_;
+                if (r == 0) return;  // rank 0 keeps its own
                 bytes[static_cast<std::size_t>(r)] = encode(p);
                 p = Part{};
             } catch (const std::bad_alloc&) {
@@ -510,50 +604,65 @@ void IterativeGlobalSystem::clear(const Model& M) {
     Part& own = parts[0];
     {
         QuietFloat quiet;
-        check(api.create(n, own.first, own.owned, own.diagonal, own.off_diagonal, own.xy, own.original, options, S));
+        std::vector<double> xy = owned_xy(own);
+        check(api.create(n, own.first, own.owned, own.diagonal, own.off_diagonal, xy, own.original, options, S));
     }
     seconds_parts = lap();
+    // Every rank assembles its elements at once, rank 0 too; then rank 0
+    // learns what each rank's elements gave.
+    records_.resize(static_cast<std::size_t>(ranks));
+    IterativeStatus st = IterativeStatus::Ok;
+    try {
+        st = assemble_part(api, own, *S, records_[0]);
+    } catch (const std::bad_alloc&) {
+        st = IterativeStatus::OutOfMemory;
+    }
+    parts.clear();
+    {
+        QuietFloat quiet;
+        IterativeStatus got = api.gather({}, records_);
+        if (st == IterativeStatus::Ok) st = got;
+    }
+    const std::size_t size = record_size(volume_shares_);
+    for (int r = 0; r < ranks && st == IterativeStatus::Ok; ++r)
+        if (records_[static_cast<std::size_t>(r)].size() !=
+            size * static_cast<std::size_t>(at[static_cast<std::size_t>(r) + 1] - at[static_cast<std::size_t>(r)]))
+            st = IterativeStatus::OutOfMemory;  // a rank could not take its part
+    check(st);
+    seconds_elements = lap();
+}
+
+bool IterativeGlobalSystem::assembled_elsewhere(int e, AssembledElement& out) const {
+    const Model& M = *model_;
+    // The elements of the kept rows pass through add_element.
+    for (int k = 1; k <= M.nodes_of(e); ++k)
+        for (int d = 0; d < 2; ++d)
+            if (kept_slot_[static_cast<std::size_t>(2 * (M.CONNEC(k, e) - 1) + d)] >= 0) return false;
+    const std::vector<char>& rec = records_[static_cast<std::size_t>(part_[static_cast<std::size_t>(M.CONNEC(1, e) - 1)])];
+    return get_record(rec.data() + record_size(volume_shares_) * static_cast<std::size_t>(position_[static_cast<std::size_t>(e - 1)]),
+                      volume_shares_, out);
 }
 
 void IterativeGlobalSystem::add_element(const Model& M, int e, const double* KE, int ld) {
-    const int nn = M.nodes_of(e);
-    const int n = 2 * nn;
-    bool held = false;
-    for (int k = 1; k <= nn; ++k)
-        for (int d = 0; d < 2; ++d)
-            held = held || kept_slot_[static_cast<std::size_t>(2 * (M.CONNEC(k, e) - 1) + d)] >= 0;
+    // Only the rows of the prescribed equations, summed in element order:
+    // the element's rank has added it to the system.
+    const int n = 2 * M.nodes_of(e);
     auto eq_at = [&](int a) { return 2 * (M.CONNEC(a / 2 + 1, e) - 1) + a % 2; };
-    if (held) {
-        // The rows of the prescribed equations, summed in element order.
-        for (int a = 0; a < n; ++a) {
-            std::int32_t slot = kept_slot_[static_cast<std::size_t>(eq_at(a))];
-            if (slot < 0) continue;
-            auto& row = kept_[static_cast<std::size_t>(slot)];
-            for (int b = 0; b < n; ++b) {
-                int col = eq_at(b) + 1;
-                double v = KE[static_cast<std::size_t>(b) * static_cast<std::size_t>(ld) + static_cast<std::size_t>(a)];
-                auto it = std::lower_bound(row.begin(), row.end(), col,
-                                           [](const std::pair<int, double>& x, int c) { return x.first < c; });
-                if (it != row.end() && it->first == col)
-                    it->second += v;
-                else
-                    row.insert(it, {col, v});
-            }
+    for (int a = 0; a < n; ++a) {
+        std::int32_t slot = kept_slot_[static_cast<std::size_t>(eq_at(a))];
+        if (slot < 0) continue;
+        auto& row = kept_[static_cast<std::size_t>(slot)];
+        for (int b = 0; b < n; ++b) {
+            int col = eq_at(b) + 1;
+            double v = KE[static_cast<std::size_t>(b) * static_cast<std::size_t>(ld) + static_cast<std::size_t>(a)];
+            auto it = std::lower_bound(row.begin(), row.end(), col,
+                                       [](const std::pair<int, double>& x, int c) { return x.first < c; });
+            if (it != row.end() && it->first == col)
+                it->second += v;
+            else
+                row.insert(it, {col, v});
         }
     }
-    if (part_[static_cast<std::size_t>(M.CONNEC(1, e) - 1)] != 0) return;  // another rank computes it
-    eq_.clear();
-    ubar_.clear();
-    for (int k = 1; k <= nn; ++k) {
-        int v = M.CONNEC(k, e);
-        for (int d = 0; d < 2; ++d) {
-            double u = M.UBAR(d + 1, v);
-            eq_.push_back(equation(number_[static_cast<std::size_t>(v - 1)], d, u));
-            ubar_.push_back(u);
-        }
-    }
-    // A failure is kept by the library and reported by the solution.
-    iterative_module().add_element(*S, eq_, ubar_, KE, ld);
 }
 
 void IterativeGlobalSystem::add_diagonal(int i, double v) { added_[static_cast<std::size_t>(i - 1)] += v; }
@@ -568,43 +677,64 @@ std::vector<std::pair<int, double>> IterativeGlobalSystem::row(int i) const {
 }
 
 void IterativeGlobalSystem::solve() {
+    release_records();  // assembly is over
     const Model& M = *model_;
     const std::int64_t n = M.NNODES;
+    const std::size_t neq = static_cast<std::size_t>(2 * n);
     if ((free_part = free_rigid_part(M, added_)) != 0) {
         status = IterativeStatus::Singular;
         IERR = IERR_SINGULAR;
         return;
     }
-    std::vector<double> rhs(static_cast<std::size_t>(2 * n)), diagonal(static_cast<std::size_t>(2 * n)), x;
-    for (std::int64_t v = 0; v < n; ++v)
-        for (int d = 0; d < 2; ++d) {
-            std::size_t eq = static_cast<std::size_t>(2 * v + d);
-            std::size_t s = static_cast<std::size_t>(2 * number_[static_cast<std::size_t>(v)] + d);
-            std::int32_t slot = kept_slot_[eq];
-            if (slot < 0) {
-                rhs[s] = FGLOB[eq];
-                diagonal[s] = added_[eq];
-                continue;
-            }
-            // A prescribed equation keeps its own diagonal (or 1 where it has
-            // none that is positive) and the value it is given.
+    auto at = [&](std::size_t eq) {  // the system's equation
+        return static_cast<std::size_t>(2 * number_[eq / 2]) + eq % 2;
+    };
+    const std::size_t cases = static_cast<std::size_t>(NRHS);
+    std::vector<double> rhs(neq * cases), diagonal(neq), x;
+    // A free equation takes each case's load; a prescribed one keeps its own
+    // diagonal (or 1 where it has none that is positive) and each case's
+    // value, which the supports left in its right-hand side.
+    for (std::size_t eq = 0; eq < neq; ++eq) {
+        std::size_t s = at(eq);
+        std::int32_t slot = kept_slot_[eq];
+        double dp = 1.0;
+        if (slot < 0) {
+            diagonal[s] = added_[eq];
+        } else {
             double kpp = 0.0;
             for (const auto& [j, k] : kept_[static_cast<std::size_t>(slot)])
                 if (j == static_cast<int>(eq) + 1) kpp = k;
-            double dp = kpp > 0.0 ? kpp : 1.0;
+            if (kpp > 0.0) dp = kpp;
             diagonal[s] = dp;
-            rhs[s] = dp * M.UBAR(d + 1, static_cast<int>(v + 1));
         }
+        for (std::size_t c = 0; c < cases; ++c) rhs[c * neq + s] = dp * FGLOB[c * neq + eq];
+    }
+    // The couplings of the prescribed values move to the free equations'
+    // right-hand sides: K(j, p) u(p) from the kept row of p (K is symmetric),
+    // the prescribed equations in order.
+    for (std::size_t p = 0; p < neq; ++p) {
+        std::int32_t slot = kept_slot_[p];
+        if (slot < 0) continue;
+        for (std::size_t c = 0; c < cases; ++c) {
+            double u = FGLOB[c * neq + p];
+            if (u == 0.0) continue;
+            for (const auto& [j, k] : kept_[static_cast<std::size_t>(slot)]) {
+                std::size_t q = static_cast<std::size_t>(j - 1);
+                if (kept_slot_[q] < 0) rhs[c * neq + at(q)] -= k * u;
+            }
+        }
+    }
     const IterativeApi& api = iterative_module();
     if (ranks > 1) api.signal(1);
     IterativeSolve r;
     {
         QuietFloat quiet;
-        r = api.solve(*S, rhs, diagonal, x);
+        r = api.solve(*S, rhs, diagonal, NRHS, x);
         figures = api.figures(*S);
         api.destroy(S);
         S = nullptr;
     }
+    std::vector<double>().swap(rhs);
     status = r.status;
     if (status == IterativeStatus::OutOfMemory || status == IterativeStatus::Failed) check(status);
     if (status == IterativeStatus::Singular) {
@@ -616,12 +746,11 @@ void IterativeGlobalSystem::solve() {
         IERR = IERR_NOT_CONVERGED;
         return;
     }
-    for (std::int64_t v = 0; v < n; ++v)
-        for (int d = 0; d < 2; ++d) {
-            std::size_t eq = static_cast<std::size_t>(2 * v + d);
-            double u = M.UBAR(d + 1, static_cast<int>(v + 1));
-            FGLOB[eq] = u != FREE ? u : x[static_cast<std::size_t>(2 * number_[static_cast<std::size_t>(v)] + d)];
-        }
+    for (std::size_t eq = 0; eq < neq; ++eq) {
+        if (kept_slot_[eq] >= 0) continue;  // its value stays
+        std::size_t s = at(eq);
+        for (std::size_t c = 0; c < cases; ++c) FGLOB[c * neq + eq] = x[c * neq + s];
+    }
     IERR = IERR_SOLVED;
 }
 
@@ -639,19 +768,30 @@ int serve_iterative_rank() {
             } catch (const std::bad_alloc&) {
             }
             std::vector<char>().swap(bytes);
-            std::vector<double> xy(p.xy.begin(), p.xy.begin() + (ok ? 2 * p.owned : 0));
             IterativeSystem* S = nullptr;
+            std::vector<double> xy;
+            if (ok) xy = owned_xy(p);
             if (api.create(p.nodes, p.first, ok ? p.owned : -1, p.diagonal, p.off_diagonal, xy, p.original, p.options,
                            S) != IterativeStatus::Ok)
                 continue;
-            assemble_part(api, p, *S);
+            // A part that cannot be assembled sends no records, which rank 0
+            // takes for want of memory.
+            std::vector<char> records;
+            try {
+                if (assemble_part(api, p, *S, records) != IterativeStatus::Ok) records.clear();
+            } catch (const std::bad_alloc&) {
+                std::vector<char>().swap(records);
+            }
             p = Part{};
+            std::vector<std::vector<char>> none;
+            api.gather(records, none);
+            std::vector<char>().swap(records);
             if (api.signal(0) != 1) {
                 api.destroy(S);
                 break;
             }
             std::vector<double> x;
-            api.solve(*S, {}, {}, x);
+            api.solve(*S, {}, {}, 0, x);
             api.destroy(S);
         }
         return 0;

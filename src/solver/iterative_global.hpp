@@ -26,11 +26,13 @@ struct IterativeGlobalSystem final : GlobalSystem {
     IterativeFigures figures;
     int ranks = 1;
     // Rank 0's distribution of the model: the node graph, its partition, the
-    // parts made and sent (with the matrix's layout of its own).
-    double seconds_graph = 0, seconds_partition = 0, seconds_parts = 0;
+    // parts made and sent (with the matrix's layout of its own), and the
+    // ranks' elements assembled (rank 0's and the others' records received).
+    double seconds_graph = 0, seconds_partition = 0, seconds_parts = 0, seconds_elements = 0;
 
     bool eliminates_supports() const override { return true; }
     void clear(const Model& M) override;
+    bool assembled_elsewhere(int e, AssembledElement& out) const override;
     void add_element(const Model& M, int e, const double* KE, int ld) override;
     void add_diagonal(int i, double v) override;
     std::vector<std::pair<int, double>> row(int i) const override;
@@ -51,8 +53,12 @@ private:
     std::vector<std::int32_t> kept_slot_;  // equation (0-based) -> row, -1 when free
     std::vector<std::vector<std::pair<int, double>>> kept_;
     std::vector<double> added_;  // additions to the diagonal (springs), by equation
-    std::vector<std::int64_t> eq_;
-    std::vector<double> ubar_;
+    // What each rank's elements gave, in its element order (the records of
+    // iterative_global.cpp), and each element's place there.
+    std::vector<std::vector<char>> records_;
+    std::vector<std::int32_t> position_;
+    bool volume_shares_ = false;  // the records hold the nodal volume shares
+    void release_records();
 };
 
 // What a rank other than 0 does for the whole run: its parts of the systems

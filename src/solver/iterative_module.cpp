@@ -43,7 +43,9 @@ Launch mpi_launch() {
     Launch l;
     l.size = environment_number("OMPI_COMM_WORLD_SIZE", 1);
     l.rank = environment_number("OMPI_COMM_WORLD_RANK", 0);
+    l.local_size = environment_number("OMPI_COMM_WORLD_LOCAL_SIZE", 1);
     if (l.size < 1 || l.rank >= l.size) l = Launch{};
+    if (l.local_size < 1 || l.local_size > l.size) l.local_size = l.size;
     return l;
 }
 

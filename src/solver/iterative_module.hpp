@@ -10,12 +10,13 @@ namespace planefe {
 // loaded ends the run with the error report (F6510).
 const IterativeApi& iterative_module();
 
-// The rank of this process and the number of processes, as the MPI launcher
-// (mpirun) tells them in the environment; 0 and 1 for a process started
-// without one.
+// The rank of this process, the number of processes and how many of them run
+// on this machine, as the MPI launcher (mpirun) tells them in the
+// environment; 0, 1 and 1 for a process started without one.
 struct Launch {
     int rank = 0;
     int size = 1;
+    int local_size = 1;
 };
 Launch mpi_launch();
 

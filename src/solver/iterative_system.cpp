@@ -110,9 +110,9 @@ IterativeStatus agree(IterativeStatus mine) {
   return static_cast<IterativeStatus>(worst);
 }
 
-// Bytes from rank 0 to rank `to`, or received from rank 0, in pieces that an
-// int counts; the receiver waits lazily.
-constexpr std::size_t PIECE = std::size_t{1} << 30;
+// Bytes from one rank to another, in pieces that an int counts: first their
+// count, then the pieces. The receiver waits lazily.
+constexpr std::size_t PIECE = std::size_t{1} << 26;
 
 void send_bytes(int to, const char* data, std::int64_t n, std::vector<MPI_Request>& requests, std::int64_t& size_slot) {
   size_slot = n;
@@ -125,22 +125,39 @@ void send_bytes(int to, const char* data, std::int64_t n, std::vector<MPI_Reques
   }
 }
 
-IterativeStatus receive_bytes(std::vector<char>& out) {
+IterativeStatus receive_bytes(int from, std::vector<char>& out) {
   std::int64_t n = 0;
   MPI_Request request;
-  MPI_Irecv(&n, 1, MPI_INT64_T, 0, 1, PETSC_COMM_WORLD, &request);
+  MPI_Irecv(&n, 1, MPI_INT64_T, from, 1, PETSC_COMM_WORLD, &request);
   wait_lazily(request);
+  IterativeStatus st = IterativeStatus::Ok;
   try {
     out.resize(static_cast<std::size_t>(n));
   } catch (const std::bad_alloc&) {
-    return IterativeStatus::OutOfMemory;
+    st = IterativeStatus::OutOfMemory;
   }
+  // Without the room the pieces are still taken, so that the sender ends;
+  // without room for a piece either, nothing can go on.
+  std::vector<char> sink;
   for (std::int64_t at = 0; at < n; at += static_cast<std::int64_t>(PIECE)) {
     int k = static_cast<int>(std::min<std::int64_t>(n - at, static_cast<std::int64_t>(PIECE)));
-    MPI_Irecv(out.data() + at, k, MPI_BYTE, 0, 2, PETSC_COMM_WORLD, &request);
+    char* to = out.data() + at;
+    if (st != IterativeStatus::Ok) {
+      try {
+        sink.resize(static_cast<std::size_t>(k));
+      } catch (const std::bad_alloc&) {
+        MPI_Abort(PETSC_COMM_WORLD, 1);
+      }
+      to = sink.data();
+    }
+    MPI_Irecv(to, k, MPI_BYTE, from, 2, PETSC_COMM_WORLD, &request);
     wait_lazily(request);
   }
-  return IterativeStatus::Ok;
+  return st;
+}
+
+void wait_all_lazily(std::vector<MPI_Request>& requests) {
+  for (MPI_Request& r : requests) wait_lazily(r);
 }
 
 IterativeStatus scatter(const std::vector<std::vector<char>>& parts, std::vector<char>& mine) {
@@ -156,11 +173,31 @@ IterativeStatus scatter(const std::vector<std::vector<char>>& parts, std::vector
     }
     MPI_Waitall(static_cast<int>(requests.size()), requests.data(), MPI_STATUSES_IGNORE);
   } else {
-    st = receive_bytes(mine);
+    st = receive_bytes(0, mine);
   }
   st = agree(st);
   if (st != IterativeStatus::Ok && g.rank == 0) g.others_wait = true;  // they wait for the next signal
   return st;
+}
+
+IterativeStatus gather(std::span<const char> mine, std::vector<std::vector<char>>& all) {
+  if (g.size == 1) return IterativeStatus::Ok;
+  IterativeStatus st = IterativeStatus::Ok;
+  if (g.rank == 0) {
+    if (all.size() != static_cast<std::size_t>(g.size)) st = IterativeStatus::Failed;
+    for (int r = 1; r < g.size; ++r) {
+      std::vector<char> none;
+      IterativeStatus got = receive_bytes(r, st == IterativeStatus::Ok ? all[static_cast<std::size_t>(r)] : none);
+      if (got != IterativeStatus::Ok) st = got;
+    }
+  } else {
+    // The sender waits lazily too: rank 0 takes the ranks in turn.
+    std::vector<MPI_Request> requests;
+    std::int64_t size = 0;
+    send_bytes(0, mine.data(), static_cast<std::int64_t>(mine.size()), requests, size);
+    wait_all_lazily(requests);
+  }
+  return agree(st);
 }
 
 IterativeStatus partition(std::span<const std::int64_t> xadj, std::span<const std::int32_t> adj, int parts,
@@ -220,14 +257,12 @@ struct IterativeSystem {
   std::vector<std::int32_t> original;  // original node number of each owned node
   Mat A = nullptr;
   Vec coords = nullptr;  // x, y of the owned nodes
-  Vec correction = nullptr;  // the right-hand side of the eliminated couplings
   IterativeStatus status = IterativeStatus::Ok;  // of this rank's additions
   std::vector<PetscInt> idx;
-  std::vector<PetscScalar> values, fix;
+  std::vector<PetscScalar> values;
   IterativeFigures figures;
 
   ~IterativeSystem() {
-    VecDestroy(&correction);
     VecDestroy(&coords);
     MatDestroy(&A);
   }
@@ -257,10 +292,7 @@ IterativeStatus create_local(std::int64_t nodes, std::int64_t first, std::int32_
   TRY(MatMPIAIJSetPreallocation(s.A, 0, d.data(), 0, o.data()));
   // The element matrices come column by column.
   TRY(MatSetOption(s.A, MAT_ROW_ORIENTED, PETSC_FALSE));
-  TRY(MatCreateVecs(s.A, nullptr, &s.correction));
-  TRY(VecSetOption(s.correction, VEC_IGNORE_NEGATIVE_INDICES, PETSC_TRUE));
-  TRY(VecSet(s.correction, 0.0));
-  TRY(VecDuplicate(s.correction, &s.coords));
+  TRY(MatCreateVecs(s.A, nullptr, &s.coords));
   PetscScalar* c = nullptr;
   TRY(VecGetArray(s.coords, &c));
   std::copy(xy.begin(), xy.begin() + rows, c);
@@ -301,33 +333,26 @@ void destroy(IterativeSystem* s) {
   malloc_trim(0);
 }
 
-IterativeStatus add_element(IterativeSystem& s, std::span<const std::int64_t> eq, std::span<const double> ubar,
-                            const double* KE, int ld) {
+IterativeStatus add_element(IterativeSystem& s, std::span<const std::int64_t> eq, const double* KE, int ld) {
   const std::size_t n = eq.size();
   try {
     s.idx.resize(n);
-    s.values.resize(n * n);
-    s.fix.assign(n, 0.0);
+    // The library takes the leading n x n block packed: KE as it is when
+    // its leading dimension is n.
+    if (ld != static_cast<int>(n)) {
+      s.values.resize(n * n);
+      for (std::size_t j = 0; j < n; ++j)
+        std::copy_n(KE + j * static_cast<std::size_t>(ld), n, s.values.begin() + static_cast<std::ptrdiff_t>(j * n));
+      KE = s.values.data();
+    }
   } catch (const std::bad_alloc&) {
     s.status = IterativeStatus::OutOfMemory;
     return s.status;
   }
-  bool any_fix = false;
   for (std::size_t i = 0; i < n; ++i) s.idx[i] = eq[i] >= 0 ? static_cast<PetscInt>(eq[i]) : -1;
-  for (std::size_t j = 0; j < n; ++j) {
-    const double* col = KE + j * static_cast<std::size_t>(ld);
-    std::copy(col, col + n, s.values.begin() + static_cast<std::ptrdiff_t>(j * n));
-    if (eq[j] >= 0 || ubar[j] == 0.0) continue;
-    for (std::size_t i = 0; i < n; ++i)
-      if (eq[i] >= 0) {
-        s.fix[i] -= col[i] * ubar[j];
-        any_fix = true;
-      }
-  }
   // Rows and columns given as -1 are left out by the library.
-  PetscErrorCode e = MatSetValues(s.A, static_cast<PetscInt>(n), s.idx.data(), static_cast<PetscInt>(n), s.idx.data(),
-                                  s.values.data(), ADD_VALUES);
-  if (!e && any_fix) e = VecSetValues(s.correction, static_cast<PetscInt>(n), s.idx.data(), s.fix.data(), ADD_VALUES);
+  PetscErrorCode e =
+      MatSetValues(s.A, static_cast<PetscInt>(n), s.idx.data(), static_cast<PetscInt>(n), s.idx.data(), KE, ADD_VALUES);
   if (e) s.status = from_petsc(e);
   return s.status;
 }
@@ -427,7 +452,7 @@ struct SolveObjects {
 };
 
 IterativeSolve solve_local(IterativeSystem& s, std::span<const double> rhs, std::span<const double> diagonal,
-                           std::vector<double>& x, SolveObjects& o) {
+                           int nrhs, std::vector<double>& x, SolveObjects& o) {
   auto fail = [](PetscErrorCode e) { return IterativeSolve{from_petsc(e), -1}; };
 #define TRY_SOLVE(expr)                          \
   do {                                           \
@@ -435,8 +460,9 @@ IterativeSolve solve_local(IterativeSystem& s, std::span<const double> rhs, std:
     if (try_code_ != 0) return fail(try_code_);  \
   } while (0)
   auto t0 = std::chrono::steady_clock::now();
-  TRY_SOLVE(VecDuplicate(s.correction, &o.b));
-  TRY_SOLVE(VecDuplicate(s.correction, &o.d));
+  const std::size_t neq = static_cast<std::size_t>(2 * s.nodes);
+  TRY_SOLVE(VecDuplicate(s.coords, &o.b));
+  TRY_SOLVE(VecDuplicate(s.coords, &o.d));
   TRY_SOLVE(VecScatterCreateToZero(o.b, &o.to_zero, &o.whole));
   if (IterativeStatus st = to_ranks(o.to_zero, o.whole, diagonal, o.d); st != IterativeStatus::Ok) return {st, -1};
   {
@@ -449,88 +475,100 @@ IterativeSolve solve_local(IterativeSystem& s, std::span<const double> rhs, std:
   }
   TRY_SOLVE(MatAssemblyBegin(s.A, MAT_FINAL_ASSEMBLY));
   TRY_SOLVE(MatAssemblyEnd(s.A, MAT_FINAL_ASSEMBLY));
-  TRY_SOLVE(VecAssemblyBegin(s.correction));
-  TRY_SOLVE(VecAssemblyEnd(s.correction));
-  if (IterativeStatus st = to_ranks(o.to_zero, o.whole, rhs, o.b); st != IterativeStatus::Ok) return {st, -1};
-  TRY_SOLVE(VecAXPY(o.b, 1.0, s.correction));
-  TRY_SOLVE(VecDestroy(&s.correction));
   s.figures.seconds_assembly = seconds_since(t0);
 
   TRY_SOLVE(MatGetDiagonal(s.A, o.d));
   if (IterativeSolve c = check_diagonal(s, o.d); c.status != IterativeStatus::Ok) return c;
   TRY_SOLVE(MatSetOption(s.A, MAT_SYMMETRIC, PETSC_TRUE));
   TRY_SOLVE(MatSetOption(s.A, MAT_SPD, PETSC_TRUE));
-
-  PetscReal bnorm = 0;
-  TRY_SOLVE(VecNorm(o.b, NORM_2, &bnorm));
   TRY_SOLVE(VecDuplicate(o.b, &o.x));
-  TRY_SOLVE(VecSet(o.x, 0.0));
-  if (bnorm > 0) {
-    t0 = std::chrono::steady_clock::now();
-    TRY_SOLVE(KSPCreate(PETSC_COMM_WORLD, &o.ksp));
-    TRY_SOLVE(KSPSetOperators(o.ksp, s.A, s.A));
-    TRY_SOLVE(KSPSetType(o.ksp, KSPCG));
-    TRY_SOLVE(KSPSetNormType(o.ksp, KSP_NORM_UNPRECONDITIONED));
-    // The tolerance is on the residual relative to the right-hand side, as an
-    // absolute bound: the same test whatever the first guess. No divergence
-    // test: the residual of conjugate gradients may grow a thousandfold in
-    // the first iterations of a slender structure and still converge.
-    TRY_SOLVE(KSPSetTolerances(o.ksp, 0.0, s.options.rtol * bnorm, 1e300, s.options.max_iterations));
-    if (IterativeStatus st = set_preconditioner(s, o.ksp, o.rigid); st != IterativeStatus::Ok) return {st, -1};
-    PC pc = nullptr;
-    TRY_SOLVE(KSPGetPC(o.ksp, &pc));
-    TRY_SOLVE(KSPSetUp(o.ksp));
-    s.figures.seconds_setup = seconds_since(t0);
-    if (s.options.preconditioner == IterativePreconditioner::Gamg) {
-      PetscReal grid = 0, op = 0;
-      if (PCMGGetGridComplexity(pc, &grid, &op) == 0) s.figures.operator_complexity = op;
-    }
-    t0 = std::chrono::steady_clock::now();
-    TRY_SOLVE(KSPSolve(o.ksp, o.b, o.x));
-    s.figures.seconds_iterations = seconds_since(t0);
-    KSPConvergedReason reason;
-    TRY_SOLVE(KSPGetConvergedReason(o.ksp, &reason));
-    PetscInt its = 0;
-    TRY_SOLVE(KSPGetIterationNumber(o.ksp, &its));
-    s.figures.iterations = static_cast<int>(its);
-    // The true residual, not the one the iterations carry along.
-    TRY_SOLVE(VecDuplicate(o.b, &o.r));
-    TRY_SOLVE(MatMult(s.A, o.x, o.r));
-    TRY_SOLVE(VecAYPX(o.r, -1.0, o.b));
-    PetscReal rnorm = 0;
-    TRY_SOLVE(VecNorm(o.r, NORM_2, &rnorm));
-    s.figures.relative_residual = rnorm / bnorm;
-
-    IterativeStatus st = from_reason(reason);
-    if (st != IterativeStatus::Ok) return {st, -1};
-  }
-  TRY_SOLVE(VecScatterBegin(o.to_zero, o.x, o.whole, INSERT_VALUES, SCATTER_FORWARD));
-  TRY_SOLVE(VecScatterEnd(o.to_zero, o.x, o.whole, INSERT_VALUES, SCATTER_FORWARD));
+  TRY_SOLVE(VecDuplicate(o.b, &o.r));
   if (g.rank == 0) {
-    const PetscScalar* a = nullptr;
-    TRY_SOLVE(VecGetArrayRead(o.whole, &a));
     try {
-      x.assign(a, a + 2 * s.nodes);
+      x.assign(neq * static_cast<std::size_t>(nrhs), 0.0);
     } catch (const std::bad_alloc&) {
-      VecRestoreArrayRead(o.whole, &a);
       return {IterativeStatus::OutOfMemory, -1};
     }
-    TRY_SOLVE(VecRestoreArrayRead(o.whole, &a));
+  }
+  for (int c = 0; c < nrhs; ++c) {
+    std::span<const double> f = g.rank == 0 ? rhs.subspan(static_cast<std::size_t>(c) * neq, neq) : rhs;
+    if (IterativeStatus st = to_ranks(o.to_zero, o.whole, f, o.b); st != IterativeStatus::Ok) return {st, -1};
+    PetscReal bnorm = 0;
+    TRY_SOLVE(VecNorm(o.b, NORM_2, &bnorm));
+    TRY_SOLVE(VecSet(o.x, 0.0));
+    if (bnorm > 0) {
+      if (!o.ksp) {
+        // One preconditioner for every right-hand side, set up at the first
+        // that needs it.
+        t0 = std::chrono::steady_clock::now();
+        TRY_SOLVE(KSPCreate(PETSC_COMM_WORLD, &o.ksp));
+        TRY_SOLVE(KSPSetOperators(o.ksp, s.A, s.A));
+        TRY_SOLVE(KSPSetType(o.ksp, KSPCG));
+        TRY_SOLVE(KSPSetNormType(o.ksp, KSP_NORM_UNPRECONDITIONED));
+        if (IterativeStatus st = set_preconditioner(s, o.ksp, o.rigid); st != IterativeStatus::Ok) return {st, -1};
+        PC pc = nullptr;
+        TRY_SOLVE(KSPGetPC(o.ksp, &pc));
+        TRY_SOLVE(KSPSetUp(o.ksp));
+        s.figures.seconds_setup = seconds_since(t0);
+        if (s.options.preconditioner == IterativePreconditioner::Gamg) {
+          PetscReal grid = 0, op = 0;
+          if (PCMGGetGridComplexity(pc, &grid, &op) == 0) s.figures.operator_complexity = op;
+        }
+      }
+      // The tolerance is on the residual relative to the right-hand side, as
+      // an absolute bound: the same test whatever the first guess. No
+      // divergence test: the residual of conjugate gradients may grow a
+      // thousandfold in the first iterations of a slender structure and
+      // still converge.
+      TRY_SOLVE(KSPSetTolerances(o.ksp, 0.0, s.options.rtol * bnorm, 1e300, s.options.max_iterations));
+      t0 = std::chrono::steady_clock::now();
+      TRY_SOLVE(KSPSolve(o.ksp, o.b, o.x));
+      s.figures.seconds_iterations += seconds_since(t0);
+      KSPConvergedReason reason;
+      TRY_SOLVE(KSPGetConvergedReason(o.ksp, &reason));
+      PetscInt its = 0;
+      TRY_SOLVE(KSPGetIterationNumber(o.ksp, &its));
+      // The true residual, not the one the iterations carry along.
+      TRY_SOLVE(MatMult(s.A, o.x, o.r));
+      TRY_SOLVE(VecAYPX(o.r, -1.0, o.b));
+      PetscReal rnorm = 0;
+      TRY_SOLVE(VecNorm(o.r, NORM_2, &rnorm));
+      IterativeStatus st = from_reason(reason);
+      s.figures.iterations = std::max(s.figures.iterations, static_cast<int>(its));
+      if (st != IterativeStatus::Ok || rnorm / bnorm > s.figures.relative_residual) {
+        s.figures.relative_residual = rnorm / bnorm;
+        s.figures.worst_rhs = c;
+      }
+      if (st != IterativeStatus::Ok) {
+        s.figures.iterations = static_cast<int>(its);
+        return {st, -1};
+      }
+    }
+    TRY_SOLVE(VecScatterBegin(o.to_zero, o.x, o.whole, INSERT_VALUES, SCATTER_FORWARD));
+    TRY_SOLVE(VecScatterEnd(o.to_zero, o.x, o.whole, INSERT_VALUES, SCATTER_FORWARD));
+    if (g.rank == 0) {
+      const PetscScalar* a = nullptr;
+      TRY_SOLVE(VecGetArrayRead(o.whole, &a));
+      std::copy(a, a + neq, x.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(c) * neq));
+      TRY_SOLVE(VecRestoreArrayRead(o.whole, &a));
+    }
   }
 #undef TRY_SOLVE
   return {IterativeStatus::Ok, -1};
 }
 
-IterativeSolve solve(IterativeSystem& s, std::span<const double> rhs, std::span<const double> diagonal,
+IterativeSolve solve(IterativeSystem& s, std::span<const double> rhs, std::span<const double> diagonal, int nrhs,
                      std::vector<double>& x) {
   IterativeStatus mine = s.status;
-  if (g.rank == 0 && (rhs.size() != static_cast<std::size_t>(2 * s.nodes) || diagonal.size() != rhs.size()))
+  if (g.size > 1) MPI_Bcast(&nrhs, 1, MPI_INT, 0, PETSC_COMM_WORLD);
+  if (g.rank == 0 && (nrhs < 1 || diagonal.size() != static_cast<std::size_t>(2 * s.nodes) ||
+                      rhs.size() != diagonal.size() * static_cast<std::size_t>(nrhs)))
     mine = IterativeStatus::Failed;
   IterativeSolve out{agree(mine), -1};
   if (out.status == IterativeStatus::Ok) {
     try {
       SolveObjects o;
-      out = solve_local(s, rhs, diagonal, x, o);
+      out = solve_local(s, rhs, diagonal, nrhs, x, o);
     } catch (const std::bad_alloc&) {
       out.status = IterativeStatus::OutOfMemory;
     }
@@ -545,7 +583,7 @@ IterativeSolve solve(IterativeSystem& s, std::span<const double> rhs, std::span<
 
 const IterativeFigures& figures(const IterativeSystem& s) { return s.figures; }
 
-const IterativeApi API{start, signal_ranks, partition, scatter, create, destroy, add_element, solve, figures};
+const IterativeApi API{start, signal_ranks, partition, scatter, gather, create, destroy, add_element, solve, figures};
 
 }  // namespace
 }  // namespace planefe

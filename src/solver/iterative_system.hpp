@@ -44,9 +44,10 @@ struct IterativeOptions {
 struct IterativeFigures {
   double seconds_assembly = 0;   // the exchange of entries that other ranks computed
   double seconds_setup = 0;      // the preconditioner's hierarchy
-  double seconds_iterations = 0; // the conjugate gradients
-  int iterations = 0;
-  double relative_residual = 0;  // ||f - K x|| / ||f|| at the end
+  double seconds_iterations = 0; // the conjugate gradients of every right-hand side
+  int iterations = 0;            // the most of any right-hand side
+  double relative_residual = 0;  // ||f - K x|| / ||f|| at the end, the largest of them
+  int worst_rhs = 0;             // the right-hand side (0-based) of those two: the one that failed first
   double operator_complexity = 0;  // entries of all levels over those of the matrix (GAMG)
 };
 
@@ -78,6 +79,9 @@ struct IterativeApi {
   // Rank 0 sends parts[r] to rank r > 0 (parts[0] is not sent); every other
   // rank receives its own into `mine`. Collective.
   IterativeStatus (*scatter)(const std::vector<std::vector<char>>& parts, std::vector<char>& mine);
+  // The other way: every rank r > 0 sends `mine` to rank 0, which receives
+  // it into all[r] (all[0] is left alone). Collective.
+  IterativeStatus (*gather)(std::span<const char> mine, std::vector<std::vector<char>>& all);
 
   // The system of `nodes` nodes in all, whose nodes first .. first + owned - 1
   // this rank holds: for each of them, the nodes coupled to it among those
@@ -90,16 +94,15 @@ struct IterativeApi {
   void (*destroy)(IterativeSystem* s);
   // Adds the stiffness KE of an element (n equations, column-major with
   // leading dimension ld) at the system's equations eq[0..n-1]; a prescribed
-  // equation p is given as -1 - p, with its value in ubar (ubar is read only
-  // there): its row and column are left out, KE(i, p) ubar(p) goes to the
-  // right-hand side of each free row i and KE(p, p) nowhere.
-  IterativeStatus (*add_element)(IterativeSystem& s, std::span<const std::int64_t> eq, std::span<const double> ubar,
-                                 const double* KE, int ld);
-  // Collective. Rank 0 gives the right-hand side and the additions to the
-  // diagonal (springs, the diagonals of the prescribed equations) of every
-  // equation, the other ranks nothing; rank 0 gets the solution in x.
+  // equation p is given as -1 - p: its row and column are left out (rank 0
+  // moves their couplings to the right-hand sides).
+  IterativeStatus (*add_element)(IterativeSystem& s, std::span<const std::int64_t> eq, const double* KE, int ld);
+  // Collective. Rank 0 gives `nrhs` right-hand sides of every equation, one
+  // after the other, and the additions to the diagonal (springs, the
+  // diagonals of the prescribed equations), the other ranks nothing; one
+  // preconditioner serves them all. Rank 0 gets the solutions in x, as rhs.
   IterativeSolve (*solve)(IterativeSystem& s, std::span<const double> rhs, std::span<const double> diagonal,
-                          std::vector<double>& x);
+                          int nrhs, std::vector<double>& x);
   const IterativeFigures& (*figures)(const IterativeSystem& s);
 };
 

@@ -55,7 +55,8 @@ TEST(IterativeRun, ExamplesAndGeneratedModelsAgreeWithTheExactPath) {
         for (std::size_t k = 0; k < exact.size(); ++k)
             EXPECT_LE(std::fabs(exact[k] - iterative[k]), 1e-10 * big) << "equation " << k + 1;
         // The reactions, residuals of the iterations' solution, to 1e-8 of their largest.
-        support::expect_same_report(support::run_report(tmp.path, path, {}), support::run_report(tmp.path, path, {"--solver", "iterative"}),
+        support::expect_same_report(support::run_report(tmp.path, path, {"--solver", "exact"}),
+                                    support::run_report(tmp.path, path, {"--solver", "iterative"}),
                                     name, 1e-8);
     }
 }
@@ -66,7 +67,7 @@ TEST(IterativeRun, ExamplesAndGeneratedModelsAgreeWithTheExactPath) {
 TEST(IterativeRun, OneTwoAndFourRanksGiveTheSameRun) {
     support::Folder tmp;
     support::write_file(tmp / "axi.dat", support::grid_model(support::variants()[2].g));
-    for (const std::string& model : {example("beam8"), tmp / "axi.dat"}) {
+    for (const std::string& model : {example("beam8"), example("cases"), tmp / "axi.dat"}) {
         SCOPED_TRACE(model);
         std::vector<std::string> args = {"--solver", "iterative", model, "one.rep"};
         support::Result alone = support::run_planefe(tmp.path, "\n\n", {.args = args});
@@ -187,14 +188,17 @@ TEST(IterativeRun, MpirunTakesOnlyTheIterativeSystem) {
     support::expect_same_digits(support::read_file(tmp / "it.rep"), support::read_file(tmp / "auto.rep"), "auto");
 }
 
-// auto: exact within the capacities, sparse beyond, iterative where the sparse
-// system's memory (4.1 GB at 10^6 nodes) exceeds what the process may use or
-// on more than one rank; a choice made by the user stands.
+// auto: exact for linear elements within the capacities, sparse for
+// quadratic ones and beyond, iterative where the sparse system's memory (4.1
+// GB at 10^6 nodes) exceeds what the process may use or on more than one
+// rank; a choice made by the user stands.
 TEST(IterativeRun, AutoTakesTheIterativeSystemWhereTheFactorWouldNotFit) {
-    auto model = [](int nodes) {
+    auto model = [](int nodes, int kind = QUAD) {
         Model M;
         M.NNODES = nodes;
         M.NELEMS = nodes / 2;
+        M.size_element_tables();
+        for (int e = 1; e <= M.NELEMS; ++e) M.ELTYPE(e) = kind;
         return M;
     };
     const double GB = 1e9;
@@ -204,8 +208,10 @@ TEST(IterativeRun, AutoTakesTheIterativeSystemWhereTheFactorWouldNotFit) {
         double memory;
         int ranks;
         SolverChoice taken;
+        int kind = QUAD;
     } cases[] = {
         {5000, SolverChoice::automatic, 24 * GB, 1, SolverChoice::exact},
+        {5000, SolverChoice::automatic, 24 * GB, 1, SolverChoice::sparse, QUAD8},
         {5000, SolverChoice::automatic, 24 * GB, 2, SolverChoice::iterative},
         {1000000, SolverChoice::automatic, 24 * GB, 1, SolverChoice::sparse},
         {1000000, SolverChoice::automatic, 3 * GB, 1, SolverChoice::iterative},
@@ -215,6 +221,6 @@ TEST(IterativeRun, AutoTakesTheIterativeSystemWhereTheFactorWouldNotFit) {
         {100, SolverChoice::exact, 24 * GB, 4, SolverChoice::exact},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(system_for(model(c.nodes), c.asked, c.memory, c.ranks), c.taken)
-            << c.nodes << " nodes, " << c.memory / GB << " GB, " << c.ranks << " ranks";
+        EXPECT_EQ(system_for(model(c.nodes, c.kind), c.asked, c.memory, c.ranks), c.taken)
+            << c.nodes << " nodes of kind " << c.kind << ", " << c.memory / GB << " GB, " << c.ranks << " ranks";
 }

@@ -21,8 +21,9 @@ enum class Clamp {
 struct Grid {
     int nx = 4, ny = 3;     // cells along x and y
     std::string title;      // empty: "Grid NX x NY"
-    // Node (i, j) at (x0 + i + skew_x j, j + skew_y i).
-    double x0 = 0.0, skew_x = 0.0, skew_y = 0.0;
+    // Node (i, j) at (x0 + i + skew_x j, j + skew_y i, z_wave ((i + j) % 3)):
+    // a triangle's area is that of the triangle in space.
+    double x0 = 0.0, skew_x = 0.0, skew_y = 0.0, z_wave = 0.0;
     bool triangles = false;   // each cell split into two triangles
     int npg = 2;              // Gauss points per direction
     int clockwise_every = 0;  // every k-th element numbered clockwise
@@ -61,8 +62,8 @@ inline std::string grid_model(const Grid& g) {
     s << "\nNODES\n" << nodes + (g.orphan ? 1 : 0) << "\n";
     for (int j = 0; j <= g.ny; ++j)
         for (int i = 0; i <= g.nx; ++i)
-            s << node(i, j) << " " << coordinate(g.x0 + i + g.skew_x * j) << " " << coordinate(j + g.skew_y * i)
-              << " 0.0\n";
+            s << node(i, j) << " " << coordinate(g.x0 + i + g.skew_x * j) << " " << coordinate(j + g.skew_y * i) << " "
+              << coordinate(g.z_wave * ((i + j) % 3)) << "\n";
     if (g.orphan) s << mid << " 0.5 0.5 0.0\n";
 
     std::vector<std::vector<int>> els;
@@ -105,8 +106,9 @@ inline std::string grid_model(const Grid& g) {
 
 // The benchmarks' cantilever of nx x ny quadrilaterals clamped at x = 0,
 // loaded at the far top corner: steel in millimetres, its own weight and a
-// force of 100.
-inline std::string bench_cantilever(int nx, int ny) {
+// force of 100. With more than one load case, each further case is a force at
+// another node of the top edge, every other one with an acceleration along x.
+inline std::string bench_cantilever(int nx, int ny, int cases = 1) {
     Grid g;
     g.nx = nx;
     g.ny = ny;
@@ -114,7 +116,14 @@ inline std::string bench_cantilever(int nx, int ny) {
     g.props = "2.1E5 0.3 7.8E-9 1.0";
     g.force = "0.0 -100.0";
     g.acc = "9810.0 0.0 -1.0";
-    return grid_model(g);
+    std::string s = grid_model(g);
+    for (int c = 1; c < cases; ++c) {
+        int node = ny * (nx + 1) + c * nx / cases + 1;
+        s += "*CASE c" + std::to_string(c) + "\n*FORCES\n1\n" + std::to_string(node) + " " + std::to_string(10 * c) +
+             ".0 -50.0\n";
+        if (c % 2) s += "*ACCELERATION\n9810.0 1.0 0.0\n";
+    }
+    return s;
 }
 
 // The tests' cantilever of nx x ny quadrilaterals.

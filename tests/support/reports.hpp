@@ -17,8 +17,6 @@
 #include <vector>
 
 #include "app/run.hpp"
-#include "fem/loads.hpp"
-#include "fem/supports.hpp"
 #include "support/files.hpp"
 #include "support/models.hpp"
 #include "support/process.hpp"
@@ -49,8 +47,7 @@ inline std::vector<double> displacements(const std::string& path, planefe::Solve
 inline void solve_on(planefe::Problem& P, planefe::GlobalSystem& K) {
     P.K = &K;
     EXPECT_EQ(assemble(P), "");
-    planefe::LOAD_VECTOR(P.M, P.R, *P.K);
-    planefe::APPLY_SUPPORTS(P.M, *P.K);
+    planefe::load_cases(P);
     P.K->solve();
 }
 
@@ -145,7 +142,8 @@ inline std::vector<Variant> variants() {
         v.push_back({name, g, positive_definite});
     };
     add("plane stress quadrilaterals", [](Grid&) {});
-    add("skewed triangles, plane strain", [](Grid& g) { g.triangles = true, g.skew_x = 0.3, g.antype = 2; });
+    add("skewed triangles out of the plane, plane strain",
+        [](Grid& g) { g.triangles = true, g.skew_x = 0.3, g.z_wave = 0.25, g.antype = 2; });
     add("axisymmetric, prescribed and springs", [](Grid& g) {
         g.antype = 3, g.x0 = 2.0, g.prescribed = true, g.springs = true, g.npg = 3;
     });
