@@ -41,7 +41,7 @@ void derive_element(Analysis& A, int e, std::size_t at, const Emit& emit) {
     }
     const NodalFit& F = nodal_fit(M.nodes_of(e), M.NPGAUSS(e));
     const GaussPoint* pts = &A.gauss[at];
-    for (int k = 0; k < F.nodes; ++k) {
+    for (int k = 0; k < F.targets; ++k) {
         double v[4] = {};
         if (F.constant)
             for (int c = 0; c < 4; ++c) v[c] = pts[0].sig[c];
