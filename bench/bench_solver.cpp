@@ -8,6 +8,8 @@
 //   build/bench/planefe_bench MODEL flushed   the same with subnormal numbers taken as zeros
 //   build/bench/planefe_bench MODEL sparse    the same on the sparse system; also grid316
 //                                             (10^5 nodes), grid1000 (10^6), grid2000 (4 x 10^6)
+//   build/bench/planefe_bench MODEL estimate  the sparse run with the error estimate after the
+//                                             recovery: its time and its share of the whole run
 //
 // Per model it prints NEQ, threads, wall time of reading, assembly (with load
 // vector and supports), solution and report (with the recovery of the
@@ -35,6 +37,7 @@
 
 #include "app/read_model.hpp"
 #include "app/run.hpp"
+#include "fem/estimate.hpp"
 #include "platform/fpe.hpp"
 #include "solver/solve_gj.hpp"
 #include "platform/workers.hpp"
@@ -123,9 +126,13 @@ std::string loadavg() {
 // run's solver with subnormal results and operands taken as zeros. The
 // last one gives other results and is no mode of the program: it measures
 // what the processor's slow path for subnormal numbers costs.
-enum class Mode { run, literal, flushed, sparse };
+enum class Mode { run, literal, flushed, sparse, estimate };
 const char* mode_name(Mode m) {
-    return m == Mode::run ? "run" : m == Mode::literal ? "literal" : m == Mode::flushed ? "flushed" : "sparse";
+    return m == Mode::run       ? "run"
+         : m == Mode::literal   ? "literal"
+         : m == Mode::flushed   ? "flushed"
+         : m == Mode::sparse    ? "sparse"
+                                : "estimate";
 }
 
 // One model in this process: prints its line.
@@ -154,19 +161,20 @@ int run_one(const std::string& name, Mode mode) {
     S.err = stderr;
     Problem P;
     int status = 0;
-    double t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+    double t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, estimate = 0;
+    bool sparse = mode == Mode::sparse || mode == Mode::estimate;
     SolveCounts counts;
     std::string figures;
     {
         FaultTrap trap(true, S.con.out);
         OPEN_FILES(S);
         t0 = now();
-        if (mode == Mode::sparse) P.solver = SolverChoice::sparse;
+        if (sparse) P.solver = SolverChoice::sparse;
         read_model(S, P);
         t1 = now();
         assemble(S, P);
         t2 = now();
-        if (mode == Mode::sparse) {
+        if (sparse) {
             solve(S, P);
             counts.threads = thread_count();
             const SparseFigures& f = sparse_module().figures(*P.sparse.S);
@@ -192,6 +200,15 @@ int run_one(const std::string& name, Mode mode) {
         t3 = now();
         connect_report(S);
         recover(P);
+        if (mode == Mode::estimate) {
+            double e0 = now();
+            ErrorEstimate E;
+            ERROR_ESTIMATE(P.M, P.R, E);
+            estimate = now() - e0;
+            char buf[200];
+            std::snprintf(buf, sizeof buf, "\n        estimate %.3f s  eta %.4f %%", estimate, E.eta);
+            figures += buf;
+        }
         write_report(S, P);
         t4 = now();
         status = P.K->IERR;
@@ -202,7 +219,8 @@ int run_one(const std::string& name, Mode mode) {
                 "total %8.4f s  peak %7.1f MiB  status %d",
                 m->name, mode_name(mode), neq, counts.threads, t1 - t0, t2 - t1, solve, t4 - t3, t4 - t0,
                 peak_kb() / 1024.0, status);
-    if (mode != Mode::sparse && !literal && solve > 0) std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
+    if (mode == Mode::estimate) std::printf("  (estimate %.1f %% of the whole run)", 100.0 * estimate / (t4 - t0));
+    if (!sparse && !literal && solve > 0) std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
                                            counts.pairs / (static_cast<double>(neq) * neq * neq), counts.pairs / solve / 1e9);
     std::printf("%s\n", figures.c_str());
     std::fflush(stdout);
@@ -247,6 +265,7 @@ int main(int argc, char** argv) {
         if (argc >= 3 && std::strcmp(argv[2], "literal") == 0) mode = Mode::literal;
         if (argc >= 3 && std::strcmp(argv[2], "flushed") == 0) mode = Mode::flushed;
         if (argc >= 3 && std::strcmp(argv[2], "sparse") == 0) mode = Mode::sparse;
+        if (argc >= 3 && std::strcmp(argv[2], "estimate") == 0) mode = Mode::estimate;
         return run_one(argv[1], mode);
     }
     int cores = available_processors();
