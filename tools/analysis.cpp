@@ -14,10 +14,7 @@ namespace planefe::tools {
 namespace {
 
 // Whether element e has lines in the report: points and nodal stresses.
-bool reported(const Model& M, int e) {
-    int type = M.ANTYPE(M.ELMAT(e));
-    return type >= PLANE_STRESS && type <= AXISYMMETRIC && points_of(M, e) > 0;
-}
+bool reported(const Model& M, int e) { return has_point_results(M, e); }
 
 // Element e's point records, from gauss[at] on, and its stresses at its
 // nodes, each handed to emit(k, v).
@@ -120,6 +117,14 @@ void derive(Analysis& A) {
         for (double& c : A.nodal_sig[n]) c /= A.nodal_count[n];
         A.nodal_vm[n] = von_mises(A.nodal_sig[n].data());
     }
+    ERROR_ESTIMATE(M, P.R, A.estimate);
+    A.recovered_sig.assign(nodes, {0.0, 0.0, 0.0, 0.0});
+    A.recovered_vm.assign(nodes, 0.0);
+    for (std::size_t n = 0; n < nodes; ++n) {
+        if (A.nodal_count[n] == 0) continue;
+        A.recovered_sig[n] = A.estimate.average(static_cast<int>(n) + 1);
+        A.recovered_vm[n] = von_mises(A.recovered_sig[n].data());
+    }
 }
 
 }  // namespace
@@ -129,17 +134,22 @@ double von_mises(const double s[4]) {
     return std::sqrt((a * a + b * b + c * c) / 2.0 + 3.0 * (s[2] * s[2]));
 }
 
+double error_density(const Analysis& A, int e) {
+    double v = std::fabs(A.P->R.VOLUME(e));
+    return v > 0.0 ? A.estimate.error[static_cast<std::size_t>(e - 1)] / std::sqrt(v) : 0.0;
+}
+
 double ux(const Analysis& A, int n) { return A.P->K->F(2 * n - 1); }
 double uy(const Analysis& A, int n) { return A.P->K->F(2 * n); }
 
-std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt) {
+std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt, std::FILE* console) {
     set_thread_count(opt.threads);
     A.P = std::make_unique<Problem>();
     Problem& P = *A.P;
     P.solver = opt.solver;
     Files S;
     S.con.in = stdin;
-    S.con.out = stdout;
+    S.con.out = console;
     S.err = stderr;
     std::optional<int> early = run_steps(S, P.M, true, [&] {
         std::string why;
@@ -153,6 +163,18 @@ std::optional<int> analyse(const std::string& path, Analysis& A, const Options& 
     S.con.finish();
     if (P.K->IERR == IERR_SINGULAR) return 2;
     return std::nullopt;
+}
+
+std::optional<int> write_report_file(Analysis& A, const std::string& path) {
+    Files S;
+    S.con.in = stdin;
+    S.con.out = stdout;
+    S.err = stderr;
+    return run_steps(S, A.P->M, true, [&] {
+        std::string why;
+        if (!S.report.open(path, why)) throw IoError{E_OPEN, "OPEN", path, "the report cannot be opened: " + why};
+        write_report(S, *A.P);
+    });
 }
 
 }  // namespace planefe::tools

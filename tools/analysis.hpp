@@ -4,12 +4,14 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/run.hpp"
+#include "fem/estimate.hpp"
 
 namespace planefe::tools {
 
@@ -31,6 +33,12 @@ struct Analysis {
     std::vector<std::array<double, 4>> nodal_sig;
     std::vector<double> nodal_vm;
     std::vector<int> nodal_count;  // elements that contributed
+    // The recovery-based error estimate, and its recovered stresses at each
+    // node (averaged over the node's materials where it has several) with
+    // their von Mises stress.
+    ErrorEstimate estimate;
+    std::vector<std::array<double, 4>> recovered_sig;
+    std::vector<double> recovered_vm;
 };
 
 // Runs the analysis of the model file `path`, the console's progress lines on
@@ -40,10 +48,20 @@ struct Analysis {
 // error report, 2 for a singular system, 0 for the program's orderly stop.
 // A floating-point fault ends the process with the program's error report.
 // `opt` gives the global system (exact, sparse, or by the model's size) and
-// the thread count, as the program's --solver and --threads do.
-std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt = {});
+// the thread count, as the program's --solver and --threads do; the
+// console's lines go to `console`.
+std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt = {}, std::FILE* console = stdout);
+
+// The report of the analysis, as the program writes it, to `path`: nothing,
+// or the exit status of an error report (a report that cannot be written).
+std::optional<int> write_report_file(Analysis& A, const std::string& path);
 
 double von_mises(const double sig[4]);
+
+// Element e's estimated error over the square root of its volume: the root
+// of the mean energy density of its error, comparable between elements of
+// any size (0 for an element without results).
+double error_density(const Analysis& A, int e);
 
 // Displacement of node n (1-based), x and y.
 double ux(const Analysis& A, int n);

@@ -26,7 +26,9 @@ std::string trim(const std::string& s) {
     return a == std::string::npos ? "" : s.substr(a, b - a + 1);
 }
 
-bool stress_field(const std::string& f) { return f == "sx" || f == "sy" || f == "txy" || f == "vm"; }
+bool stress_field(const std::string& f) {
+    return f == "sx" || f == "sy" || f == "txy" || f == "vm" || f == "rsx" || f == "rsy" || f == "rtxy" || f == "rvm";
+}
 
 // The edges that bound one element only, each by its two corners and its
 // mid-side node.
@@ -88,28 +90,38 @@ std::string short_num(double v) {
     return b;
 }
 
-std::vector<double> nodal_field(const Analysis& A, const std::string& field, std::string& label) {
+bool plot_field(const std::string& f) { return stress_field(f) || f == "ux" || f == "uy" || f == "error"; }
+
+std::vector<double> nodal_field(const Analysis& A, const std::string& field, std::string& label,
+                                std::vector<double>& cells) {
     const Model& M = A.P->M;
-    std::vector<double> v(static_cast<std::size_t>(M.NNODES));
-    for (int n = 1; n <= M.NNODES; ++n) {
+    if (!plot_field(field)) throw ToolError("--field " + field + ": " + PLOT_FIELDS + " expected");
+    bool recovered = field[0] == 'r';
+    std::string base = recovered ? field.substr(1) : field;
+    const std::vector<std::array<double, 4>>& sig = recovered ? A.recovered_sig : A.nodal_sig;
+    std::vector<double> v(static_cast<std::size_t>(M.NNODES), 0.0);
+    cells.clear();
+    if (field == "error") cells = A.estimate.error;
+    for (int n = 1; n <= M.NNODES && field != "error"; ++n) {
         std::size_t i = static_cast<std::size_t>(n - 1);
-        if (field == "sx") v[i] = A.nodal_sig[i][0];
-        else if (field == "sy") v[i] = A.nodal_sig[i][1];
-        else if (field == "txy") v[i] = A.nodal_sig[i][2];
-        else if (field == "vm") v[i] = A.nodal_vm[i];
-        else if (field == "ux") v[i] = ux(A, n);
-        else if (field == "uy") v[i] = uy(A, n);
-        else throw ToolError("--field " + field + ": sx, sy, txy, vm, ux or uy expected");
+        if (base == "sx") v[i] = sig[i][0];
+        else if (base == "sy") v[i] = sig[i][1];
+        else if (base == "txy") v[i] = sig[i][2];
+        else if (base == "vm") v[i] = recovered ? A.recovered_vm[i] : A.nodal_vm[i];
+        else if (base == "ux") v[i] = ux(A, n);
+        else v[i] = uy(A, n);
     }
     bool axi = false;
     for (int e = 1; e <= M.NELEMS; ++e) axi = axi || M.ANTYPE(M.ELMAT(e)) == AXISYMMETRIC;
     // In axisymmetry x is the radius.
-    label = field == "sx" ? (axi ? "radial stress σr" : "stress σx")
-          : field == "sy" ? "stress σy"
-          : field == "txy" ? (axi ? "shear stress τry" : "shear stress τxy")
-          : field == "vm" ? "von Mises stress"
-          : field == "ux" ? (axi ? "radial displacement ur" : "displacement ux")
-                          : "displacement uy";
+    label = base == "sx" ? (axi ? "radial stress σr" : "stress σx")
+          : base == "sy" ? "stress σy"
+          : base == "txy" ? (axi ? "shear stress τry" : "shear stress τxy")
+          : base == "vm" ? "von Mises stress"
+          : base == "ux" ? (axi ? "radial displacement ur" : "displacement ux")
+          : base == "uy" ? "displacement uy"
+                         : "estimated error";
+    if (recovered) label = "recovered " + label;
     return v;
 }
 
@@ -183,9 +195,9 @@ Scene make_scene(const Analysis& A, const PlotOptions& opt) {
     std::vector<std::string> units = plot_units(opt.units);
     S.length_unit = units[0];
     S.force_unit = units[1];
-    S.value = nodal_field(A, opt.field, S.field_label);
-    bool stresses = stress_field(opt.field);
-    std::string unit = stresses ? units[2] : units[0];
+    S.value = nodal_field(A, opt.field, S.field_label, S.cell_value);
+    bool stresses = stress_field(opt.field) || !S.cell_value.empty();
+    std::string unit = opt.field == "error" ? "" : stresses ? units[2] : units[0];
     if (!unit.empty()) S.field_label += " [" + unit + "]";
     S.scale = plot_scale(A, opt);
     S.has_value.assign(S.value.size(), 1);
@@ -201,8 +213,8 @@ Scene make_scene(const Analysis& A, const PlotOptions& opt) {
                 S.has_value[i] = 0;
                 continue;
             }
-            vmin = std::min(vmin, S.value[i]);
-            vmax = std::max(vmax, S.value[i]);
+            vmin = std::min(vmin, S.value_at(e, n));
+            vmax = std::max(vmax, S.value_at(e, n));
         }
     if (M.NELEMS == 0) box.add(0.0, 0.0), box.add(1.0, 1.0);
     if (vmin > vmax) vmin = vmax = 0.0;
@@ -237,7 +249,7 @@ ElementPoint element_point(const Scene& S, int e, double xi, double eta, Element
         double N = W.SHAPE(k, 1);
         p.x += N * S.px(S.X(n, true));
         p.y += N * S.py(S.Y(n, true));
-        p.v += N * S.value[static_cast<std::size_t>(n - 1)];
+        p.v += N * S.value_at(e, n);
     }
     return p;
 }
@@ -312,7 +324,7 @@ std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoo
             any = any && S.has_value[i];
             x[c] = S.px(S.X(n, true)) * zoom;
             y[c] = S.py(S.Y(n, true)) * zoom;
-            v[c] = S.value[i];
+            v[c] = S.value_at(e, n);
         }
         if (!any) continue;  // left as the background, as the SVG leaves it white
         if (nc == TRIANGLE) {

@@ -15,7 +15,7 @@
 namespace planefe::tools {
 
 struct PlotOptions {
-    std::string field = "vm";  // sx, sy, txy, vm, ux or uy
+    std::string field = "vm";  // one of PLOT_FIELDS
     bool scale_given = false;
     double scale = 0.0;
     std::string units;   // "LENGTH, FORCE, STRESS" as given, "" for none
@@ -27,8 +27,17 @@ struct PlotOptions {
 // in SVG, with the field merged into cells of the picture's pixels.
 inline constexpr int PLOT_DETAILED_ELEMENTS = 5000;
 
-// The field's values at the nodes and its name; an unknown field raises ToolError.
-std::vector<double> nodal_field(const Analysis& A, const std::string& field, std::string& label);
+// The fields of --field: the stresses extrapolated from each element's points
+// and averaged at the nodes, the displacements, the recovered stresses of the
+// error estimate (r...), and the element's estimated error.
+inline constexpr const char* PLOT_FIELDS = "sx, sy, txy, vm, ux, uy, rsx, rsy, rtxy, rvm or error";
+bool plot_field(const std::string& field);
+
+// The field's values at the nodes and its name; an unknown field raises
+// ToolError. The element error is a field of the elements: its values are
+// in `cells` (one per element), the nodes' all zero.
+std::vector<double> nodal_field(const Analysis& A, const std::string& field, std::string& label,
+                                std::vector<double>& cells);
 
 // The deformation scale: the given one, or the one that makes the largest
 // displacement a tenth of the model's size (1 when nothing moves).
@@ -49,6 +58,7 @@ struct Scene {
     const Analysis* A = nullptr;
     std::string title, subtitle, field_label;
     std::vector<double> value;   // the field at each node
+    std::vector<double> cell_value;  // a field of the elements: one value each, else empty
     std::vector<char> has_value; // false where no element gives a stress
     double vmin = 0.0, vmax = 0.0;
     bool uniform = false;        // the range is within rounding of the values
@@ -67,6 +77,10 @@ struct Scene {
     double Y(int n, bool deformed) const;
     // The colour of a field value as 0xRRGGBB.
     std::uint32_t colour_of(double v) const;
+    // The field at node n of element e: the node's value, or the element's.
+    double value_at(int e, int n) const {
+        return cell_value.empty() ? value[static_cast<std::size_t>(n - 1)] : cell_value[static_cast<std::size_t>(e - 1)];
+    }
 };
 
 inline constexpr double MARGIN = 40.0, TOP = 70.0, LEGEND = 170.0, FOOT = 50.0;

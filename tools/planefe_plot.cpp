@@ -14,7 +14,7 @@
 namespace {
 
 const char* const HELP =
-    "usage: planefe-plot MODEL OUT.svg|OUT.png [--field sx|sy|txy|vm|ux|uy] [--scale S]\n"
+    "usage: planefe-plot MODEL OUT.svg|OUT.png [--field F] [--scale S]\n"
     "                    [--units \"LENGTH, FORCE, STRESS\"] [--format svg|png] [--mesh edges|outline]\n"
     "                    [--solver exact|sparse|auto] [--threads N]\n"
     "\n"
@@ -26,7 +26,11 @@ const char* const HELP =
     "              colour follows the field interpolated from its nodes' values by the\n"
     "              element's shape functions (a quadratic element is painted as small\n"
     "              triangles of its natural coordinates, its edges drawn as the curves\n"
-    "              through their corner and mid-side nodes). A field\n"
+    "              through their corner and mid-side nodes);\n"
+    "              rsx, rsy, rtxy, rvm the stresses recovered by the error estimate (the\n"
+    "              least-squares fit over the patch of elements around each node, per\n"
+    "              material); error the estimated error of each element in the energy\n"
+    "              norm, one colour per element. A field\n"
     "              whose values agree within 1e-9 of the largest is drawn in one colour\n"
     "              and labelled uniform with its value.\n"
     "  --scale S   displacement magnification, S > 0 (default: the largest displacement is\n"
@@ -69,8 +73,7 @@ int main(int argc, char** argv) {
                 if (k + 1 >= args.size()) throw ToolError(a + ": a value is expected after it");
                 std::string v = args[++k];
                 if (a == "--field") {
-                    if (v != "sx" && v != "sy" && v != "txy" && v != "vm" && v != "ux" && v != "uy")
-                        throw ToolError("--field " + v + ": sx, sy, txy, vm, ux or uy expected");
+                    if (!plot_field(v)) throw ToolError("--field " + v + ": " + PLOT_FIELDS + " expected");
                     opt.field = v;
                 } else if (a == "--scale") {
                     char* end = nullptr;

@@ -90,7 +90,7 @@ void detailed_field(std::string& o, const Scene& S) {
             any = any && S.has_value[i];
             px4[c] = S.X(n, true);
             py4[c] = S.Y(n, true);
-            v4[c] = S.value[i];
+            v4[c] = S.value_at(e, n);
         }
         auto bil = [](const double* f, double a, double b) {
             return (1 - a) * (1 - b) * f[0] + a * (1 - b) * f[1] + a * b * f[2] + (1 - a) * b * f[3];

@@ -282,13 +282,20 @@ bool write_vtu_mesh(const Analysis& A, VtuFormat format, std::FILE* f) {
                        }),
           make<double>("Float64", "von_mises", {""}, nn, [&](std::size_t i, int) { return A.nodal_vm[i]; }),
           make<std::int32_t>("Int32", "elements_around", {""}, nn,
-                             [&](std::size_t i, int) { return A.nodal_count[i]; })}});
+                             [&](std::size_t i, int) { return A.nodal_count[i]; }),
+          make<double>("Float64", "recovered_stress", {"XX", "YY", "ZZ", "XY", "YZ", "XZ"}, nn,
+                       [&](std::size_t i, int c) {
+                           return slot[c] < 0 ? 0.0 : A.recovered_sig[i][static_cast<std::size_t>(slot[c])];
+                       })}});
     g.sections.push_back(
         {"CellData Scalars=\"material\"",
          {make<std::int32_t>("Int32", "element", {""}, ne, [&](std::size_t i, int) { return elem(i); }),
           make<std::int32_t>("Int32", "material", {""}, ne, [&](std::size_t i, int) { return M.ELMAT(elem(i)); }),
           make<double>("Float64", "area", {""}, ne, [&](std::size_t i, int) { return A.P->R.AREA(elem(i)); }),
-          make<double>("Float64", "volume", {""}, ne, [&](std::size_t i, int) { return A.P->R.VOLUME(elem(i)); })}});
+          make<double>("Float64", "volume", {""}, ne, [&](std::size_t i, int) { return A.P->R.VOLUME(elem(i)); }),
+          make<double>("Float64", "error", {""}, ne, [&](std::size_t i, int) { return A.estimate.error[i]; }),
+          make<double>("Float64", "error_density", {""}, ne,
+                       [&](std::size_t i, int) { return error_density(A, elem(i)); })}});
     return render(g, format, f);
 }
 

@@ -28,11 +28,6 @@ constexpr int BASIS_SIZES[] = {9, 8, 6, 4, 3, 1};
 // that the sampling points do not determine that term.
 constexpr double RANK_TOLERANCE = 1e-10;
 
-bool estimated(const Model& M, int e) {
-    int type = M.ANTYPE(M.ELMAT(e));
-    return type >= PLANE_STRESS && type <= AXISYMMETRIC && points_of(M, e) > 0;
-}
-
 int corners_of(int kind) { return kind == TRIANGLE || kind == TRIANGLE6 ? 3 : 4; }
 
 // Runs f(c) for c = 0..chunks-1 on all threads with the traps masked; when
@@ -129,7 +124,7 @@ std::vector<std::array<double, 16>> compliances(const Model& M) {
     std::vector<std::array<double, 16>> C(static_cast<std::size_t>(M.NMAT) + 1);
     std::vector<char> used(C.size(), 0);
     for (int e = 1; e <= M.NELEMS; ++e)
-        if (estimated(M, e)) used[static_cast<std::size_t>(M.ELMAT(e))] = 1;
+        if (has_point_results(M, e)) used[static_cast<std::size_t>(M.ELMAT(e))] = 1;
     ElementWork W;
     for (int m = 1; m <= M.NMAT; ++m) {
         if (!used[static_cast<std::size_t>(m)]) continue;
@@ -216,13 +211,13 @@ void build_adjacency(Work& w) {
     std::size_t nodes = static_cast<std::size_t>(M.NNODES);
     w.first_adj.assign(nodes + 1, 0);
     for (int e = 1; e <= M.NELEMS; ++e)
-        if (estimated(M, e))
+        if (has_point_results(M, e))
             for (int k = 1; k <= M.nodes_of(e); ++k) ++w.first_adj[static_cast<std::size_t>(M.CONNEC(k, e))];
     for (std::size_t n = 1; n <= nodes; ++n) w.first_adj[n] += w.first_adj[n - 1];
     w.adj.assign(w.first_adj[nodes], 0);
     std::vector<std::size_t> next(w.first_adj.begin(), w.first_adj.end() - 1);
     for (int e = 1; e <= M.NELEMS; ++e)
-        if (estimated(M, e))
+        if (has_point_results(M, e))
             for (int k = 1; k <= M.nodes_of(e); ++k) w.adj[next[static_cast<std::size_t>(M.CONNEC(k, e) - 1)]++] = e;
 }
 
@@ -275,13 +270,13 @@ void build_samples(Work& w) {
     for (int e = 1; e <= M.NELEMS; ++e)
         w.first_sample[static_cast<std::size_t>(e)] =
             w.first_sample[static_cast<std::size_t>(e - 1)] +
-            (estimated(M, e) ? static_cast<std::size_t>(fits_of(M.nodes_of(e), M.NPGAUSS(e)).samples) : 0);
+            (has_point_results(M, e) ? static_cast<std::size_t>(fits_of(M.nodes_of(e), M.NPGAUSS(e)).samples) : 0);
     w.sample_xy.assign(2 * w.first_sample[ne], 0.0);
     w.sample_sig.assign(4 * w.first_sample[ne], 0.0);
     for_chunks(chunks_of(M.NELEMS), [&](int c) {
         ElementWork W;
         for (int e = c * CHUNK + 1; e <= std::min(M.NELEMS, (c + 1) * CHUNK); ++e) {
-            if (!estimated(M, e)) continue;
+            if (!has_point_results(M, e)) continue;
             int kind = M.nodes_of(e);
             const KindFits& F = fits_of(kind, M.NPGAUSS(e));
             std::size_t at = w.first_sample[static_cast<std::size_t>(e - 1)];
@@ -528,6 +523,11 @@ void element_error(const Work& w, const std::array<double, 16>& C, int e, Elemen
 
 }  // namespace
 
+bool has_point_results(const Model& M, int e) {
+    int type = M.ANTYPE(M.ELMAT(e));
+    return type >= PLANE_STRESS && type <= AXISYMMETRIC && points_of(M, e) > 0;
+}
+
 int sampling_points(int kind, double* xi, double* eta) {
     if (kind == TRIANGLE || kind == QUAD) {
         xi[0] = eta[0] = kind == TRIANGLE ? 1.0 / 3.0 : 0.0;
@@ -569,7 +569,7 @@ void ERROR_ESTIMATE(const Model& M, const Results& R, ErrorEstimate& E) {
     std::size_t slots = E.slot_material.size();
     int terms = 1;
     for (int e = 1; e <= M.NELEMS; ++e)
-        if (estimated(M, e)) terms = std::max(terms, M.nodes_of(e) == TRIANGLE ? 3 : M.nodes_of(e) == QUAD ? 4 : M.nodes_of(e));
+        if (has_point_results(M, e)) terms = std::max(terms, M.nodes_of(e) == TRIANGLE ? 3 : M.nodes_of(e) == QUAD ? 4 : M.nodes_of(e));
     w.stride = static_cast<std::size_t>(4 * terms);
     w.patch.assign(slots, Patch{});
     w.coef.assign(slots * w.stride, 0.0);
@@ -603,7 +603,7 @@ void ERROR_ESTIMATE(const Model& M, const Results& R, ErrorEstimate& E) {
         ElementWork W;
         double se = 0.0, su = 0.0;
         for (int e = c * CHUNK + 1; e <= std::min(M.NELEMS, (c + 1) * CHUNK); ++e) {
-            if (!estimated(M, e)) continue;
+            if (!has_point_results(M, e)) continue;
             double err2 = 0.0, en2 = 0.0;
             element_error(w, C[static_cast<std::size_t>(M.ELMAT(e))], e, W, err2, en2);
             E.error[static_cast<std::size_t>(e - 1)] = std::sqrt(err2);

@@ -53,6 +53,10 @@ struct ErrorEstimate {
     std::array<double, 4> average(int n) const;
 };
 
+// Whether element e has results at its points, and so takes part: an
+// analysis type 1, 2 or 3 and at least one integration point.
+bool has_point_results(const Model& M, int e);
+
 // The sampling points of an element kind: the points of the element where
 // its stresses are most accurate (the centroid of the linear elements, the
 // 2 x 2 Gauss points of the eight- and nine-node quadrilaterals, the three
@@ -61,8 +65,8 @@ struct ErrorEstimate {
 int sampling_points(int kind, double* xi, double* eta);
 
 // The estimate from the stresses at the integration points, on all threads;
-// the same bits whatever the thread count. Elements without results (an
-// analysis type other than 1, 2 or 3, no integration points) take no part.
+// the same bits whatever the thread count. Elements without results take no
+// part.
 void ERROR_ESTIMATE(const Model& M, const Results& R, ErrorEstimate& E);
 
 }  // namespace planefe
