@@ -4,6 +4,7 @@
 #include <cmath>
 #include <thread>
 
+#include "fem/element_kinds.hpp"
 #include "io/errors.hpp"
 #include "nodal_fit.hpp"
 #include "platform/fpe.hpp"

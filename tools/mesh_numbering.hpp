@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "fem/element_kinds.hpp"
 #include "mesh_options.hpp"
 #include "model/model.hpp"
 #include "msh.hpp"
@@ -19,8 +20,8 @@ struct MeshElement {
     long long node[MAX_ELEMENT_NODES];  // Gmsh node tags
     int num[MAX_ELEMENT_NODES];         // model node numbers
     const MshGroup* group;
-    int corners() const { return count == 3 || count == 6 ? 3 : 4; }
-    bool quadratic() const { return count > 4; }
+    int corners() const { return element_kind(count)->corners; }
+    bool quadratic() const { return element_kind(count)->mid_side_nodes(); }
 };
 
 // An element's edge by its model node numbers, a < b; `mid` is its

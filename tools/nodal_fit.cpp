@@ -2,10 +2,12 @@
 
 #include <vector>
 
+#include "fem/element_kinds.hpp"
+
 namespace planefe::tools {
 namespace {
 
-// The fit of an element at its nodes. Of the fields of fem/point_fit, the
+// The fit of a kind at its nodes. Of the fields of fem/point_fit, the
 // six-node triangle's linear one spares its corners the overshoot that a
 // quadratic field through the six interior points gives.
 NodalFit at_nodes(int kind, int npg) {
@@ -17,16 +19,18 @@ NodalFit at_nodes(int kind, int npg) {
 }  // namespace
 
 const NodalFit& nodal_fit(int kind, int npg) {
-    // By kind and NPGAUSS (1 for the triangles, whose rules do not depend on it).
+    // By kind and NPGAUSS (0 for the kinds whose rule does not depend on it).
+    constexpr int PER_KIND = MOST_NPG + 1;
     static const std::vector<NodalFit> table = [] {
-        std::vector<NodalFit> fits(10 * 5);
-        for (int n = 1; n <= 4; ++n)
-            for (int kind : {QUAD, QUAD8, QUAD9}) fits[static_cast<std::size_t>(kind * 5 + n)] = at_nodes(kind, n);
-        fits[TRIANGLE * 5 + 1] = at_nodes(TRIANGLE, 1);
-        fits[TRIANGLE6 * 5 + 1] = at_nodes(TRIANGLE6, 1);
+        std::vector<NodalFit> fits((MAX_ELEMENT_NODES + 1) * PER_KIND);
+        for (int k = 0; k <= MAX_ELEMENT_NODES; ++k)
+            if (const ElementKindRow* row = element_kind(k))
+                for (int n = row->npg_rule ? 1 : 0; n <= (row->npg_rule ? MOST_NPG : 0); ++n)
+                    fits[static_cast<std::size_t>(k * PER_KIND + n)] = at_nodes(k, n);
         return fits;
     }();
-    return table[static_cast<std::size_t>(kind * 5 + (quad_kind(kind) ? npg : 1))];
+    const ElementKindRow& row = *element_kind(kind);
+    return table[static_cast<std::size_t>(kind * PER_KIND + (row.npg_rule ? npg : 0))];
 }
 
 }  // namespace planefe::tools

@@ -10,9 +10,9 @@ namespace planefe::tools {
 // W[k][p]: the weight of point p's stress in node k's (both from 0).
 using NodalFit = PointFit;
 
-// The fit of an element of the given kind and NPGAUSS (1..4 for a
-// quadrilateral); the table of fits is made at the first call, so that
-// threads may then share it.
+// The fit of an element of the given kind and NPGAUSS (1..MOST_NPG for a
+// quadrilateral), over the points of its rule (fem/element_kinds); the
+// table of fits is made at the first call, so that threads may then share it.
 const NodalFit& nodal_fit(int kind, int npg);
 
 }  // namespace planefe::tools

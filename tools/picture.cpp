@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <tuple>
 
-#include "fem/quadratic.hpp"
+#include "fem/element_kinds.hpp"
 #include "tool_error.hpp"
 
 namespace planefe::tools {
@@ -36,7 +36,7 @@ std::vector<Side> boundary_edges(const Model& M) {
     std::vector<std::tuple<int, int, int>> all;
     for (int e = 1; e <= M.NELEMS; ++e) {
         int nn = M.nodes_of(e);
-        int nc = quadratic_kind(nn) ? (nn == TRIANGLE6 ? 3 : 4) : nn;
+        int nc = kind_of(M, e).corners;
         for (int k = 1; k <= nc; ++k) {
             int a = M.CONNEC(k, e), b = M.CONNEC(k % nc + 1, e);
             all.push_back({std::min(a, b), std::max(a, b), nc < nn ? M.CONNEC(nc + k, e) : 0});
@@ -242,7 +242,7 @@ Scene make_scene(const Analysis& A, const PlotOptions& opt) {
 ElementPoint element_point(const Scene& S, int e, double xi, double eta, ElementWork& W) {
     const Model& M = S.A->P->M;
     int nn = M.nodes_of(e);
-    QUADRATIC_SHAPE(nn, xi, eta, W);
+    kind_of(M, e).shape(xi, eta, W);
     ElementPoint p;
     for (int k = 1; k <= nn; ++k) {
         int n = M.CONNEC(k, e);
@@ -255,7 +255,7 @@ ElementPoint element_point(const Scene& S, int e, double xi, double eta, Element
 }
 
 void unit_square_to_natural(int kind, double a, double b, double& xi, double& eta) {
-    if (kind == TRIANGLE6) {
+    if (element_kind(kind)->corners == 3) {
         xi = a * (1.0 - b);
         eta = b;
     } else {
@@ -310,7 +310,8 @@ std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoo
     ElementWork W;
     for (int e = 1; e <= M.NELEMS; ++e) {
         int nc = M.nodes_of(e);
-        if (quadratic_kind(nc)) {
+        const ElementKindRow& kind = kind_of(M, e);
+        if (kind.mid_side_nodes()) {
             bool any = true;
             for (int k = 1; k <= nc; ++k) any = any && S.has_value[static_cast<std::size_t>(M.CONNEC(k, e) - 1)];
             if (any) fill_quadratic(img, w, h, S, e, zoom, W);
@@ -327,7 +328,7 @@ std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoo
             v[c] = S.value_at(e, n);
         }
         if (!any) continue;  // left as the background, as the SVG leaves it white
-        if (nc == TRIANGLE) {
+        if (kind.corners == 3) {
             fill_triangle(img, w, h, S, x, y, v);
             continue;
         }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fem/element_kinds.hpp"
 #include "output_files.hpp"
 #include "tool_error.hpp"
 
@@ -47,8 +48,8 @@ void edges_path(cairo_t* c, const Scene& S, bool deformed) {
     }
     for (int e = 1; e <= M.NELEMS; ++e) {
         int nc = M.nodes_of(e);
-        if (quadratic_kind(nc)) {
-            int corners = nc == TRIANGLE6 ? 3 : 4;
+        if (kind_of(M, e).mid_side_nodes()) {
+            int corners = kind_of(M, e).corners;
             cairo_move_to(c, S.px(S.X(M.CONNEC(1, e), deformed)), S.py(S.Y(M.CONNEC(1, e), deformed)));
             for (int k = 1; k <= corners; ++k)
                 quadratic_to(c, S, M.CONNEC(k, e), M.CONNEC(corners + k, e), M.CONNEC(k % corners + 1, e), deformed);

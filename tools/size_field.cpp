@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fem/element_kinds.hpp"
 #include "number_text.hpp"
 
 namespace planefe::tools {
@@ -31,7 +32,7 @@ std::vector<double> size_field(const Analysis& A, double target, double refine_l
         if (!has_point_results(M, e)) continue;
         int kind = M.nodes_of(e);
         double h = new_size(element_size(kind, A.P->R.AREA(e)), E.error[static_cast<std::size_t>(e - 1)], wanted,
-                            quadratic_kind(kind) ? 2 : 1, refine_limit, coarsen_limit);
+                            kind_of(M, e).order(), refine_limit, coarsen_limit);
         for (int k = 1; k <= kind; ++k) {
             double& s = sizes[static_cast<std::size_t>(M.CONNEC(k, e) - 1)];
             s = s > 0.0 ? std::min(s, h) : h;
@@ -43,7 +44,7 @@ std::vector<double> size_field(const Analysis& A, double target, double refine_l
 std::string size_view(const Model& M, const std::vector<double>& sizes) {
     std::string s = "View \"size\" {\n";
     for (int e = 1; e <= M.NELEMS; ++e) {
-        int corners = M.nodes_of(e) == TRIANGLE || M.nodes_of(e) == TRIANGLE6 ? 3 : 4;
+        int corners = kind_of(M, e).corners;
         bool sized = true;
         for (int k = 1; k <= corners; ++k) sized = sized && sizes[static_cast<std::size_t>(M.CONNEC(k, e) - 1)] > 0.0;
         if (!sized) continue;

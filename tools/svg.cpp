@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 
+#include "fem/element_kinds.hpp"
+
 namespace planefe::tools {
 namespace {
 
@@ -78,7 +80,7 @@ void detailed_field(std::string& o, const Scene& S) {
     o += "<g stroke-width=\"0.3\">\n";
     for (int e = 1; e <= M.NELEMS; ++e) {
         int nc = M.nodes_of(e);
-        if (quadratic_kind(nc)) {
+        if (kind_of(M, e).mid_side_nodes()) {
             quadratic_cells(o, S, e, SUB, W);
             continue;
         }
@@ -95,7 +97,7 @@ void detailed_field(std::string& o, const Scene& S) {
         auto bil = [](const double* f, double a, double b) {
             return (1 - a) * (1 - b) * f[0] + a * (1 - b) * f[1] + a * b * f[2] + (1 - a) * b * f[3];
         };
-        if (nc == TRIANGLE) {
+        if (kind_of(M, e).corners == 3) {
             // The triangle as a quadrilateral with corners 3 and 4 together
             // keeps the field linear and the cells inside it.
             px4[3] = px4[2];
@@ -119,10 +121,9 @@ void mesh_lines(std::string& o, const Scene& S, bool deformed, const char* strok
     const Model& M = S.A->P->M;
     o += std::string("<g fill=\"none\" stroke=\"") + stroke + "\" stroke-width=\"" + width + "\">\n";
     for (int e = 1; e <= M.NELEMS; ++e) {
-        int nn = M.nodes_of(e);
-        if (quadratic_kind(nn)) {
+        if (kind_of(M, e).mid_side_nodes()) {
             // Each edge the parabola through its corners and mid-side node.
-            int nc = nn == TRIANGLE6 ? 3 : 4;
+            int nc = kind_of(M, e).corners;
             auto X = [&](int k) { return S.px(S.X(M.CONNEC(k, e), deformed)); };
             auto Y = [&](int k) { return S.py(S.Y(M.CONNEC(k, e), deformed)); };
             std::string d = "M" + num(X(1)) + "," + num(Y(1));

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <functional>
 
-#include "fem/gauss.hpp"
+#include "fem/element_kinds.hpp"
 #include "fem/materials.hpp"
 #include "fem/point_fit.hpp"
-#include "fem/quad.hpp"
-#include "fem/quadratic.hpp"
 #include "platform/fpe.hpp"
 #include "platform/workers.hpp"
 
@@ -18,9 +16,8 @@ namespace {
 // Nodes or elements per task: a fixed split, so that sums over the tasks do
 // not depend on the thread count.
 constexpr int CHUNK = 1024;
-// The most terms of a patch polynomial and sampling points of an element.
+// The most terms of a patch polynomial.
 constexpr int MAX_TERMS = 9;
-constexpr int MAX_SAMPLES = 4;
 // The sizes of the patch bases, largest first: each is the leading part of
 // the monomials 1, u, v, uv, u^2, v^2, u^2 v, u v^2, u^2 v^2.
 constexpr int BASIS_SIZES[] = {9, 8, 6, 4, 3, 1};
@@ -28,7 +25,7 @@ constexpr int BASIS_SIZES[] = {9, 8, 6, 4, 3, 1};
 // that the sampling points do not determine that term.
 constexpr double RANK_TOLERANCE = 1e-10;
 
-int corners_of(int kind) { return kind == TRIANGLE || kind == TRIANGLE6 ? 3 : 4; }
+int corners_of(const Model& M, int e) { return kind_of(M, e).corners; }
 
 // Runs f(c) for c = 0..chunks-1 on all threads with the traps masked; when
 // one raised a fault, all of them again on this thread with the traps as
@@ -50,48 +47,31 @@ void for_chunks(int chunks, const std::function<void(int)>& f) {
 
 int chunks_of(int count) { return (count + CHUNK - 1) / CHUNK; }
 
-// SHAPE and DSHAPE of any kind at natural coordinates (xi, eta); the
-// three-node triangle's are its area coordinates 1 - xi - eta, xi, eta.
-void shape_at(int kind, double xi, double eta, ElementWork& W) {
-    if (kind == TRIANGLE) {
-        W.SHAPE(1, 1) = 1 - xi - eta;
-        W.SHAPE(2, 1) = xi;
-        W.SHAPE(3, 1) = eta;
-        W.DSHAPE(1, 1) = -1.0, W.DSHAPE(1, 2) = 1.0, W.DSHAPE(1, 3) = 0.0;
-        W.DSHAPE(2, 1) = -1.0, W.DSHAPE(2, 2) = 0.0, W.DSHAPE(2, 3) = 1.0;
-    } else if (kind == QUAD) {
-        QUAD_SHAPE(xi, eta, W);
-    } else {
-        QUADRATIC_SHAPE(kind, xi, eta, W);
-    }
-}
-
 // What an element kind and NPGAUSS need: its sampling points and the fit of
 // its points' stresses there.
 struct KindFits {
     int samples = 0;
-    double xi[MAX_SAMPLES] = {}, eta[MAX_SAMPLES] = {};
+    double xi[MAX_SAMPLING_POINTS] = {}, eta[MAX_SAMPLING_POINTS] = {};
     PointFit at_samples;
 };
 
-KindFits make_fits(int kind, int npg) {
-    KindFits F;
-    F.samples = sampling_points(kind, F.xi, F.eta);
-
-    F.at_samples = point_fit(kind, npg, F.xi, F.eta, F.samples);
-    return F;
-}
-
 const KindFits& fits_of(int kind, int npg) {
+    // By kind and NPGAUSS (0 for the kinds whose rule does not depend on it),
+    // made at the first call, so that threads then share them.
+    constexpr int PER_KIND = MOST_NPG + 1;
     static const std::vector<KindFits> table = [] {
-        std::vector<KindFits> fits(10 * 5);
-        for (int n = 1; n <= 4; ++n)
-            for (int kind : {QUAD, QUAD8, QUAD9}) fits[static_cast<std::size_t>(kind * 5 + n)] = make_fits(kind, n);
-        fits[TRIANGLE * 5 + 1] = make_fits(TRIANGLE, 1);
-        fits[TRIANGLE6 * 5 + 1] = make_fits(TRIANGLE6, 1);
+        std::vector<KindFits> fits((MAX_ELEMENT_NODES + 1) * PER_KIND);
+        for (int k = 0; k <= MAX_ELEMENT_NODES; ++k)
+            if (const ElementKindRow* row = element_kind(k))
+                for (int n = row->npg_rule ? 1 : 0; n <= (row->npg_rule ? MOST_NPG : 0); ++n) {
+                    KindFits& F = fits[static_cast<std::size_t>(k * PER_KIND + n)];
+                    F.samples = row->sampling(F.xi, F.eta);
+                    F.at_samples = point_fit(k, n, F.xi, F.eta, F.samples);
+                }
         return fits;
     }();
-    return table[static_cast<std::size_t>(kind * 5 + (quad_kind(kind) ? npg : 1))];
+    const ElementKindRow& row = *element_kind(kind);
+    return table[static_cast<std::size_t>(kind * PER_KIND + (row.npg_rule ? npg : 0))];
 }
 
 // The stresses of element e at target s of the fit F of its points.
@@ -283,7 +263,7 @@ void build_samples(Work& w) {
             for (int s = 0; s < F.samples; ++s) {
                 std::size_t i = at + static_cast<std::size_t>(s);
                 fitted(w.R, e, F.at_samples, s, &w.sample_sig[4 * i]);
-                shape_at(kind, F.xi[s], F.eta[s], W);
+                kind_of(M, e).shape(F.xi[s], F.eta[s], W);
                 double x = 0.0, y = 0.0;
                 for (int k = 1; k <= kind; ++k) {
                     x += W.SHAPE(k, 1) * M.COORD(1, M.CONNEC(k, e));
@@ -296,18 +276,12 @@ void build_samples(Work& w) {
     });
 }
 
-// The patch basis of a set of elements: the terms that all of them share
-// of the polynomial one order above their stresses.
+// The patch basis of a set of elements: the terms that all their kinds'
+// polynomials share.
 int basis_terms(const Model& M, const std::vector<int>& els) {
-    bool any_quadratic = false, all_quad = true, all_serendipity = true, all_lagrange = true;
-    for (int e : els) {
-        int kind = M.nodes_of(e);
-        any_quadratic = any_quadratic || quadratic_kind(kind);
-        all_quad = all_quad && quad_kind(kind);
-        all_serendipity = all_serendipity && (kind == QUAD8 || kind == QUAD9);
-        all_lagrange = all_lagrange && kind == QUAD9;
-    }
-    return any_quadratic ? (all_lagrange ? 9 : all_serendipity ? 8 : 6) : (all_quad ? 4 : 3);
+    int terms = MAX_TERMS;
+    for (int e : els) terms = std::min(terms, kind_of(M, e).patch_terms);
+    return terms;
 }
 
 // The least-squares fit of the polynomial of at most `terms` terms in u =
@@ -388,7 +362,7 @@ void fit_patch(Work& w, int n, int m, std::size_t s, std::vector<int>& els, std:
     for (std::size_t i = w.first_adj[static_cast<std::size_t>(n - 1)]; i < w.first_adj[static_cast<std::size_t>(n)]; ++i) {
         int e = w.adj[i];
         if (M.ELMAT(e) != m) continue;
-        int nc = corners_of(M.nodes_of(e)), c = 0;
+        int nc = corners_of(M, e), c = 0;
         for (int k = 1; k <= nc; ++k)
             if (M.CONNEC(k, e) == n) c = k;
         if (c == 0) continue;
@@ -423,7 +397,7 @@ void recover_slot(const Work& w, int n, int m, std::size_t s, std::vector<int>& 
     for (std::size_t i = w.first_adj[static_cast<std::size_t>(n - 1)]; i < w.first_adj[static_cast<std::size_t>(n)]; ++i) {
         int e = w.adj[i];
         if (M.ELMAT(e) != m) continue;
-        for (int k = 1; k <= corners_of(M.nodes_of(e)); ++k) list.push_back(M.CONNEC(k, e));
+        for (int k = 1; k <= corners_of(M, e); ++k) list.push_back(M.CONNEC(k, e));
     }
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
@@ -460,10 +434,8 @@ void recover_slot(const Work& w, int n, int m, std::size_t s, std::vector<int>& 
     for (int c = 0; c < 4; ++c) out[c] = a[c];
 }
 
-// Element e's squared error and solution energy norms over its points: its
-// own integration points, and for the three-node triangle, whose stress is
-// constant while the recovered one is linear, the three points of the
-// degree-2 rule.
+// Element e's squared error and solution energy norms over its
+// integration points.
 void element_error(const Work& w, const std::array<double, 16>& C, int e, ElementWork& W, double& err2, double& en2) {
     const Model& M = w.M;
     const Results& R = w.R;
@@ -478,26 +450,17 @@ void element_error(const Work& w, const std::array<double, 16>& C, int e, Elemen
         X[k - 1] = M.COORD(1, n);
         Y[k - 1] = M.COORD(2, n);
     }
-    int np = 0;
-    double xi[MAXGP], eta[MAXGP], wt[MAXGP];
-    if (kind == TRIANGLE) {
-        const double a = 1.0 / 6.0, b = 2.0 / 3.0;
-        xi[0] = a, xi[1] = b, xi[2] = a;
-        eta[0] = a, eta[1] = a, eta[2] = b;
-        wt[0] = wt[1] = wt[2] = 1.0 / 6.0;
-        np = 3;
-    } else if (kind == QUAD) {
-        int n = M.NPGAUSS(e);
-        GAUSS_LEGENDRE(-1.0, 1.0, W.XG, W.WG, n);
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j, ++np) xi[np] = W.XG[i], eta[np] = W.XG[j], wt[np] = W.WG[j] * W.WG[i];
-    } else {
-        np = QUADRATIC_RULE(kind, M.NPGAUSS(e), W);
-        for (int p = 0; p < np; ++p) xi[p] = W.XIP[p], eta[p] = W.ETAP[p], wt[p] = W.WP[p];
-    }
+    const ElementKindRow& row = kind_of(M, e);
+    const ElementRule& own = rule_of(row, M.NPGAUSS(e));
+    // An element of one point (a three-node triangle, a quadrilateral of one
+    // Gauss point) has a constant stress where the recovered one varies: its
+    // error is integrated over the points of a richer rule on the same
+    // reference element (the six-node triangle's, the 2 x 2 grid).
+    bool one = own.points == 1;
+    const ElementRule& rule = !one ? own : row.npg_rule ? rule_of(row, 2) : rule_of(*element_kind(TRIANGLE6), 0);
     err2 = en2 = 0.0;
-    for (int p = 0; p < np; ++p) {
-        shape_at(kind, xi[p], eta[p], W);
+    for (int p = 0; p < rule.points; ++p) {
+        row.shape(rule.XIP[p], rule.ETAP[p], W);
         double r = 0.0, J11 = 0.0, J12 = 0.0, J21 = 0.0, J22 = 0.0, s[4] = {};
         for (int k = 0; k < kind; ++k) {
             double N = W.SHAPE(k + 1, 1);
@@ -509,9 +472,9 @@ void element_error(const Work& w, const std::array<double, 16>& C, int e, Elemen
             for (int c = 0; c < 4; ++c) s[c] += N * star[k][c];
         }
         double t = type == AXISYMMETRIC ? 2.0 * pi * r : thick;
-        double dv = wt[p] * std::fabs(J11 * J22 - J12 * J21) * t;
+        double dv = rule.WP[p] * std::fabs(J11 * J22 - J12 * J21) * t;
         double sh[4], diff[4];
-        int g = kind == TRIANGLE ? 1 : p + 1;
+        int g = one ? 1 : p + 1;
         for (int c = 0; c < 4; ++c) {
             sh[c] = R.SIGV(c + 1, g, e);
             diff[c] = s[c] - sh[c];
@@ -526,23 +489,6 @@ void element_error(const Work& w, const std::array<double, 16>& C, int e, Elemen
 bool has_point_results(const Model& M, int e) {
     int type = M.ANTYPE(M.ELMAT(e));
     return type >= PLANE_STRESS && type <= AXISYMMETRIC && points_of(M, e) > 0;
-}
-
-int sampling_points(int kind, double* xi, double* eta) {
-    if (kind == TRIANGLE || kind == QUAD) {
-        xi[0] = eta[0] = kind == TRIANGLE ? 1.0 / 3.0 : 0.0;
-        return 1;
-    }
-    if (kind == TRIANGLE6) {
-        const double a = 1.0 / 6.0, b = 2.0 / 3.0;
-        xi[0] = a, xi[1] = b, xi[2] = a;
-        eta[0] = a, eta[1] = a, eta[2] = b;
-        return 3;
-    }
-    const double g = 1.0 / std::sqrt(3.0);
-    const double s[4][2] = {{-g, -g}, {-g, g}, {g, -g}, {g, g}};
-    for (int k = 0; k < 4; ++k) xi[k] = s[k][0], eta[k] = s[k][1];
-    return 4;
 }
 
 const double* ErrorEstimate::at(int n, int m) const {
@@ -569,7 +515,7 @@ void ERROR_ESTIMATE(const Model& M, const Results& R, ErrorEstimate& E) {
     std::size_t slots = E.slot_material.size();
     int terms = 1;
     for (int e = 1; e <= M.NELEMS; ++e)
-        if (has_point_results(M, e)) terms = std::max(terms, M.nodes_of(e) == TRIANGLE ? 3 : M.nodes_of(e) == QUAD ? 4 : M.nodes_of(e));
+        if (has_point_results(M, e)) terms = std::max(terms, kind_of(M, e).patch_terms);
     w.stride = static_cast<std::size_t>(4 * terms);
     w.patch.assign(slots, Patch{});
     w.coef.assign(slots * w.stride, 0.0);

@@ -5,7 +5,8 @@
 // norm from the difference between the recovered and the computed
 // stresses.
 //
-// Patches are made per material: elements of different materials never
+// The sampling points and the terms of the patch polynomial of each kind
+// are in its row of fem/element_kinds. Patches are made per material: elements of different materials never
 // share one, so that a node on an interface gets one recovered value per
 // material and the jump of the stresses there is kept. A patch's polynomial
 // is one order above the stresses its elements compute (that of their
@@ -56,13 +57,6 @@ struct ErrorEstimate {
 // Whether element e has results at its points, and so takes part: an
 // analysis type 1, 2 or 3 and at least one integration point.
 bool has_point_results(const Model& M, int e);
-
-// The sampling points of an element kind: the points of the element where
-// its stresses are most accurate (the centroid of the linear elements, the
-// 2 x 2 Gauss points of the eight- and nine-node quadrilaterals, the three
-// points of the degree-2 rule of the six-node triangle), in natural
-// coordinates as QUADRATIC_SHAPE takes them; returns their number.
-int sampling_points(int kind, double* xi, double* eta);
 
 // The estimate from the stresses at the integration points, on all threads;
 // the same bits whatever the thread count. Elements without results take no

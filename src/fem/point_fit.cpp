@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fem/gauss.hpp"
-#include "fem/quadratic.hpp"
+#include "fem/element_kinds.hpp"
 
 namespace planefe {
 namespace {
@@ -17,14 +16,14 @@ constexpr double ETA_TRI[7] = {0, 0, 0, 1, 0, 0.5, 0.5};
 
 // A four-node quadrilateral's n x n points fitted by the bilinear
 // least-squares field; one point, or a triangle, is constant.
-PointFit linear_fit(int kind, int n, const double* xi, const double* eta, int count) {
+PointFit linear_fit(const ElementRule& rule, const double* xi, const double* eta, int count) {
     PointFit F;
     F.targets = count;
-    F.points = kind == TRIANGLE ? 1 : n * n;
-    F.constant = kind == TRIANGLE || n == 1;
+    F.points = rule.points;
+    F.constant = rule.points == 1;
     if (F.constant) return F;
-    double xg[16], wg[16];
-    GAUSS_LEGENDRE(-1.0, 1.0, xg, wg, n);
+    int n = rule.npg;
+    const double* xg = rule.XG;
     double s2 = 0.0;
     for (int i = 0; i < n; ++i) s2 += xg[i] * xg[i];
     for (int k = 0; k < count; ++k)
@@ -67,11 +66,11 @@ void fit_1d(const double* x, int n, int d, const double* at, int count, double w
         }
 }
 
-PointFit quadratic_fit(int kind, int npg, const double* xi, const double* eta, int count) {
-    ElementWork work;
+PointFit quadratic_fit(int kind, const ElementRule& work, const double* xi, const double* eta, int count) {
     PointFit R;
     R.targets = count;
-    R.points = QUADRATIC_RULE(kind, npg, work);
+    R.points = work.points;
+    int npg = work.npg;
     if (kind == TRIANGLE6) {
         // Linear in the area coordinates (xi, eta) = (L2, L3).
         double G[3][3] = {}, inv[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -102,8 +101,10 @@ PointFit quadratic_fit(int kind, int npg, const double* xi, const double* eta, i
 }  // namespace
 
 PointFit point_fit(int kind, int npg, const double* xi, const double* eta, int count) {
-    if (quadratic_kind(kind)) return quadratic_fit(kind, npg, xi, eta, count);
-    return linear_fit(kind, npg, xi, eta, count);
+    const ElementKindRow& row = *element_kind(kind);
+    const ElementRule& rule = rule_of(row, npg);
+    if (row.mid_side_nodes()) return quadratic_fit(kind, rule, xi, eta, count);
+    return linear_fit(rule, xi, eta, count);
 }
 
 double node_xi(int kind, int k) { return kind == TRIANGLE || kind == TRIANGLE6 ? XI_TRI[k] : XI_QUAD[k]; }

@@ -25,8 +25,9 @@ struct PointFit {
     double W[MAX_ELEMENT_NODES][MAXGP] = {};
 };
 
-// The fit of an element of the given kind and NPGAUSS (1..4 for a
-// quadrilateral) at `count` targets of natural coordinates (xi[s], eta[s]):
+// The fit of an element of the given kind and NPGAUSS (1..MOST_NPG for a
+// quadrilateral), over the points of its rule (fem/element_kinds), at
+// `count` targets of natural coordinates (xi[s], eta[s]):
 // -1..1 on a quadrilateral, the area coordinates L2, L3 on a triangle.
 PointFit point_fit(int kind, int npg, const double* xi, const double* eta, int count);
 

@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "app/run.hpp"
+#include "fem/element_kinds.hpp"
 #include "fem/estimate.hpp"
 #include "fem/gauss.hpp"
 #include "fem/materials.hpp"
-#include "fem/quad.hpp"
-#include "fem/quadratic.hpp"
 #include "platform/workers.hpp"
 #include "support/store.hpp"
 
@@ -27,6 +26,8 @@ using namespace planefe;
 namespace {
 
 const double PI = std::acos(-1.0);
+
+bool quadratic(int kind) { return element_kind(kind)->mid_side_nodes(); }
 using Map = std::function<std::array<double, 2>(double, double)>;
 using Stress = std::function<std::array<double, 3>(double, double)>;  // sx, sy, txy at (x, y)
 
@@ -35,7 +36,7 @@ using Stress = std::function<std::array<double, 3>(double, double)>;  // sx, sy,
 // corners (grid point (i, j) for even i and j), triangles splitting each
 // cell along its diagonal from corner 1 to corner 3.
 support::Block block(int kind, int nx, int ny, int npg, const Map& map) {
-    if (quadratic_kind(kind)) return support::quadratic_block(nx, ny, kind, npg, map);
+    if (quadratic(kind)) return support::quadratic_block(nx, ny, kind, npg, map);
     support::Block b;
     b.nx = nx;
     b.ny = ny;
@@ -105,19 +106,6 @@ void edge_loads(Model& M, const std::vector<int>& nodes, bool quadratic, bool ax
     }
 }
 
-// SHAPE and DSHAPE of any kind (the three-node triangle's area coordinates).
-void shape(int kind, double xi, double eta, ElementWork& W) {
-    if (kind == TRIANGLE) {
-        W.SHAPE(1, 1) = 1 - xi - eta, W.SHAPE(2, 1) = xi, W.SHAPE(3, 1) = eta;
-        W.DSHAPE(1, 1) = -1, W.DSHAPE(1, 2) = 1, W.DSHAPE(1, 3) = 0;
-        W.DSHAPE(2, 1) = -1, W.DSHAPE(2, 2) = 0, W.DSHAPE(2, 3) = 1;
-    } else if (kind == QUAD) {
-        QUAD_SHAPE(xi, eta, W);
-    } else {
-        QUADRATIC_SHAPE(kind, xi, eta, W);
-    }
-}
-
 // The exact error of the solution in the energy norm, squared: the integral
 // of (s - s_h) C (s - s_h) with the computed stress s_h formed from the
 // displacements at each point of a 6 x 6 Gauss rule of the element (a
@@ -141,7 +129,7 @@ double exact_error2(Problem& P, const std::function<std::array<double, 4>(double
                     double s = (a + 1) / 2, t = (b + 1) / 2;
                     xi = s * (1 - t), eta = t, w *= (1 - t) / 4;
                 }
-                shape(kind, xi, eta, W);
+                element_kind(kind)->shape(xi, eta, W);
                 double x = 0, y = 0, J11 = 0, J12 = 0, J21 = 0, J22 = 0;
                 for (int k = 1; k <= kind; ++k) {
                     int n = M.CONNEC(k, e);
@@ -196,7 +184,7 @@ void solve_and_recover(Problem& P) {
 }
 
 const int KINDS[] = {TRIANGLE, QUAD, TRIANGLE6, QUAD8, QUAD9};
-int full_npg(int kind) { return quadratic_kind(kind) ? 3 : 2; }
+int full_npg(int kind) { return quadratic(kind) ? 3 : 2; }
 
 // ---------------------------------------------------------------- recovery
 
@@ -208,15 +196,15 @@ int full_npg(int kind) { return quadratic_kind(kind) ? 3 : 2; }
 // distorted, the quadratic ones' a parallelogram mesh.
 TEST(EstimateRecovery, ReproducesFieldsOfItsBasisAtEveryNode) {
     for (int kind : KINDS) {
-        bool quadratic = kind == QUAD8 || kind == QUAD9;
+        bool quadratic_field = kind == QUAD8 || kind == QUAD9;
         Map map = [&](double s, double t) {
             double x = 4 * s + 1.2 * t, y = 3 * t + 0.4 * s;
-            if (!quadratic_kind(kind)) x += 0.3 * std::sin(5 * s) * std::sin(4 * t), y += 0.2 * std::sin(3 * s + t) * s * t;
+            if (!quadratic(kind)) x += 0.3 * std::sin(5 * s) * std::sin(4 * t), y += 0.2 * std::sin(3 * s + t) * s * t;
             return std::array<double, 2>{x + 2.0, y - 1.0};
         };
         auto field = [&](double x, double y, int c) {
             double v = 10.0 * (c + 1) + (3.0 - c) * x - 2.0 * y * (c - 1);
-            if (quadratic) v += 0.7 * x * x - 0.4 * x * y * (c + 1) + 0.25 * y * y;
+            if (quadratic_field) v += 0.7 * x * x - 0.4 * x * y * (c + 1) + 0.25 * y * y;
             return v;
         };
         support::Block b = block(kind, 4, 3, full_npg(kind), map);
@@ -281,7 +269,7 @@ TEST(EstimateRecovery, KeepsTheJumpAtAMaterialInterface) {
             }
             interface_nodes += E.at(n, 1) && E.at(n, 2);
         }
-        EXPECT_EQ(interface_nodes, quadratic_kind(kind) ? 7 : 4);
+        EXPECT_EQ(interface_nodes, quadratic(kind) ? 7 : 4);
     }
 }
 
@@ -296,7 +284,7 @@ TEST(EstimateError, VanishesForExactSolutions) {
         for (int kind : KINDS) {
             Map map = [&](double s, double t) {
                 double x = 1.0 + 3 * s + 0.5 * t, y = 2 * t - 0.3 * s;
-                if (!quadratic_kind(kind)) x += 0.2 * std::sin(6 * s) * std::sin(5 * t);
+                if (!quadratic(kind)) x += 0.2 * std::sin(6 * s) * std::sin(5 * t);
                 return std::array<double, 2>{x, y};
             };
             support::Block b = block(kind, 4, 3, full_npg(kind), map);
@@ -363,7 +351,7 @@ void kirsch_plate(Problem& P, int kind, int nr, int nt, const std::function<int(
     std::size_t corner = outer.size() / 2;
     std::vector<int> right(outer.begin(), outer.begin() + static_cast<std::ptrdiff_t>(corner) + 1),
         top(outer.begin() + static_cast<std::ptrdiff_t>(corner), outer.end());
-    bool q = quadratic_kind(kind);
+    bool q = quadratic(kind);
     edge_loads(M, right, q, false, [](double x, double y) {
         std::array<double, 4> s = kirsch(x, y);
         return std::array<double, 2>{s[0], s[2]};
@@ -418,7 +406,7 @@ TEST(EstimateEffectivity, LameCylinderAxisymmetric) {
             Model& M = P.M;
             support::fill(M, blk.mesh, {AXISYMMETRIC, 1000.0, 0.3, 1.0});
             for (int n : side(blk, true, 0)) M.UBAR(2, n) = 0.0;
-            edge_loads(M, side(blk, false, 0), quadratic_kind(kind), true,
+            edge_loads(M, side(blk, false, 0), quadratic(kind), true,
                        [&](double, double) { return std::array<double, 2>{p, 0.0}; });
             solve_and_recover(P);
             ErrorEstimate E;
