@@ -119,6 +119,10 @@ void derive(Analysis& A) {
         A.nodal_vm[n] = von_mises(A.nodal_sig[n].data());
     }
     ERROR_ESTIMATE(M, P.R, A.estimate);
+    if (!std::isfinite(A.estimate.eta))
+        std::fputs("warning: the error estimate is not finite: the squares of the stresses leave the range of "
+                   "doubles\n",
+                   stderr);
     A.recovered_sig.assign(nodes, {0.0, 0.0, 0.0, 0.0});
     A.recovered_vm.assign(nodes, 0.0);
     for (std::size_t n = 0; n < nodes; ++n) {

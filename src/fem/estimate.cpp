@@ -27,22 +27,14 @@ constexpr double RANK_TOLERANCE = 1e-10;
 
 int corners_of(const Model& M, int e) { return kind_of(M, e).corners; }
 
-// Runs f(c) for c = 0..chunks-1 on all threads with the traps masked; when
-// one raised a fault, all of them again on this thread with the traps as
-// the caller has them, so that the run ends at the fault as on one thread.
+// Runs f(c) for c = 0..chunks-1 on all threads, the traps masked.
 void for_chunks(int chunks, const std::function<void(int)>& f) {
     if (chunks <= 0) return;
-    std::vector<char> faulted(static_cast<std::size_t>(chunks), 0);
-    {
-        Workers threads(std::clamp(chunks, 1, thread_count()));
-        threads.run(chunks, [&](int c) {
-            FaultWatch watch;
-            f(c);
-            faulted[static_cast<std::size_t>(c)] = watch.raised();
-        });
-    }
-    if (std::find(faulted.begin(), faulted.end(), 1) != faulted.end())
-        for (int c = 0; c < chunks; ++c) f(c);
+    Workers threads(std::clamp(chunks, 1, thread_count()));
+    threads.run(chunks, [&](int c) {
+        FaultWatch quiet;
+        f(c);
+    });
 }
 
 int chunks_of(int count) { return (count + CHUNK - 1) / CHUNK; }
@@ -471,8 +463,10 @@ void element_error(const Work& w, const std::array<double, 16>& C, int e, Elemen
             J22 += W.DSHAPE(2, k + 1) * Y[k];
             for (int c = 0; c < 4; ++c) s[c] += N * star[k][c];
         }
+        // A clockwise element, a point at a negative radius: their volume
+        // as much as the others'.
         double t = type == AXISYMMETRIC ? 2.0 * pi * r : thick;
-        double dv = rule.WP[p] * std::fabs(J11 * J22 - J12 * J21) * t;
+        double dv = rule.WP[p] * std::fabs((J11 * J22 - J12 * J21) * t);
         double sh[4], diff[4];
         int g = one ? 1 : p + 1;
         for (int c = 0; c < 4; ++c) {
@@ -508,6 +502,9 @@ std::array<double, 4> ErrorEstimate::average(int n) const {
 }
 
 void ERROR_ESTIMATE(const Model& M, const Results& R, ErrorEstimate& E) {
+    // The estimate is no part of the report: stresses beyond the range of
+    // their squares give a non-finite estimate, not the end of the run.
+    QuietFloat quiet;
     Work w{M, R, E, {}, {}, {}, {}, {}, {}, {}, 0};
     build_adjacency(w);
     build_slots(w);
@@ -552,6 +549,10 @@ void ERROR_ESTIMATE(const Model& M, const Results& R, ErrorEstimate& E) {
             if (!has_point_results(M, e)) continue;
             double err2 = 0.0, en2 = 0.0;
             element_error(w, C[static_cast<std::size_t>(M.ELMAT(e))], e, W, err2, en2);
+            // A material whose DMAT is not positive definite (E < 0, say)
+            // gives norms that are magnitudes.
+            err2 = std::fabs(err2);
+            en2 = std::fabs(en2);
             E.error[static_cast<std::size_t>(e - 1)] = std::sqrt(err2);
             E.energy[static_cast<std::size_t>(e - 1)] = en2;
             se += err2;
@@ -564,7 +565,7 @@ void ERROR_ESTIMATE(const Model& M, const Results& R, ErrorEstimate& E) {
     for (int c = 0; c < chunks; ++c) err2 += chunk_err[static_cast<std::size_t>(c)], en2 += chunk_en[static_cast<std::size_t>(c)];
     E.error_norm = std::sqrt(err2);
     E.solution_norm = std::sqrt(en2);
-    E.eta = err2 + en2 > 0.0 ? 100.0 * std::sqrt(err2 / (err2 + en2)) : 0.0;
+    E.eta = err2 + en2 == 0.0 ? 0.0 : 100.0 * std::sqrt(err2 / (err2 + en2));
 }
 
 }  // namespace planefe

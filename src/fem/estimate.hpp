@@ -60,7 +60,8 @@ bool has_point_results(const Model& M, int e);
 
 // The estimate from the stresses at the integration points, on all threads;
 // the same bits whatever the thread count. Elements without results take no
-// part.
+// part. Floating-point faults are not trapped: an overflow of the squares
+// of huge stresses gives an estimate that is not finite.
 void ERROR_ESTIMATE(const Model& M, const Results& R, ErrorEstimate& E);
 
 }  // namespace planefe

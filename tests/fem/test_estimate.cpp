@@ -18,7 +18,9 @@
 #include "fem/estimate.hpp"
 #include "fem/gauss.hpp"
 #include "fem/materials.hpp"
+#include "platform/fpe.hpp"
 #include "platform/workers.hpp"
+#include "support/process.hpp"
 #include "support/store.hpp"
 
 using namespace planefe;
@@ -417,6 +419,22 @@ TEST(EstimateEffectivity, LameCylinderAxisymmetric) {
             EXPECT_GT(theta, 0.9) << kind << "-node elements, level " << level;
             EXPECT_LT(theta, 1.1) << kind << "-node elements, level " << level;
         }
+}
+
+// Stresses whose squares leave the range of doubles, the traps armed as a
+// run arms them: the estimate is not finite, and no fault ends the run.
+TEST(EstimateError, HugeStressesGiveNoFault) {
+    Problem P;
+    kirsch_plate(P, QUAD, 4, 8);
+    for (double& s : P.R.SIG) s *= 1e160;
+    support::Result r = support::run_function([&] {
+        FaultTrap trap(true, nullptr);
+        ErrorEstimate E;
+        ERROR_ESTIMATE(P.M, P.R, E);
+        return std::isfinite(E.eta) ? 1 : 0;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 // ---------------------------------------------------------------- threads
