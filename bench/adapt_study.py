@@ -29,6 +29,9 @@ import re
 import shutil
 import subprocess
 import sys
+import functools
+
+print = functools.partial(print, flush=True)
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 WORK = sys.argv[2] if len(sys.argv) > 2 else "/tmp/planefe-adapt-study"
@@ -152,16 +155,16 @@ def main():
     print("L-shaped plate: reference U = %.12g (%d nodes, six-node triangles, eta %.4f %%)"
           % (ref["U"], ref["nodes"], ref["eta"]))
     u = uniform("l-u", lshape, lopts, [], [0.25, 0.125, 0.0625, 0.03125, 0.015625])
-    a = adapt("l-a", lshape, lopts, ["--refine-limit", "2"], 0.5, steps=14)
+    a = adapt("l-a", lshape, lopts, ["--refine-limit", "2"], 1.0, steps=14)
     table("L-shaped plate, linear triangles, uniform meshes:", u, ref["U"])
-    table("L-shaped plate, linear triangles, adaptive to 0.5 %:", a, ref["U"])
+    table("L-shaped plate, linear triangles, adaptive to 1 %:", a, ref["U"])
     print("  rates over the last three meshes, error ~ N^r: uniform r = %.3f (estimated %.3f), adaptive r = %.3f "
           "(estimated %.3f)" % (rate(u, "true"), rate(u, "eta"), rate(a, "true"), rate(a, "eta")))
     # ------------------------------------------------------------ Cook's membrane
     cook = os.path.join(SRC, "bench", "cook.geo")
     copts = ["--material", "panel=1,1,0.333333333333333,0,1", "--fix", "left=xy", "--traction", "right=0,0.0625"]
-    u = uniform("cook-u", cook, copts, ["--recombine"], [8, 4, 2, 1, 0.5])
-    a = adapt("cook-a", cook, copts, ["--recombine"], 0.5, steps=10)
+    u = uniform("cook-u", cook, copts, ["--recombine"], [8, 4, 2, 1, 0.5, 0.25])
+    a = adapt("cook-a", cook, copts, ["--recombine"], 2.0, steps=8)
     print("Cook's membrane, four-node quadrilaterals: v(48, 52) against 23.96")
     for title, rows in (("uniform", u), ("adaptive", a)):
         for r in rows:

@@ -21,9 +21,11 @@ constexpr int MAX_TERMS = 9;
 // The sizes of the patch bases, largest first: each is the leading part of
 // the monomials 1, u, v, uv, u^2, v^2, u^2 v, u v^2, u^2 v^2.
 constexpr int BASIS_SIZES[] = {9, 8, 6, 4, 3, 1};
-// A pivot of the normal equations below this share of its diagonal means
-// that the sampling points do not determine that term.
-constexpr double RANK_TOLERANCE = 1e-10;
+// A pivot of the normal equations below this share of the points' count
+// (the first diagonal entry: the monomials are at most 1 in magnitude)
+// means that the sampling points do not determine that term well enough:
+// their noise would reach the fit magnified more than thirty times.
+constexpr double RANK_TOLERANCE = 1e-3;
 
 int corners_of(const Model& M, int e) { return kind_of(M, e).corners; }
 
@@ -136,11 +138,11 @@ double energy_of(const double* s, const std::array<double, 16>& C, int n) {
 }
 
 // The patch of one node and material: its polynomial in the coordinates
-// u = (x - xn) / h, v = (y - yn) / h about the node.
+// u = (x - xn) / hx, v = (y - yn) / hy about the node.
 struct Patch {
     int terms = 0;  // 0: no patch (the node is no element's corner)
     bool interior = false;
-    double h = 1.0;
+    double hx = 1.0, hy = 1.0;
 };
 
 // The working state of one estimate.
@@ -170,7 +172,7 @@ struct Work {
     void evaluate(std::size_t s, int n, double x, double y, double out[4]) const {
         const Patch& P = patch[s];
         double mono[MAX_TERMS];
-        monomials((x - M.COORD(1, n)) / P.h, (y - M.COORD(2, n)) / P.h, mono);
+        monomials((x - M.COORD(1, n)) / P.hx, (y - M.COORD(2, n)) / P.hy, mono);
         const double* a = &coef[s * stride];
         for (int c = 0; c < 4; ++c) out[c] = 0.0;
         for (int t = 0; t < P.terms; ++t)
@@ -277,28 +279,33 @@ int basis_terms(const Model& M, const std::vector<int>& els) {
 }
 
 // The least-squares fit of the polynomial of at most `terms` terms in u =
-// (x - xn) / h, v = (y - yn) / h to the stresses at the sampling points of
-// `els`, about node n: the coefficients (term, component) into a, h into
-// `h`; returns the terms used, those that the points determine (at least
-// 1), cut to a basis of the list.
-int fit(const Work& w, const std::vector<int>& els, int n, int terms, double& h, double* a) {
+// (x - xn) / hx, v = (y - yn) / hy to the stresses at the sampling points of
+// `els`, about node n, the scales hx and hy the points' largest distances
+// from it along x and y (a patch square in u, v keeps the normal equations
+// of an elongated patch as well conditioned as a square one's): the
+// coefficients (term, component) into a, the scales into hx and hy;
+// returns the terms used, those that the points determine (at least 1),
+// cut to a basis of the list.
+int fit(const Work& w, const std::vector<int>& els, int n, int terms, double& hx, double& hy, double* a) {
     const Model& M = w.M;
     double xn = M.COORD(1, n), yn = M.COORD(2, n);
-    h = 0.0;
+    hx = hy = 0.0;
     std::size_t points = 0;
     for (int e : els) {
         std::size_t e0 = w.first_sample[static_cast<std::size_t>(e - 1)], e1 = w.first_sample[static_cast<std::size_t>(e)];
         for (std::size_t i = e0; i < e1; ++i)
-            h = std::max({h, std::fabs(w.sample_xy[2 * i] - xn), std::fabs(w.sample_xy[2 * i + 1] - yn)});
+            hx = std::max(hx, std::fabs(w.sample_xy[2 * i] - xn)), hy = std::max(hy, std::fabs(w.sample_xy[2 * i + 1] - yn));
         points += e1 - e0;
     }
-    if (!(h > 0.0)) h = 1.0;  // one sampling point at the node itself
+    // Points on a line through the node determine nothing across it.
+    if (!(hx > 0.0)) hx = 1.0;
+    if (!(hy > 0.0)) hy = 1.0;
     // The normal equations A a = b, b one column per stress component.
     double A[MAX_TERMS][MAX_TERMS] = {}, b[MAX_TERMS][4] = {};
     for (int e : els)
         for (std::size_t i = w.first_sample[static_cast<std::size_t>(e - 1)]; i < w.first_sample[static_cast<std::size_t>(e)]; ++i) {
             double mono[MAX_TERMS];
-            monomials((w.sample_xy[2 * i] - xn) / h, (w.sample_xy[2 * i + 1] - yn) / h, mono);
+            monomials((w.sample_xy[2 * i] - xn) / hx, (w.sample_xy[2 * i + 1] - yn) / hy, mono);
             for (int r = 0; r < terms; ++r) {
                 for (int q = 0; q <= r; ++q) A[r][q] += mono[r] * mono[q];
                 for (int c = 0; c < 4; ++c) b[r][c] += mono[r] * w.sample_sig[4 * i + static_cast<std::size_t>(c)];
@@ -311,7 +318,7 @@ int fit(const Work& w, const std::vector<int>& els, int n, int terms, double& h,
     for (int j = 0; j < terms; ++j) {
         double d = A[j][j];
         for (int k = 0; k < j; ++k) d -= A[j][k] * A[j][k];
-        if (!(d > RANK_TOLERANCE * A[j][j])) break;
+        if (!(d > RANK_TOLERANCE * A[0][0])) break;
         A[j][j] = std::sqrt(d);
         for (int r = j + 1; r < terms; ++r) {
             double v = A[r][j];
@@ -371,7 +378,7 @@ void fit_patch(Work& w, int n, int m, std::size_t s, std::vector<int>& els, std:
         if (j - i != 2) P.interior = false;
         i = j;
     }
-    P.terms = fit(w, els, n, basis_terms(M, els), P.h, &w.coef[s * w.stride]);
+    P.terms = fit(w, els, n, basis_terms(M, els), P.hx, P.hy, &w.coef[s * w.stride]);
 }
 
 // The recovered value of slot s: node n, material m.
@@ -421,8 +428,8 @@ void recover_slot(const Work& w, int n, int m, std::size_t s, std::vector<int>& 
     }
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
-    double a[MAX_TERMS * 4], h = 1.0;
-    fit(w, list, n, basis_terms(M, list), h, a);
+    double a[MAX_TERMS * 4], hx = 1.0, hy = 1.0;
+    fit(w, list, n, basis_terms(M, list), hx, hy, a);
     for (int c = 0; c < 4; ++c) out[c] = a[c];
 }
 

@@ -275,6 +275,35 @@ TEST(EstimateRecovery, KeepsTheJumpAtAMaterialInterface) {
     }
 }
 
+// A grid of squares turned by 45 degrees: the four centroids around a node
+// lie on the axes through it, where the term xy of the quadrilaterals'
+// basis vanishes. A field outside the basis (x^2 + y^2) must come back
+// within its own range, the patches falling back to the terms their points
+// determine, not magnified by a term that they do not.
+TEST(EstimateRecovery, PatchesUseOnlyTheTermsTheirPointsDetermine) {
+    const double c = std::sqrt(0.5);
+    support::Block b = block(QUAD, 6, 6, 2, [&](double s, double t) {
+        return std::array<double, 2>{6 * c * (s - t), 6 * c * (s + t)};
+    });
+    Problem P;
+    support::fill(P.M, b.mesh, {1, 1000.0, 0.3, 1.0});
+    for (int n : side(b, false, 0)) P.M.UBAR(1, n) = P.M.UBAR(2, n) = 0.0;
+    solve_and_recover(P);
+    double top = 0.0;
+    for (int e = 1; e <= P.M.NELEMS; ++e)
+        for (int p = 1; p <= points_of(P.M, e); ++p) {
+            double x = P.R.XP(p, e), y = P.R.YP(p, e);
+            for (int k = 1; k <= 4; ++k) P.R.SIGV(k, p, e) = x * x + y * y;
+            top = std::max(top, x * x + y * y);
+        }
+    ErrorEstimate E;
+    ERROR_ESTIMATE(P.M, P.R, E);
+    for (int n = 1; n <= P.M.NNODES; ++n) {
+        double r2 = P.M.COORD(1, n) * P.M.COORD(1, n) + P.M.COORD(2, n) * P.M.COORD(2, n);
+        EXPECT_NEAR(E.at(n, 1)[0], r2, 0.25 * top) << "node " << n;
+    }
+}
+
 // ---------------------------------------------------------------- error
 
 // A displacement field the elements hold exactly (a constant strain: in
