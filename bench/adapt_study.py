@@ -3,10 +3,11 @@
 known: uniform meshes against adaptive ones, with the effectivity index
 theta = estimated / true error and the convergence rates in the energy norm.
 
-usage: python3 bench/adapt_study.py BUILD [WORK]
+usage: python3 bench/adapt_study.py BUILD [WORK] [hole|lshape|cook ...]
 
 BUILD holds planefe and tools/ (planefe-adapt, planefe-vtk); WORK is a
-scratch folder (default /tmp/planefe-adapt-study). Gmsh must be on the PATH.
+scratch folder (default /tmp/planefe-adapt-study); the problems named (by
+default all three) are run. Gmsh must be on the PATH.
 
 The true error of a mesh is sqrt(U_ref - U_h), U_h = f.u its energy norm
 squared (the loads' work: the supports hold at zero), U_ref that of a fine
@@ -18,10 +19,12 @@ more, which the table shows.
     quadrilateral meshes of sizes H against the adaptive loop, to 1 %, with
     four- and nine-node elements;
   - the L-shaped plate (tests/tools/lshape.geo, held at the bottom and pulled
-    on its right edge), singular at its re-entrant corner: linear triangles,
-    uniform against adaptive, and the measured rates N^-r;
-  - Cook's membrane (bench/cook.geo), four-node quadrilaterals: the vertical
-    displacement of (48, 52) against the converged 23.96.
+    up at the top of its upper arm, so that the load goes round the
+    re-entrant corner, where the stresses are singular): linear triangles,
+    uniform against adaptive, and the measured rates error ~ N^r;
+  - Cook's membrane (bench/cook.geo), four- and nine-node quadrilaterals:
+    the vertical displacement of (48, 52) against the converged 23.96 (and
+    against that of a fine adaptive mesh of nine-node elements).
 """
 import math
 import os
@@ -35,6 +38,7 @@ print = functools.partial(print, flush=True)
 
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 WORK = sys.argv[2] if len(sys.argv) > 2 else "/tmp/planefe-adapt-study"
+PARTS = sys.argv[3:] or ["hole", "lshape", "cook"]
 SRC = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ADAPT = os.path.join(BUILD, "tools", "planefe-adapt")
 VTK = os.path.join(BUILD, "tools", "planefe-vtk")
@@ -106,9 +110,10 @@ def uniform(name, geo, mesh_opts, extra, sizes):
     return found
 
 
-def rate(rows, key, last=3):
-    """The slope of log(key) against log(nodes), least squares over the last rows."""
-    pts = [(math.log(r["nodes"]), math.log(r[key])) for r in rows[-last:] if r[key] > 0]
+def rate(rows, key, least=300):
+    """The slope of log(key) against log(nodes), least squares over the meshes
+    of at least `least` nodes."""
+    pts = [(math.log(r["nodes"]), math.log(r[key])) for r in rows if r[key] > 0 and r["nodes"] >= least]
     if len(pts) < 2:
         return float("nan")
     mx = sum(p[0] for p in pts) / len(pts)
@@ -132,7 +137,15 @@ def first_below(rows, key, target):
 
 def main():
     os.makedirs(WORK, exist_ok=True)
-    # ------------------------------------------------------------ plate with a hole
+    if "hole" in PARTS:
+        hole_part()
+    if "lshape" in PARTS:
+        lshape_part()
+    if "cook" in PARTS:
+        cook_part()
+
+
+def hole_part():
     hole = os.path.join(SRC, "examples", "hole.geo")
     plate = ["--material", "plate=1,210000,0.3,0,1", "--fix", "left=x", "--fix", "bottom=y", "--traction",
              "right=100,0"]
@@ -148,29 +161,41 @@ def main():
         print("  to %g %% estimated: uniform %s nodes, adaptive %s nodes; true error below %g %%: uniform %s, "
               "adaptive %s" % (target, first_below(u, "eta", target), first_below(a, "eta", target), target,
                                first_below(u, "true", target), first_below(a, "true", target)))
-    # ------------------------------------------------------------ L-shaped plate
+
+
+def lshape_part():
     lshape = os.path.join(SRC, "tests", "tools", "lshape.geo")
-    lopts = ["--material", "plate=1,1000,0.3,0,1", "--fix", "bottom=xy", "--traction", "right=1,0"]
+    lopts = ["--material", "plate=1,1000,0.3,0,1", "--fix", "bottom=xy", "--traction", "top=0,1"]
     ref = adapt("l-ref", lshape, lopts, ["--order", "2"], 0.02, steps=14)[-1]
     print("L-shaped plate: reference U = %.12g (%d nodes, six-node triangles, eta %.4f %%)"
           % (ref["U"], ref["nodes"], ref["eta"]))
-    u = uniform("l-u", lshape, lopts, [], [0.25, 0.125, 0.0625, 0.03125, 0.015625])
+    u = uniform("l-u", lshape, lopts, [], [0.25, 0.125, 0.0625, 0.03125, 0.015625, 0.0078125])
     a = adapt("l-a", lshape, lopts, ["--refine-limit", "2"], 1.0, steps=14)
     table("L-shaped plate, linear triangles, uniform meshes:", u, ref["U"])
     table("L-shaped plate, linear triangles, adaptive to 1 %:", a, ref["U"])
-    print("  rates over the last three meshes, error ~ N^r: uniform r = %.3f (estimated %.3f), adaptive r = %.3f "
-          "(estimated %.3f)" % (rate(u, "true"), rate(u, "eta"), rate(a, "true"), rate(a, "eta")))
-    # ------------------------------------------------------------ Cook's membrane
+    print("  rates over the meshes of 300 nodes or more, error ~ N^r: uniform r = %.3f (estimated %.3f), adaptive "
+          "r = %.3f (estimated %.3f)" % (rate(u, "true"), rate(u, "eta"), rate(a, "true"), rate(a, "eta")))
+
+
+def cook_part():
     cook = os.path.join(SRC, "bench", "cook.geo")
     copts = ["--material", "panel=1,1,0.333333333333333,0,1", "--fix", "left=xy", "--traction", "right=0,0.0625"]
-    u = uniform("cook-u", cook, copts, ["--recombine"], [8, 4, 2, 1, 0.5, 0.25])
-    a = adapt("cook-a", cook, copts, ["--recombine"], 2.0, steps=8)
-    print("Cook's membrane, four-node quadrilaterals: v(48, 52) against 23.96")
-    for title, rows in (("uniform", u), ("adaptive", a)):
-        for r in rows:
-            tip = next(n for n, p in r["xy"].items() if abs(p[0] - 48) < 1e-9 and abs(p[1] - 52) < 1e-9)
-            print("  %-8s %8d nodes  eta %7.3f %%  v %.4f (%.2f %% of 23.96)"
-                  % (title, r["nodes"], r["eta"], r["u"][tip][1], 100 * r["u"][tip][1] / 23.96))
+    def tip(r):
+        return r["u"][next(n for n, p in r["xy"].items() if abs(p[0] - 48) < 1e-9 and abs(p[1] - 52) < 1e-9)][1]
+    ref = adapt("cook-ref", cook, copts, ["--recombine", "--order", "2"], 0.02, steps=10)[-1]
+    vref = tip(ref)
+    print("Cook's membrane: v(48, 52) against 23.96 and against %.5f (%d nodes, nine-node elements, eta %.4f %%)"
+          % (vref, ref["nodes"], ref["eta"]))
+    for kind, extra, sizes, target in (("four-node", [], [8, 4, 2, 1, 0.5, 0.25], 1.0),
+                                       ("nine-node", ["--order", "2"], [16, 8, 4, 2, 1], 0.05)):
+        u = uniform("cook-u-" + kind, cook, copts, ["--recombine"] + extra, sizes)
+        a = adapt("cook-a-" + kind, cook, copts, ["--recombine", "--refine-limit", "2"] + extra, target, steps=10)
+        print("  %s quadrilaterals:" % kind)
+        for title, rows in (("uniform", u), ("adaptive", a)):
+            for r in rows:
+                v = tip(r)
+                print("  %-8s %8d nodes  eta %7.3f %%  v %.5f (%.2f %% of 23.96, %.2e from %.5f)"
+                      % (title, r["nodes"], r["eta"], v, 100 * v / 23.96, vref - v, vref))
 
 
 main()
