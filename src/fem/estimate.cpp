@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "fem/element_kinds.hpp"
+#include "fem/isoparametric.hpp"
 #include "fem/materials.hpp"
 #include "fem/point_fit.hpp"
 #include "platform/fpe.hpp"
@@ -441,13 +442,11 @@ void element_error(const Work& w, const std::array<double, 16>& C, int e, Elemen
     int m = M.ELMAT(e), type = M.ANTYPE(m), nstr = nstr_of(type), kind = M.nodes_of(e);
     double pi = std::acos(-1.0);
     double thick = type == PLANE_STRESS ? M.THICK(m) : 1.0;
-    double star[MAX_ELEMENT_NODES][4], X[MAX_ELEMENT_NODES], Y[MAX_ELEMENT_NODES];
+    ElementGeometry G = element_geometry(M, e);
+    double star[MAX_ELEMENT_NODES][4];
     for (int k = 1; k <= kind; ++k) {
-        int n = M.CONNEC(k, e);
-        const double* v = w.E.recovered[w.slot_of(n, m)].data();
+        const double* v = w.E.recovered[w.slot_of(M.CONNEC(k, e), m)].data();
         for (int c = 0; c < 4; ++c) star[k - 1][c] = v[c];
-        X[k - 1] = M.COORD(1, n);
-        Y[k - 1] = M.COORD(2, n);
     }
     const ElementKindRow& row = kind_of(M, e);
     const ElementRule& own = rule_of(row, M.NPGAUSS(e));
@@ -460,20 +459,16 @@ void element_error(const Work& w, const std::array<double, 16>& C, int e, Elemen
     err2 = en2 = 0.0;
     for (int p = 0; p < rule.points; ++p) {
         row.shape(rule.XIP[p], rule.ETAP[p], W);
-        double r = 0.0, J11 = 0.0, J12 = 0.0, J21 = 0.0, J22 = 0.0, s[4] = {};
+        double r = 0.0, s[4] = {};
         for (int k = 0; k < kind; ++k) {
             double N = W.SHAPE(k + 1, 1);
-            r += N * X[k];
-            J11 += W.DSHAPE(1, k + 1) * X[k];
-            J12 += W.DSHAPE(1, k + 1) * Y[k];
-            J21 += W.DSHAPE(2, k + 1) * X[k];
-            J22 += W.DSHAPE(2, k + 1) * Y[k];
+            r += N * G.X[k + 1];
             for (int c = 0; c < 4; ++c) s[c] += N * star[k][c];
         }
         // A clockwise element, a point at a negative radius: their volume
         // as much as the others'.
         double t = type == AXISYMMETRIC ? 2.0 * pi * r : thick;
-        double dv = rule.WP[p] * std::fabs((J11 * J22 - J12 * J21) * t);
+        double dv = rule.WP[p] * std::fabs(jacobian(kind, G.X, G.Y, W).det() * t);
         double sh[4], diff[4];
         int g = one ? 1 : p + 1;
         for (int c = 0; c < 4; ++c) {
