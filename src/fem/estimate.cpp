@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "fem/element_kinds.hpp"
+#include "fem/element_loop.hpp"
 #include "fem/isoparametric.hpp"
 #include "fem/materials.hpp"
 #include "fem/point_fit.hpp"
@@ -14,9 +15,9 @@
 namespace planefe {
 namespace {
 
-// Nodes or elements per task: a fixed split, so that sums over the tasks do
-// not depend on the thread count.
+// Nodes per task; elements per task and per batch of the element loop.
 constexpr int CHUNK = 1024;
+constexpr ElementBatches BATCHES{1 << 16, CHUNK};
 // The most terms of a patch polynomial.
 constexpr int MAX_TERMS = 9;
 // The sizes of the patch bases, largest first: each is the leading part of
@@ -30,7 +31,8 @@ constexpr double RANK_TOLERANCE = 1e-3;
 
 int corners_of(const Model& M, int e) { return kind_of(M, e).corners; }
 
-// Runs f(c) for c = 0..chunks-1 on all threads, the traps masked.
+// Runs f(c) for c = 0..chunks-1 on all threads, the traps masked: the loop
+// over the nodes (the elements go through the element loop).
 void for_chunks(int chunks, const std::function<void(int)>& f) {
     if (chunks <= 0) return;
     Workers threads(std::clamp(chunks, 1, thread_count()));
@@ -248,27 +250,29 @@ void build_samples(Work& w) {
             (has_point_results(M, e) ? static_cast<std::size_t>(fits_of(M.nodes_of(e), M.NPGAUSS(e)).samples) : 0);
     w.sample_xy.assign(2 * w.first_sample[ne], 0.0);
     w.sample_sig.assign(4 * w.first_sample[ne], 0.0);
-    for_chunks(chunks_of(M.NELEMS), [&](int c) {
-        ElementWork W;
-        for (int e = c * CHUNK + 1; e <= std::min(M.NELEMS, (c + 1) * CHUNK); ++e) {
-            if (!has_point_results(M, e)) continue;
+    ElementWork W;
+    for_each_element(
+        M.NELEMS, BATCHES, W,
+        [&](int e, int, ElementWork& work) {
+            FaultWatch quiet;
+            if (!has_point_results(M, e)) return;
             int kind = M.nodes_of(e);
             const KindFits& F = fits_of(kind, M.NPGAUSS(e));
             std::size_t at = w.first_sample[static_cast<std::size_t>(e - 1)];
             for (int s = 0; s < F.samples; ++s) {
                 std::size_t i = at + static_cast<std::size_t>(s);
                 fitted(w.R, e, F.at_samples, s, &w.sample_sig[4 * i]);
-                kind_of(M, e).shape(F.xi[s], F.eta[s], W);
+                kind_of(M, e).shape(F.xi[s], F.eta[s], work);
                 double x = 0.0, y = 0.0;
                 for (int k = 1; k <= kind; ++k) {
-                    x += W.SHAPE(k, 1) * M.COORD(1, M.CONNEC(k, e));
-                    y += W.SHAPE(k, 1) * M.COORD(2, M.CONNEC(k, e));
+                    x += work.SHAPE(k, 1) * M.COORD(1, M.CONNEC(k, e));
+                    y += work.SHAPE(k, 1) * M.COORD(2, M.CONNEC(k, e));
                 }
                 w.sample_xy[2 * i] = x;
                 w.sample_xy[2 * i + 1] = y;
             }
-        }
-    });
+        },
+        [](int, int) {});
 }
 
 // The patch basis of a set of elements: the terms that all their kinds'
@@ -542,29 +546,28 @@ void ERROR_ESTIMATE(const Model& M, const Results& R, ErrorEstimate& E) {
     std::size_t ne = static_cast<std::size_t>(M.NELEMS);
     E.error.assign(ne, 0.0);
     E.energy.assign(ne, 0.0);
-    int chunks = chunks_of(M.NELEMS);
-    std::vector<double> chunk_err(static_cast<std::size_t>(chunks), 0.0), chunk_en(chunk_err.size(), 0.0);
-    for_chunks(chunks, [&](int c) {
-        ElementWork W;
-        double se = 0.0, su = 0.0;
-        for (int e = c * CHUNK + 1; e <= std::min(M.NELEMS, (c + 1) * CHUNK); ++e) {
-            if (!has_point_results(M, e)) continue;
-            double err2 = 0.0, en2 = 0.0;
-            element_error(w, C[static_cast<std::size_t>(M.ELMAT(e))], e, W, err2, en2);
+    // Each element's squared error in E.error until its commit, which adds
+    // it to the model's in element order and takes its root.
+    double err2 = 0.0, en2 = 0.0;
+    ElementWork W;
+    for_each_element(
+        M.NELEMS, BATCHES, W,
+        [&](int e, int, ElementWork& work) {
+            FaultWatch quiet;
+            if (!has_point_results(M, e)) return;
+            double e2 = 0.0, u2 = 0.0;
+            element_error(w, C[static_cast<std::size_t>(M.ELMAT(e))], e, work, e2, u2);
             // A material whose DMAT is not positive definite (E < 0, say)
             // gives norms that are magnitudes.
-            err2 = std::fabs(err2);
-            en2 = std::fabs(en2);
-            E.error[static_cast<std::size_t>(e - 1)] = std::sqrt(err2);
-            E.energy[static_cast<std::size_t>(e - 1)] = en2;
-            se += err2;
-            su += en2;
-        }
-        chunk_err[static_cast<std::size_t>(c)] = se;
-        chunk_en[static_cast<std::size_t>(c)] = su;
-    });
-    double err2 = 0.0, en2 = 0.0;
-    for (int c = 0; c < chunks; ++c) err2 += chunk_err[static_cast<std::size_t>(c)], en2 += chunk_en[static_cast<std::size_t>(c)];
+            E.error[static_cast<std::size_t>(e - 1)] = std::fabs(e2);
+            E.energy[static_cast<std::size_t>(e - 1)] = std::fabs(u2);
+        },
+        [&](int e, int) {
+            double& e2 = E.error[static_cast<std::size_t>(e - 1)];
+            err2 += e2;
+            en2 += E.energy[static_cast<std::size_t>(e - 1)];
+            e2 = std::sqrt(e2);
+        });
     E.error_norm = std::sqrt(err2);
     E.solution_norm = std::sqrt(en2);
     E.eta = err2 + en2 == 0.0 ? 0.0 : 100.0 * std::sqrt(err2 / (err2 + en2));

@@ -182,7 +182,7 @@ double exact_error2(Problem& P, const std::function<std::array<double, 4>(double
 void solve_and_recover(Problem& P) {
     ASSERT_EQ(support::solve(P), "");
     ASSERT_EQ(P.K->IERR, 1);
-    GAUSS_POINT_RESULTS(P.M, *P.K, P.W, P.R);
+    GAUSS_POINT_RESULTS(P.M, P.K->rhs(0), nullptr, P.W, P.R);
 }
 
 const int KINDS[] = {TRIANGLE, QUAD, TRIANGLE6, QUAD8, QUAD9};
