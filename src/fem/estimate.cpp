@@ -96,17 +96,18 @@ void monomials(double u, double v, double* m) {
 }
 
 // The compliance C = DMAT^-1 (rows and columns 1..NSTR) of each material
-// that elements use, from the elasticity matrix the elements use.
+// that elements use, from the elasticity matrix the elements use (isotropic
+// or orthotropic).
 std::vector<std::array<double, 16>> compliances(const Model& M) {
     std::vector<std::array<double, 16>> C(static_cast<std::size_t>(M.NMAT) + 1);
-    std::vector<char> used(C.size(), 0);
-    for (int e = 1; e <= M.NELEMS; ++e)
-        if (has_point_results(M, e)) used[static_cast<std::size_t>(M.ELMAT(e))] = 1;
+    std::vector<char> done(C.size(), 0);
     ElementWork W;
-    for (int m = 1; m <= M.NMAT; ++m) {
-        if (!used[static_cast<std::size_t>(m)]) continue;
+    for (int e = 1; e <= M.NELEMS; ++e) {
+        int m = M.ELMAT(e);
+        if (!has_point_results(M, e) || done[static_cast<std::size_t>(m)]) continue;
+        done[static_cast<std::size_t>(m)] = 1;
         int n = nstr_of(M.ANTYPE(m));
-        MATERIAL_D(M.ANTYPE(m), M.E(m), M.NU(m), W);
+        ELEMENT_D(element_material(M, e), W);
         double a[4][8] = {};
         for (int i = 0; i < n; ++i) {
             for (int j = 0; j < n; ++j) a[i][j] = W.DMAT(i + 1, j + 1);

@@ -309,10 +309,15 @@ TEST(EstimateRecovery, PatchesUseOnlyTheTermsTheirPointsDetermine) {
 // A displacement field the elements hold exactly (a constant strain: in
 // axisymmetry u = a r, w = d z), prescribed on the boundary of a distorted
 // mesh: the recovered stresses are the computed ones and the estimated
-// error is rounding, for every kind and analysis type.
+// error is rounding, for every kind and analysis type, and in the plane of
+// an orthotropic material turned 30 degrees too (in axisymmetry its
+// constant stresses, the hoop one not the radial one, would not be in
+// equilibrium).
 TEST(EstimateError, VanishesForExactSolutions) {
+    for (bool ortho : {false, true})
     for (int type : {PLANE_STRESS, PLANE_STRAIN, AXISYMMETRIC})
         for (int kind : KINDS) {
+            if (ortho && type == AXISYMMETRIC) continue;
             Map map = [&](double s, double t) {
                 double x = 1.0 + 3 * s + 0.5 * t, y = 2 * t - 0.3 * s;
                 if (!quadratic(kind)) x += 0.2 * std::sin(6 * s) * std::sin(5 * t);
@@ -322,6 +327,12 @@ TEST(EstimateError, VanishesForExactSolutions) {
             Problem P;
             Model& M = P.M;
             support::fill(M, b.mesh, {type, 2.0e5, 0.3, 0.5});
+            if (ortho) {
+                M.IS_ORTHO.size_to(MAXMAT, 0);
+                M.ORTHO.assign(MAXMAT, Orthotropic{});
+                M.IS_ORTHO(1) = 1;
+                M.ORTHO[0] = {2.0e5, 0.5e5, 0.8e5, 0.25, 0.2, 0.3, 0.4e5, 30.0};
+            }
             auto u = [&](double x, double y) {
                 return type == AXISYMMETRIC ? std::array<double, 2>{1e-3 * x, -4e-4 * y}
                                             : std::array<double, 2>{1e-3 * x + 2e-4 * y, 5e-4 * x - 4e-4 * y};
@@ -335,8 +346,16 @@ TEST(EstimateError, VanishesForExactSolutions) {
             solve_and_recover(P);
             ErrorEstimate E;
             ERROR_ESTIMATE(M, P.R, E);
-            EXPECT_GT(E.solution_norm, 0.0);
-            EXPECT_LT(E.eta, 1e-6) << kind << "-node elements, type " << type;
+            EXPECT_LT(E.eta, 1e-6) << kind << "-node elements, type " << type << (ortho ? ", orthotropic" : "");
+            // The solution's energy norm: the constant stresses times their
+            // strains (x, y, xy and the hoop one, u / r = 1e-3) over the
+            // volume, so that the compliance is the material's own.
+            const double eps[4] = {1e-3, -4e-4, type == AXISYMMETRIC ? 0.0 : 7e-4, type == AXISYMMETRIC ? 1e-3 : 0.0};
+            double volume = 0.0, density = 0.0;
+            for (int e = 1; e <= M.NELEMS; ++e) volume += P.R.VOLUME(e);
+            for (int c = 0; c < 4; ++c) density += P.R.SIGV(c + 1, 1, 1) * eps[c];
+            EXPECT_NEAR(E.solution_norm * E.solution_norm / (density * volume), 1.0, 1e-9)
+                << kind << "-node elements, type " << type << (ortho ? ", orthotropic" : "");
         }
 }
 
