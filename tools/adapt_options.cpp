@@ -46,9 +46,7 @@ AdaptOptions parse_adapt_options(const std::vector<std::string>& args) {
             if (a == "--keep-steps") o.keep_steps = true;
             continue;
         }
-        static const char* const mesh_options[] = {"--material", "--npg",      "--fix",       "--spring", "--force",
-                                                   "--traction", "--pressure", "--line-load", "--acc",    "--title"};
-        if (std::find(std::begin(mesh_options), std::end(mesh_options), name) != std::end(mesh_options)) {
+        if (is_mesh_option(name)) {
             // planefe-mesh's options, each with its value, read by its own parser below.
             mesh_args.push_back(a);
             if (a.find('=') == std::string::npos && k + 1 < args.size()) mesh_args.push_back(args[++k]);
@@ -139,8 +137,10 @@ const char* const ADAPT_HELP =
     "which would ignore the size field; its other Mesh options are kept.\n"
     "The model and the results:\n"
     "  --material, --npg, --fix, --spring, --force, --traction, --pressure,\n"
-    "  --line-load, --acc, --title   as for planefe-mesh (see planefe-mesh --help);\n"
-    "                      they name the geometry's physical groups\n"
+    "  --line-load, --acc, --title, --temperature, --case, --combination\n"
+    "                      as for planefe-mesh (see planefe-mesh --help); they name the\n"
+    "                      geometry's physical groups. The error of the first load case\n"
+    "                      sets the sizes.\n"
     "  --format F          the VTU's values: ascii, raw or base64, as for planefe-vtk\n"
     "  --solver S, --threads N   as for planefe\n"
     "\n"

@@ -75,6 +75,13 @@ bool MeshOptions::extended() const {
     return ext;
 }
 
+bool is_mesh_option(const std::string& name) {
+    static const char* const known[] = {"--material", "--npg",      "--fix",       "--spring", "--force",
+                                        "--traction", "--pressure", "--line-load", "--acc",    "--title",
+                                        "--temperature", "--case",  "--combination"};
+    return std::find(std::begin(known), std::end(known), name) != std::end(known);
+}
+
 MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
     MeshOptions o;
     bool base_loaded = false;  // a load given before the first --case
@@ -95,11 +102,7 @@ MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
             value = a.substr(eq + 1);
             a = a.substr(0, eq);
         }
-        static const char* const known[] = {"--material",    "--npg",  "--fix",         "--spring",
-                                            "--force",       "--traction", "--pressure", "--line-load",
-                                            "--acc",         "--title",  "--temperature", "--case",
-                                            "--combination"};
-        if (std::find(std::begin(known), std::end(known), a) == std::end(known))
+        if (!is_mesh_option(a))
             throw ToolError(a + ": unknown option (see --help)");
         if (eq == std::string::npos) {
             if (k + 1 >= args.size()) throw ToolError(a + ": a value is expected after it");

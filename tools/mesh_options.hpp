@@ -80,6 +80,9 @@ struct MeshOptions {
 // Reads the command line; a bad option raises ToolError.
 MeshOptions parse_mesh_options(const std::vector<std::string>& args);
 
+// Whether `name` ("--fix") is one of the options above, each of which takes a value.
+bool is_mesh_option(const std::string& name);
+
 extern const char* const MESH_HELP;
 
 }  // namespace planefe::tools
