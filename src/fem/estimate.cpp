@@ -44,6 +44,23 @@ void for_chunks(int chunks, const std::function<void(int)>& f) {
 
 int chunks_of(int count) { return (count + CHUNK - 1) / CHUNK; }
 
+// compute(e, w) for each element with results through the element loop,
+// each under a FaultWatch of its own (so that the loop never computes one
+// again with the traps armed); commit(e) for each in element order.
+void for_elements(const Model& M, const std::function<void(int e, ElementWork& w)>& compute,
+                  const std::function<void(int e)>& commit) {
+    ElementWork W;
+    for_each_element(
+        M.NELEMS, BATCHES, W,
+        [&](int e, int, ElementWork& w) {
+            FaultWatch quiet;
+            if (has_point_results(M, e)) compute(e, w);
+        },
+        [&](int e, int) {
+            if (has_point_results(M, e)) commit(e);
+        });
+}
+
 // What an element kind and NPGAUSS need: its sampling points and the fit of
 // its points' stresses there.
 struct KindFits {
@@ -251,12 +268,9 @@ void build_samples(Work& w) {
             (has_point_results(M, e) ? static_cast<std::size_t>(fits_of(M.nodes_of(e), M.NPGAUSS(e)).samples) : 0);
     w.sample_xy.assign(2 * w.first_sample[ne], 0.0);
     w.sample_sig.assign(4 * w.first_sample[ne], 0.0);
-    ElementWork W;
-    for_each_element(
-        M.NELEMS, BATCHES, W,
-        [&](int e, int, ElementWork& work) {
-            FaultWatch quiet;
-            if (!has_point_results(M, e)) return;
+    for_elements(
+        M,
+        [&](int e, ElementWork& work) {
             int kind = M.nodes_of(e);
             const KindFits& F = fits_of(kind, M.NPGAUSS(e));
             std::size_t at = w.first_sample[static_cast<std::size_t>(e - 1)];
@@ -273,7 +287,7 @@ void build_samples(Work& w) {
                 w.sample_xy[2 * i + 1] = y;
             }
         },
-        [](int, int) {});
+        [](int) {});
 }
 
 // The patch basis of a set of elements: the terms that all their kinds'
@@ -550,12 +564,9 @@ void ERROR_ESTIMATE(const Model& M, const Results& R, ErrorEstimate& E) {
     // Each element's squared error in E.error until its commit, which adds
     // it to the model's in element order and takes its root.
     double err2 = 0.0, en2 = 0.0;
-    ElementWork W;
-    for_each_element(
-        M.NELEMS, BATCHES, W,
-        [&](int e, int, ElementWork& work) {
-            FaultWatch quiet;
-            if (!has_point_results(M, e)) return;
+    for_elements(
+        M,
+        [&](int e, ElementWork& work) {
             double e2 = 0.0, u2 = 0.0;
             element_error(w, C[static_cast<std::size_t>(M.ELMAT(e))], e, work, e2, u2);
             // A material whose DMAT is not positive definite (E < 0, say)
@@ -563,7 +574,7 @@ void ERROR_ESTIMATE(const Model& M, const Results& R, ErrorEstimate& E) {
             E.error[static_cast<std::size_t>(e - 1)] = std::fabs(e2);
             E.energy[static_cast<std::size_t>(e - 1)] = std::fabs(u2);
         },
-        [&](int e, int) {
+        [&](int e) {
             double& e2 = E.error[static_cast<std::size_t>(e - 1)];
             err2 += e2;
             en2 += E.energy[static_cast<std::size_t>(e - 1)];

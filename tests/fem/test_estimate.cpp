@@ -33,35 +33,6 @@ bool quadratic(int kind) { return element_kind(kind)->mid_side_nodes(); }
 using Map = std::function<std::array<double, 2>(double, double)>;
 using Stress = std::function<std::array<double, 3>(double, double)>;  // sx, sy, txy at (x, y)
 
-// nx x ny cells of one kind over the map of [0, 1]^2: quadratic ones as
-// support::quadratic_block makes them, linear ones on the grid of its
-// corners (grid point (i, j) for even i and j), triangles splitting each
-// cell along its diagonal from corner 1 to corner 3.
-support::Block block(int kind, int nx, int ny, int npg, const Map& map) {
-    if (quadratic(kind)) return support::quadratic_block(nx, ny, kind, npg, map);
-    support::Block b;
-    b.nx = nx;
-    b.ny = ny;
-    b.ids.assign(static_cast<std::size_t>(2 * nx + 1) * (2 * ny + 1), 0);
-    for (int j = 0; j <= 2 * ny; j += 2)
-        for (int i = 0; i <= 2 * nx; i += 2) {
-            b.mesh.xy.push_back(map(static_cast<double>(i) / (2 * nx), static_cast<double>(j) / (2 * ny)));
-            b.ids[static_cast<std::size_t>(j) * (2 * nx + 1) + i] = static_cast<int>(b.mesh.xy.size());
-        }
-    for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) {
-            int a = b.node(2 * i, 2 * j), c = b.node(2 * i + 2, 2 * j), d = b.node(2 * i + 2, 2 * j + 2),
-                f = b.node(2 * i, 2 * j + 2);
-            if (kind == TRIANGLE) {
-                b.mesh.elems.push_back({{a, c, d}, npg});
-                b.mesh.elems.push_back({{a, d, f}, npg});
-            } else {
-                b.mesh.elems.push_back({{a, c, d, f}, npg});
-            }
-        }
-    return b;
-}
-
 // The grid points of the block along one side, in order: those with nodes.
 std::vector<int> side(const support::Block& b, bool along_i, int fixed) {
     std::vector<int> nodes;
@@ -209,7 +180,7 @@ TEST(EstimateRecovery, ReproducesFieldsOfItsBasisAtEveryNode) {
             if (quadratic_field) v += 0.7 * x * x - 0.4 * x * y * (c + 1) + 0.25 * y * y;
             return v;
         };
-        support::Block b = block(kind, 4, 3, full_npg(kind), map);
+        support::Block b = support::any_block(4, 3, kind, full_npg(kind), map);
         Problem P;
         support::fill(P.M, b.mesh, {2, 1000.0, 0.3, 1.0});
         for (int n : side(b, false, 0)) P.M.UBAR(1, n) = P.M.UBAR(2, n) = 0.0;
@@ -235,7 +206,7 @@ TEST(EstimateRecovery, ReproducesFieldsOfItsBasisAtEveryNode) {
 // reaching into the other.
 TEST(EstimateRecovery, KeepsTheJumpAtAMaterialInterface) {
     for (int kind : {QUAD, TRIANGLE6}) {
-        support::Block b = block(kind, 6, 3, full_npg(kind), [](double s, double t) {
+        support::Block b = support::any_block(6, 3, kind, full_npg(kind), [](double s, double t) {
             return std::array<double, 2>{6 * s, 3 * t + 0.5 * s};
         });
         Problem P;
@@ -282,7 +253,7 @@ TEST(EstimateRecovery, KeepsTheJumpAtAMaterialInterface) {
 // determine, not magnified by a term that they do not.
 TEST(EstimateRecovery, PatchesUseOnlyTheTermsTheirPointsDetermine) {
     const double c = std::sqrt(0.5);
-    support::Block b = block(QUAD, 6, 6, 2, [&](double s, double t) {
+    support::Block b = support::any_block(6, 6, QUAD, 2, [&](double s, double t) {
         return std::array<double, 2>{6 * c * (s - t), 6 * c * (s + t)};
     });
     Problem P;
@@ -323,7 +294,7 @@ TEST(EstimateError, VanishesForExactSolutions) {
                 if (!quadratic(kind)) x += 0.2 * std::sin(6 * s) * std::sin(5 * t);
                 return std::array<double, 2>{x, y};
             };
-            support::Block b = block(kind, 4, 3, full_npg(kind), map);
+            support::Block b = support::any_block(4, 3, kind, full_npg(kind), map);
             Problem P;
             Model& M = P.M;
             support::fill(M, b.mesh, {type, 2.0e5, 0.3, 0.5});
@@ -391,7 +362,7 @@ Map hole_map(double b, int nr) {
 // element e, all 1 by default).
 void kirsch_plate(Problem& P, int kind, int nr, int nt, const std::function<int(int)>& mat_of = {}) {
     const double b = 5.0;
-    support::Block blk = block(kind, nr, nt, full_npg(kind), hole_map(b, nr));
+    support::Block blk = support::any_block(nr, nt, kind, full_npg(kind), hole_map(b, nr));
     Model& M = P.M;
     support::fill(M, blk.mesh, {PLANE_STRESS, 1000.0, 0.3, 1.0});
     for (int n : side(blk, true, 0)) M.UBAR(2, n) = 0.0;       // y = 0
@@ -449,7 +420,7 @@ TEST(EstimateEffectivity, LameCylinderAxisymmetric) {
     for (int kind : KINDS)
         for (int level : {1, 2}) {
             int nr = 4 * level, nz = 2 * level;
-            support::Block blk = block(kind, nr, nz, full_npg(kind), [&](double s, double t) {
+            support::Block blk = support::any_block(nr, nz, kind, full_npg(kind), [&](double s, double t) {
                 return std::array<double, 2>{a + (b - a) * s, t};
             });
             Problem P;
