@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "analysis.hpp"
+#include "estimate_text.hpp"
 #include "gmsh_run.hpp"
 #include "mesh_model.hpp"
 #include "msh.hpp"
@@ -95,7 +96,8 @@ int adapt(const AdaptOptions& opt) {
     char line[160];
     std::snprintf(line, sizeof line, "%s %g %% after %d step%s: %.3f %%", reached ? "target" : "target not reached,",
                   opt.target, step, step == 1 ? "" : "s", A.estimate.eta);
-    std::printf("%s\nwrote %s.dat, %s, %s, %s\n", line, opt.out.c_str(), report.c_str(), grid.c_str(), points.c_str());
+    std::printf("%s\n%swrote %s.dat, %s, %s, %s\n", line, largest_errors(A, 5).c_str(), opt.out.c_str(), report.c_str(),
+                grid.c_str(), points.c_str());
     return reached ? 0 : 3;
 }
 

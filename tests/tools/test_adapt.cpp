@@ -97,8 +97,8 @@ std::string without_times(const std::string& out) {
 }
 
 // Linear triangles from the geometry's own mesh to 10 %: three steps,
-// the error falling at each; the model, report and grids of the last step
-// written, its report the same as planefe's for that model, no folder of
+// the error falling at each, the largest element errors of the last; the
+// model, report and grids of the last step written, its report the same as planefe's for that model, no folder of
 // steps left behind.
 TEST(AdaptCommand, RefinesToTheTargetAndLeavesTheLastStep) {
     support::Folder dir;
@@ -111,6 +111,8 @@ TEST(AdaptCommand, RefinesToTheTargetAndLeavesTheLastStep) {
               "   2       194       336   11.788 % T s\n"
               "   3       368       657    7.383 % T s\n"
               "target 10 % after 3 steps: 7.383 %\n"
+              "elements with the largest estimated errors (energy norm): 370 0.0004928, 385 0.0003671, 554 "
+              "0.0002977, 579 0.0002444, 287 0.0002252\n"
               "wrote plate.dat, plate.rep, plate.vtu, plate_gauss.vtu\n");
     EXPECT_EQ(support::list(dir.path), (std::vector<std::string>{"plate.dat", "plate.rep", "plate.vtu", "plate_gauss.vtu"}));
     EXPECT_NE(support::read_file(dir / "plate.dat").find("\n368\n"), std::string::npos);
@@ -137,6 +139,8 @@ TEST(AdaptCommand, StopsAtTheStepLimit) {
               "   1        81        16    9.543 % T s\n"
               "   2      1155       271    3.307 % T s\n"
               "target not reached, 0.5 % after 2 steps: 3.307 %\n"
+              "elements with the largest estimated errors (energy norm): 171 0.0009668, 223 0.0002663, 190 "
+              "0.000202, 255 0.0002001, 184 0.0001933\n"
               "wrote q.dat, q.rep, q.vtu, q_gauss.vtu\n");
     EXPECT_EQ(support::read_file(dir / "q.dat"), support::read_file(dir / "q_steps/step-2.dat"));
     for (const char* f : {"step-1.msh", "step-1.pos", "step-2.msh", "gmsh-2.log"})
