@@ -148,6 +148,36 @@ TEST(AdaptCommand, StopsAtTheStepLimit) {
     EXPECT_NE(support::read_file(dir / "q.dat").find("\n1 9 1 3\n"), std::string::npos);
 }
 
+// The bundled plate with a hole to 1 %: the adaptive loop gets there with
+// fewer nodes than a uniform mesh has that still misses it (bench/
+// adapt_study.py follows the uniform meshes further: 7501 nodes for 1 %).
+TEST(AdaptCommand, ReachesTheTargetWithFewerNodesThanAUniformMesh) {
+    support::Folder dir;
+    const std::vector<std::string> plate = {"--material", "plate=1,210000,0.3,0,1", "--fix",     "left=x",
+                                            "--fix",      "bottom=y",               "--traction", "right=100,0"};
+    std::string hole = SRC + "/examples/hole.geo";
+    support::Result a = support::run(PLANEFE_ADAPT_EXE, dir.path, "", {.args = args({hole, "a", "--target", "1"}, plate)});
+    support::Result u = support::run(PLANEFE_ADAPT_EXE, dir.path, "",
+                                     {.args = args({hole, "u", "--target", "1", "--size", "0.25", "--max-steps", "1"}, plate)});
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(u.status, 3) << u.err;
+    // The last step's line: nodes, elements, error.
+    auto last = [](const std::string& out) {
+        std::smatch m;
+        std::string line = out.substr(0, out.find("target"));
+        line = line.substr(line.rfind('\n', line.size() - 2) + 1);
+        EXPECT_TRUE(std::regex_search(line, m, std::regex(" *[0-9]+ +([0-9]+) +[0-9]+ +([0-9.]+) %")));
+        return std::pair<int, double>{std::stoi(m[1]), std::stod(m[2])};
+    };
+    auto [na, ea] = last(a.out);
+    auto [nu, eu] = last(u.out);
+    std::printf("plate with a hole to 1 %%: adaptive %d nodes (%.3f %%), uniform of size 0.25 %d nodes (%.3f %%)\n", na,
+                ea, nu, eu);
+    EXPECT_LE(ea, 1.0);
+    EXPECT_GT(eu, 1.0);
+    EXPECT_LT(na, nu);
+}
+
 // Bad options, Gmsh missing or failing, groups that the geometry lacks: a
 // message, status 1, nothing written and no working folder left.
 TEST(AdaptCommand, ErrorsWriteNothing) {
