@@ -9,12 +9,14 @@
 #include <sstream>
 
 #include "analysis.hpp"
-#include "estimate_text.hpp"
+#include "command_line.hpp"
 #include "gmsh_run.hpp"
 #include "mesh_model.hpp"
 #include "msh.hpp"
 #include "output_files.hpp"
 #include "size_field.hpp"
+#include "summary.hpp"
+#include "support_groups.hpp"
 #include "tool_error.hpp"
 
 namespace planefe::tools {
@@ -64,6 +66,7 @@ int adapt(const AdaptOptions& opt) {
     if (!quiet.f) throw ToolError("/dev/null cannot be opened");
     Analysis A;
     std::string model, sizes;
+    std::vector<SupportGroup> groups;
     bool reached = false;
     int step = 1;
     for (;; ++step) {
@@ -72,32 +75,44 @@ int adapt(const AdaptOptions& opt) {
         mesh_step(opt, files, work.path, step, sizes, name + ".msh");
         MeshOptions mesh = opt.mesh;
         mesh.mesh = name + ".msh";
-        model = mesh_to_model(read_msh(mesh.mesh), mesh);
+        groups.clear();
+        model = mesh_to_model(read_msh(mesh.mesh), mesh, &groups);
         write_file(name + ".dat", model);
         A = Analysis{};
-        if (std::optional<int> status = analyse(name + ".dat", A, opt.solver, quiet.f)) return *status;
-        reached = A.estimate.eta <= opt.target;
+        if (std::optional<int> status = analyse(name + ".dat", A, opt.solver, stderr, {}, quiet.f)) return *status;
+        reached = A.S.eta <= opt.target;
         if (!reached && step < opt.max_steps) {
             sizes = name + ".pos";
-            write_file(sizes, size_view(A.P->M, size_field(A, opt.target, opt.refine_limit, opt.coarsen_limit)));
+            write_file(sizes,
+                       size_view(A.P->M, size_field(A.P->M, A.S, opt.target, opt.refine_limit, opt.coarsen_limit)));
         }
         if (step == 1) std::printf("step     nodes  elements    error       time\n");
-        std::printf("%4d %9d %9d %8.3f %% %8.2f s\n", step, A.P->M.NNODES, A.P->M.NELEMS, A.estimate.eta, now() - t0);
+        std::printf("%4d %9d %9d %8.3f %% %8.2f s\n", step, A.P->M.NNODES, A.P->M.NELEMS, A.S.eta, now() - t0);
         std::fflush(stdout);
         if (reached || step == opt.max_steps) break;
     }
     std::string report = opt.out + ".rep", grid = opt.out + ".vtu", points = opt.out + "_gauss.vtu";
     if (std::optional<int> status = write_report_file(A, report)) return *status;
     VtuFormat format = opt.format_given ? opt.format : A.P->M.NNODES <= VTU_ASCII_NODES ? VtuFormat::ASCII : VtuFormat::RAW;
-    write_files({opt.out + ".dat", grid, points},
-                {[&](std::FILE* f) { return std::fwrite(model.data(), 1, model.size(), f) == model.size(); },
-                 [&](std::FILE* f) { return write_vtu_mesh(A, format, f); },
-                 [&](std::FILE* f) { return write_vtu_gauss(A, format, f); }});
-    char line[160];
-    std::snprintf(line, sizeof line, "%s %g %% after %d step%s: %.3f %%", reached ? "target" : "target not reached,",
-                  opt.target, step, step == 1 ? "" : "s", A.estimate.eta);
-    std::printf("%s\n%swrote %s.dat, %s, %s, %s\n", line, largest_errors(A, 5).c_str(), opt.out.c_str(), report.c_str(),
-                grid.c_str(), points.c_str());
+    // The grids carry the support groups, as planefe --vtu writes them from
+    // planefe-mesh's groups; with --groups these are written beside the model.
+    A.S.groups = groups;
+    std::vector<std::string> written = {opt.out + ".dat", report, grid, points};
+    std::vector<std::string> outputs = {opt.out + ".dat", grid, points};
+    std::vector<FileBody> bodies = {[&](std::FILE* f) { return std::fwrite(model.data(), 1, model.size(), f) == model.size(); },
+                                    [&](std::FILE* f) { return write_vtu_mesh(A.S, format, f); },
+                                    [&](std::FILE* f) { return write_vtu_gauss(A.S, format, f); }};
+    std::string side;
+    if (!opt.mesh.groups.empty()) {
+        side = support_groups_text(groups, opt.out + ".dat");
+        outputs.push_back(opt.mesh.groups);
+        written.push_back(opt.mesh.groups);
+        bodies.push_back([&](std::FILE* f) { return std::fwrite(side.data(), 1, side.size(), f) == side.size(); });
+    }
+    write_files(outputs, bodies);
+    std::printf("%s %g %% after %d step%s: %.3f %%\n%s", reached ? "target" : "target not reached,", opt.target, step,
+                step == 1 ? "" : "s", A.S.eta, largest_errors(A.S, 5).c_str());
+    say_written("planefe-adapt", written);
     return reached ? 0 : 3;
 }
 

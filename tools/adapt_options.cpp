@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "command_line.hpp"
 #include "solver_option.hpp"
 #include "tool_error.hpp"
 
@@ -22,46 +23,33 @@ double positive(const std::string& opt, const std::string& text) {
 
 AdaptOptions parse_adapt_options(const std::vector<std::string>& args) {
     AdaptOptions o;
-    std::vector<std::string> files, mesh_args;
-    static const char* const flags[] = {"--incomplete", "--recombine", "--keep-steps"};
-    static const char* const valued[] = {"--target",        "--max-steps", "--order", "--size", "--refine-limit",
-                                         "--coarsen-limit", "--gmsh",      "--format"};
-    bool target_given = false;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        std::string a = args[k];
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-            return o;
-        }
-        if (a.rfind("--", 0) != 0 || a == "--") {
-            files.push_back(a);
-            continue;
-        }
-        if (solver_option(args, k, o.solver)) continue;
-        std::string name = a.substr(0, a.find('='));
-        if (std::find(std::begin(flags), std::end(flags), name) != std::end(flags)) {
-            if (name != a) throw ToolError(name + ": takes no value");
-            if (a == "--incomplete") o.incomplete = true;
-            if (a == "--recombine") o.recombine = true;
-            if (a == "--keep-steps") o.keep_steps = true;
-            continue;
-        }
-        if (is_mesh_option(name)) {
-            // planefe-mesh's options, each with its value, read by its own parser below.
-            mesh_args.push_back(a);
-            if (a.find('=') == std::string::npos && k + 1 < args.size()) mesh_args.push_back(args[++k]);
-            continue;
-        }
-        if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued))
-            throw ToolError(name + ": unknown option (see --help)");
-        std::string v;
-        if (name != a) {
-            v = a.substr(name.size() + 1);
-        } else {
-            if (k + 1 >= args.size()) throw ToolError(a + ": a value is expected after it");
-            v = args[++k];
-        }
-        if (name == "--target") {
+    std::vector<std::string> valued = {"--target",        "--max-steps", "--order", "--size", "--refine-limit",
+                                       "--coarsen-limit", "--gmsh",      "--format"};
+    for (const char* s : SOLVER_OPTIONS) valued.push_back(s);
+    for (const std::string& m : mesh_option_names()) valued.push_back(m);
+    CommandLine c = parse_command_line(args, valued, {"--incomplete", "--recombine", "--keep-steps"});
+    if (c.help || c.version) {
+        o.help = c.help;
+        o.version = c.version;
+        return o;
+    }
+    // planefe-mesh's options, read by its own parser below.
+    std::vector<std::string> mesh_args;
+    bool target_given = false, titled = false;
+    for (const auto& [name, v] : c.options) {
+        const std::vector<std::string>& mesh = mesh_option_names();
+        if (std::find(mesh.begin(), mesh.end(), name) != mesh.end()) {
+            mesh_args.push_back(name);
+            mesh_args.push_back(v);
+            titled = titled || name == "--title";
+        } else if (solver_option(name, v, o.solver)) {
+        } else if (name == "--incomplete") {
+            o.incomplete = true;
+        } else if (name == "--recombine") {
+            o.recombine = true;
+        } else if (name == "--keep-steps") {
+            o.keep_steps = true;
+        } else if (name == "--target") {
             std::string t = !v.empty() && v.back() == '%' ? v.substr(0, v.size() - 1) : v;
             o.target = positive(name, t);
             if (!(o.target < 100.0)) throw ToolError("--target " + v + ": a relative error below 100 % expected");
@@ -90,14 +78,12 @@ AdaptOptions parse_adapt_options(const std::vector<std::string>& args) {
             o.format_given = true;
         }
     }
-    if (files.size() != 2) throw ToolError("usage: planefe-adapt GEOMETRY.geo OUT --target T% [OPTIONS] (see --help)");
-    o.geometry = files[0];
-    o.out = files[1];
+    if (c.files.size() != 2) throw ToolError("usage: planefe-adapt GEOMETRY.geo OUT --target T% [OPTIONS] (see --help)");
+    o.geometry = c.files[0];
+    o.out = c.files[1];
     if (!target_given) throw ToolError("--target T% is needed: the relative error in the energy norm to reach");
     // The mesh options checked now, each step's mesh put in later.
-    bool titled = std::any_of(mesh_args.begin(), mesh_args.end(), [](const std::string& m) {
-        return m.substr(0, m.find('=')) == "--title";
-    });
+    mesh_args.push_back("--");
     mesh_args.push_back(o.geometry);
     o.mesh = parse_mesh_options(mesh_args);
     if (!titled) o.mesh.title = "Adapted mesh of " + o.geometry.substr(o.geometry.find_last_of('/') + 1).substr(0, 56);
@@ -144,6 +130,8 @@ const char* const ADAPT_HELP =
     "                      sets the sizes.\n"
     "  --format F          the VTU's values: ascii, raw or base64, as for planefe-vtk\n"
     "  --solver S, --threads N   as for planefe\n"
+    "  --help, --version\n"
+    "Options may come before or after the file names; \"--\" ends them.\n"
     "\n"
     "Exit status: 0 when the target is reached, 3 when the step limit is reached first\n"
     "(the last step's files are written either way), 1 for an error (a bad option, a\n"

@@ -29,7 +29,7 @@ struct AdaptOptions {
     VtuFormat format = VtuFormat::ASCII;
     Options solver;    // --solver and --threads
     MeshOptions mesh;  // the materials, supports and loads; its mesh is each step's
-    bool help = false;
+    bool help = false, version = false;
 };
 
 // Reads the command line; a bad option raises ToolError.

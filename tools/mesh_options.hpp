@@ -71,7 +71,8 @@ struct MeshOptions {
     std::string base_name;                     // "" unless a --case named it
     std::vector<CaseOpt> cases;                // the cases after the base case
     std::vector<CombinationOpt> combinations;
-    bool help = false;
+    std::string groups;  // the file of the support groups, "" for none
+    bool help = false, version = false;
 
     // The model needs the sections after the acceleration record.
     bool extended() const;
@@ -80,8 +81,8 @@ struct MeshOptions {
 // Reads the command line; a bad option raises ToolError.
 MeshOptions parse_mesh_options(const std::vector<std::string>& args);
 
-// Whether `name` ("--fix") is one of the options above, each of which takes a value.
-bool is_mesh_option(const std::string& name);
+// The options above, each of which takes a value.
+const std::vector<std::string>& mesh_option_names();
 
 extern const char* const MESH_HELP;
 

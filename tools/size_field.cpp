@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fem/element_kinds.hpp"
+#include "fem/estimate.hpp"
 #include "number_text.hpp"
 
 namespace planefe::tools {
@@ -20,18 +21,17 @@ double new_size(double h, double error, double wanted, int order, double refine_
     return std::clamp(h * std::pow(wanted / error, 1.0 / order), lo, hi);
 }
 
-std::vector<double> size_field(const Analysis& A, double target, double refine_limit, double coarsen_limit) {
-    const Model& M = A.P->M;
-    const ErrorEstimate& E = A.estimate;
+std::vector<double> size_field(const Model& M, const Solution& S, double target, double refine_limit,
+                               double coarsen_limit) {
     int elements = 0;
     for (int e = 1; e <= M.NELEMS; ++e) elements += has_point_results(M, e);
-    double total = E.solution_norm * E.solution_norm + E.error_norm * E.error_norm;
+    double total = S.solution_norm * S.solution_norm + S.error_norm * S.error_norm;
     double wanted = elements > 0 ? target / 100.0 * std::sqrt(total / elements) : 0.0;
     std::vector<double> sizes(static_cast<std::size_t>(M.NNODES), 0.0);
     for (int e = 1; e <= M.NELEMS; ++e) {
         if (!has_point_results(M, e)) continue;
         int kind = M.nodes_of(e);
-        double h = new_size(element_size(kind, A.P->R.AREA(e)), E.error[static_cast<std::size_t>(e - 1)], wanted,
+        double h = new_size(element_size(kind, S.AREA(e)), S.error[static_cast<std::size_t>(e - 1)], wanted,
                             kind_of(M, e).order(), refine_limit, coarsen_limit);
         for (int k = 1; k <= kind; ++k) {
             double& s = sizes[static_cast<std::size_t>(M.CONNEC(k, e) - 1)];

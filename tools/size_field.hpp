@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis.hpp"
+#include "model/model.hpp"
+#include "solution.hpp"
 
 namespace planefe::tools {
 
@@ -19,11 +20,13 @@ double element_size(int kind, double area);
 // coarsen_limit (the latter for an element without error).
 double new_size(double h, double error, double wanted, int order, double refine_limit, double coarsen_limit);
 
-// The size at every node (index n - 1) for a relative error of `target`
-// percent: the error each element should have is the one that gives the
-// target when all the model's elements have it, and a node takes the
-// smallest new size of the elements around it (0 for a node of none).
-std::vector<double> size_field(const Analysis& A, double target, double refine_limit, double coarsen_limit);
+// The size at every node (index n - 1) of the solved model M for a relative
+// error of `target` percent from the solution's estimate: the error each
+// element should have is the one that gives the target when all the
+// model's elements have it, and a node takes the smallest new size of the
+// elements around it (0 for a node of none).
+std::vector<double> size_field(const Model& M, const Solution& S, double target, double refine_limit,
+                               double coarsen_limit);
 
 // The sizes at the corners of every element as a Gmsh view of triangles
 // (ST) and quadrangles (SQ), which Gmsh interpolates as its background mesh.

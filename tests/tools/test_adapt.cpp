@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <regex>
 #include <string>
 
@@ -48,25 +47,23 @@ TEST(AdaptSizes, NewSizeFollowsTheErrorWithinItsLimits) {
 // Two unit squares and a triangle: each node takes the smallest size of
 // its elements, the view lists every element's corners with their sizes.
 TEST(AdaptSizes, ViewHoldsEachCornersSmallestSize) {
-    Analysis A;
-    A.P = std::make_unique<Problem>();
-    Model& M = A.P->M;
+    Model M;
     support::Mesh mesh;
     mesh.xy = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {1, 2}};
     mesh.elems = {{{1, 2, 5, 4}, 2}, {{2, 3, 6, 5}, 2}, {{4, 5, 7}, 2}};
     support::fill(M, mesh, {1, 1000.0, 0.3, 1.0});
-    A.P->R.start(M.NELEMS);
-    A.P->R.AREA(1) = A.P->R.AREA(2) = 1.0;
-    A.P->R.AREA(3) = 0.5;
+    Solution S;
+    S.AREA.size_to(M.NELEMS);
+    S.AREA(1) = S.AREA(2) = 1.0;
+    S.AREA(3) = 0.5;
     // The first square at the wanted error, the second four times above
     // it, the triangle without error; the wanted error is 2 % of the norm
     // shared by the three elements.
-    ErrorEstimate& E = A.estimate;
-    E.solution_norm = 100.0;
-    E.error_norm = 0.0;
+    S.solution_norm = 100.0;
+    S.error_norm = 0.0;
     double wanted = 0.02 * std::sqrt(100.0 * 100.0 / 3.0);
-    E.error = {wanted, 4.0 * wanted, 0.0};
-    std::vector<double> sizes = size_field(A, 2.0, 4.0, 2.0);
+    S.error = {wanted, 4.0 * wanted, 0.0};
+    std::vector<double> sizes = size_field(M, S, 2.0, 4.0, 2.0);
     double tri = 2.0 * std::sqrt(4.0 * 0.5 / std::sqrt(3.0));
     std::vector<double> expected = {1.0, 0.25, 0.25, 1.0, 0.25, 0.25, tri};
     ASSERT_EQ(sizes.size(), expected.size());
@@ -111,9 +108,9 @@ TEST(AdaptCommand, RefinesToTheTargetAndLeavesTheLastStep) {
               "   2       194       336   11.788 % T s\n"
               "   3       368       657    7.383 % T s\n"
               "target 10 % after 3 steps: 7.383 %\n"
-              "elements with the largest estimated errors (energy norm): 370 0.0004928, 385 0.0003671, 554 "
-              "0.0002977, 579 0.0002444, 287 0.0002252\n"
-              "wrote plate.dat, plate.rep, plate.vtu, plate_gauss.vtu\n");
+              "elements with the largest estimated errors (energy norm): 370 0.000492757, 385 0.000367148, 554 "
+              "0.00029775, 579 0.0002444, 287 0.00022521\n"
+              "planefe-adapt: wrote plate.dat, plate.rep, plate.vtu, plate_gauss.vtu\n");
     EXPECT_EQ(support::list(dir.path), (std::vector<std::string>{"plate.dat", "plate.rep", "plate.vtu", "plate_gauss.vtu"}));
     EXPECT_NE(support::read_file(dir / "plate.dat").find("\n368\n"), std::string::npos);
     support::Result p = support::run(PLANEFE_EXE, dir.path, "\n\n", {.args = {"plate.dat", "planefe.rep"}});
@@ -139,9 +136,9 @@ TEST(AdaptCommand, StopsAtTheStepLimit) {
               "   1        81        16    9.543 % T s\n"
               "   2      1155       271    3.307 % T s\n"
               "target not reached, 0.5 % after 2 steps: 3.307 %\n"
-              "elements with the largest estimated errors (energy norm): 171 0.0009668, 223 0.0002663, 190 "
-              "0.000202, 255 0.0002001, 184 0.0001933\n"
-              "wrote q.dat, q.rep, q.vtu, q_gauss.vtu\n");
+              "elements with the largest estimated errors (energy norm): 171 0.000966811, 223 0.000266326, 190 "
+              "0.000202015, 255 0.000200068, 184 0.00019331\n"
+              "planefe-adapt: wrote q.dat, q.rep, q.vtu, q_gauss.vtu\n");
     EXPECT_EQ(support::read_file(dir / "q.dat"), support::read_file(dir / "q_steps/step-2.dat"));
     for (const char* f : {"step-1.msh", "step-1.pos", "step-2.msh", "gmsh-2.log"})
         EXPECT_TRUE(support::exists(dir / "q_steps/" + f)) << f;
