@@ -31,29 +31,37 @@ constexpr double RANK_TOLERANCE = 1e-3;
 
 int corners_of(const Model& M, int e) { return kind_of(M, e).corners; }
 
-// Runs f(c) for c = 0..chunks-1 on all threads, the traps masked: the loop
-// over the nodes (the elements go through the element loop).
+// Runs f(c) for c = 0..chunks-1 on all threads with the traps masked: the
+// loop over the nodes (the elements go through the element loop). When a
+// chunk raised a fault, all of them again on this thread with the traps as
+// the caller has them, so that the run ends at the first fault in node
+// order, as on one thread.
 void for_chunks(int chunks, const std::function<void(int)>& f) {
     if (chunks <= 0) return;
-    Workers threads(std::clamp(chunks, 1, thread_count()));
-    threads.run(chunks, [&](int c) {
-        FaultWatch quiet;
-        f(c);
-    });
+    std::vector<char> faulted(static_cast<std::size_t>(chunks), 0);
+    {
+        Workers threads(std::clamp(chunks, 1, thread_count()));
+        threads.run(chunks, [&](int c) {
+            FaultWatch watch;
+            f(c);
+            faulted[static_cast<std::size_t>(c)] = watch.raised();
+        });
+    }
+    if (std::find(faulted.begin(), faulted.end(), 1) != faulted.end())
+        for (int c = 0; c < chunks; ++c) f(c);
 }
 
 int chunks_of(int count) { return (count + CHUNK - 1) / CHUNK; }
 
-// compute(e, w) for each element with results through the element loop,
-// each under a FaultWatch of its own (so that the loop never computes one
-// again with the traps armed); commit(e) for each in element order.
+// compute(e, w) for each element with results through the element loop
+// (an element that faulted computed again with the traps armed, where the
+// run ends); commit(e) for each in element order.
 void for_elements(const Model& M, const std::function<void(int e, ElementWork& w)>& compute,
                   const std::function<void(int e)>& commit) {
     ElementWork W;
     for_each_element(
         M.NELEMS, BATCHES, W,
         [&](int e, int, ElementWork& w) {
-            FaultWatch quiet;
             if (has_point_results(M, e)) compute(e, w);
         },
         [&](int e, int) {
@@ -523,9 +531,6 @@ std::array<double, 4> ErrorEstimate::average(int n) const {
 }
 
 void ERROR_ESTIMATE(const Model& M, const Results& R, ErrorEstimate& E) {
-    // The estimate is no part of the report: stresses beyond the range of
-    // their squares give a non-finite estimate, not the end of the run.
-    QuietFloat quiet;
     Work w{M, R, E, {}, {}, {}, {}, {}, {}, {}, 0};
     build_adjacency(w);
     build_slots(w);

@@ -60,8 +60,9 @@ bool has_point_results(const Model& M, int e);
 
 // The estimate from the stresses at the integration points, on all threads;
 // the same bits whatever the thread count. Elements without results take no
-// part. Floating-point faults are not trapped: an overflow of the squares
-// of huge stresses gives an estimate that is not finite.
+// part. A floating-point fault (the squares of stresses beyond the doubles)
+// is the first in written order whatever the thread count: with the traps
+// armed the run ends there.
 void ERROR_ESTIMATE(const Model& M, const Results& R, ErrorEstimate& E);
 
 }  // namespace planefe

@@ -441,19 +441,24 @@ TEST(EstimateEffectivity, LameCylinderAxisymmetric) {
 }
 
 // Stresses whose squares leave the range of doubles, the traps armed as a
-// run arms them: the estimate is not finite, and no fault ends the run.
-TEST(EstimateError, HugeStressesGiveNoFault) {
+// run arms them: the overflow ends the run with the program's report, on 1
+// thread and on 4 alike.
+TEST(EstimateError, HugeStressesEndWithTheOverflowReport) {
     Problem P;
     kirsch_plate(P, QUAD, 4, 8);
     for (double& s : P.R.SIG) s *= 1e160;
-    support::Result r = support::run_function([&] {
-        FaultTrap trap(true, nullptr);
-        ErrorEstimate E;
-        ERROR_ESTIMATE(P.M, P.R, E);
-        return std::isfinite(E.eta) ? 1 : 0;
-    });
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    for (int threads : {1, 4}) {
+        support::Result r = support::run_function([&] {
+            set_thread_count(threads);
+            FaultTrap trap(true, nullptr);
+            ErrorEstimate E;
+            ERROR_ESTIMATE(P.M, P.R, E);
+            return 0;
+        });
+        EXPECT_EQ(r.status, 1) << threads << " threads";
+        EXPECT_EQ(r.err, "\nrun-time error F6400: floating-point fault\n- floating-point error: overflow\n")
+            << threads << " threads";
+    }
 }
 
 // ---------------------------------------------------------------- threads
