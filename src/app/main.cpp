@@ -6,11 +6,14 @@
 
 #include "app/options.hpp"
 #include "app/run.hpp"
+#include "platform/cleanup.hpp"
 
 int main(int argc, char** argv) {
     // A full disk or a file-size limit must surface as a write error, not a signal.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    // A report's temporary file goes with the process that SIGTERM, SIGINT or SIGHUP ends.
+    planefe::install_signal_cleanup();
     planefe::Options opt;
     std::string bad = planefe::parse_options(std::vector<std::string>(argv + 1, argv + argc), opt);
     if (!bad.empty()) {

@@ -34,6 +34,8 @@ struct Problem {
 };
 
 void OPEN_FILES(Files& S);
+// After OPEN_FILES: the units whose names are settled connected at once.
+void connect_early(Files& S);
 
 // The steps of RUN after the opening of the files, in their order.
 // READ_MODEL, the choice of the global system, then the console's NEQ line.

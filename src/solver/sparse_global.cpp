@@ -29,6 +29,9 @@ void SparseGlobalSystem::clear(const Model& M) {
     release();
     singular_eq = 0;
     indefinite = false;
+    FGLOB.clear();
+    // No node, no equation: nothing to factorise, solved as on the exact system.
+    if (M.NNODES == 0) return;
     std::vector<std::int64_t> eptr(static_cast<std::size_t>(M.NELEMS) + 1, 0);
     std::vector<std::int32_t> enodes;
     enodes.reserve(static_cast<std::size_t>(M.NELEMS) * MAX_ELEMENT_NODES);
@@ -64,6 +67,10 @@ std::vector<std::pair<int, double>> SparseGlobalSystem::row(int i) const {
 }
 
 void SparseGlobalSystem::solve() {
+    if (!S) {
+        IERR = IERR_SOLVED;
+        return;
+    }
     SparseSolve r = sparse_module().solve(*S, FGLOB);
     check(r.status);
     indefinite = r.indefinite;
