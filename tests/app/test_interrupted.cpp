@@ -1,0 +1,56 @@
+// A run ended by a signal while it writes its report: the temporary file goes
+// with it, the old report stays, and the process ends by that signal (the
+// status its caller expects of it).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.hpp"
+#include "support/files.hpp"
+#include "support/folder.hpp"
+#include "support/models.hpp"
+#include "support/process.hpp"
+#include "support/watch.hpp"
+
+using namespace fixtures;
+using namespace support;
+
+namespace {
+
+// The report takes long enough to write that a signal sent at the first
+// write to its temporary file lands while it is written.
+#ifdef PLANEFE_SANITIZED
+constexpr int GRID = 60;
+#else
+constexpr int GRID = 200;
+#endif
+
+TEST(Interrupted, SignalWhileTheReportIsWrittenLeavesTheOldReport) {
+    Folder dir;
+    write_file(dir / "model.dat", grid(GRID, GRID));
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        // A run that outpaces the signal proves nothing: it is tried again.
+        bool landed = false;
+        for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+            write_file(dir / "old.rep", OLD_REPORT);
+            FolderWatch watch(dir.path);
+            Options opt;
+            opt.args = {"--solver", "sparse", "model.dat", "old.rep"};
+            auto child = start(PLANEFE_EXE, dir.path, "\n\n", opt);
+            bool seen = watch.wait_for(".old.rep.", child.pid, 300);
+            if (seen) ::kill(child.pid, sig);
+            Result r = wait(child);
+            if (!seen || r.status == 0) continue;
+            landed = true;
+            EXPECT_EQ(r.status, 128 + sig) << r.err;
+            EXPECT_EQ(read_file(dir / "old.rep"), OLD_REPORT);
+            EXPECT_EQ(list(dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
+        }
+        EXPECT_TRUE(landed) << "every run ended before the signal reached it";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// Watches a folder for writes to its files, so that a test can act on a
+// child process at the moment it writes a file (to signal it meanwhile).
+#pragma once
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+namespace support {
+
+struct FolderWatch {
+    int fd = -1;
+    explicit FolderWatch(const std::string& dir) {
+        fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (fd < 0 || ::inotify_add_watch(fd, dir.c_str(), IN_MODIFY) < 0)
+            throw std::runtime_error("inotify cannot watch " + dir);
+    }
+    ~FolderWatch() { ::close(fd); }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    // Waits until a file whose name begins with `prefix` is written; false when
+    // process `pid` ends first or `seconds` pass.
+    bool wait_for(const std::string& prefix, pid_t pid, int seconds) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        alignas(inotify_event) char buf[4096];
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5) > 0) {
+                ssize_t n = ::read(fd, buf, sizeof buf);
+                for (ssize_t at = 0; at < n;) {
+                    const inotify_event* e = reinterpret_cast<const inotify_event*>(buf + at);
+                    if (e->len > 0 && std::string(e->name).rfind(prefix, 0) == 0) return true;
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                }
+            }
+            // Ended, but left to be collected by whoever waits for it.
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid)
+                return false;
+        }
+        return false;
+    }
+};
+
+}  // namespace support
