@@ -520,6 +520,16 @@ struct Builder {
         return f;
     }
 
+    // Every load written must read back as a number: a force that overflowed
+    // (a curve whose coordinates are near the range of doubles) is refused
+    // with its node.
+    void check_finite_loads() const {
+        for (const auto& [n, l] : loads)
+            if (!std::isfinite(l.f[0]) || !std::isfinite(l.f[1]))
+                throw ToolError("the nodal force on node " + std::to_string(tag_of(n)) +
+                                " is not finite: the loaded curve's coordinates or the load are too large");
+    }
+
     void add_force(int n, double fx, double fy) {
         NodeLoad& l = loads[n];
         l.f[0] += fx;
@@ -827,6 +837,7 @@ std::string mesh_to_model(const Msh& msh, const MeshOptions& opt) {
     Builder b{msh, opt, {}, {}, {}, {}, {}, {}, 0};
     b.structure();
     for (const GroupOpt& g : opt.loads) b.apply(g);
+    b.check_finite_loads();
     return b.text();
 }
 

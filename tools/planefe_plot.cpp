@@ -2,11 +2,13 @@
 #include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "analysis.hpp"
+#include "platform/cleanup.hpp"
 #include "picture.hpp"
 #include "tool_error.hpp"
 
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
     using namespace planefe::tools;
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    planefe::install_signal_cleanup();
     std::vector<std::string> files;
     planefe::Options solver;  // --solver and --threads
     PlotOptions opt;
@@ -97,12 +100,16 @@ int main(int argc, char** argv) {
             }
         }
         if (files.size() != 2) throw ToolError("usage: planefe-plot MODEL OUT.svg [--field F] [--scale S] (see --help)");
+        check_outputs({files[1]});
         Analysis A;
         if (auto status = analyse(files[0], A, solver)) return *status;
         write_picture(A, opt, files[1]);
         return 0;
     } catch (const ToolError& e) {
         std::fprintf(stderr, "planefe-plot: error: %s\n", e.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fputs("planefe-plot: error: not enough memory\n", stderr);
         return 1;
     }
 }

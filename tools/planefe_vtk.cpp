@@ -1,10 +1,12 @@
 // planefe-vtk: the analysis of a model file as VTK unstructured grids.
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "analysis.hpp"
+#include "platform/cleanup.hpp"
 #include "tool_error.hpp"
 #include "vtu.hpp"
 
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
     using namespace planefe::tools;
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    planefe::install_signal_cleanup();
     std::vector<std::string> files;
     planefe::Options solver;  // --solver and --threads
     bool format_given = false;
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
         // The grids are named OUT.vtu and OUT_gauss.vtu; a name without .vtu gets it.
         std::string stem = files[1];
         if (stem.size() > 4 && stem.substr(stem.size() - 4) == ".vtu") stem.resize(stem.size() - 4);
+        check_outputs({stem + ".vtu", stem + "_gauss.vtu"});
         Analysis A;
         if (auto status = analyse(files[0], A, solver)) return *status;
         if (!format_given) format = A.P->M.NNODES <= VTU_ASCII_NODES ? VtuFormat::ASCII : VtuFormat::RAW;
@@ -86,6 +90,9 @@ int main(int argc, char** argv) {
         return 0;
     } catch (const ToolError& e) {
         std::fprintf(stderr, "planefe-vtk: error: %s\n", e.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fputs("planefe-vtk: error: not enough memory\n", stderr);
         return 1;
     }
 }

@@ -1,9 +1,11 @@
 #include "vtu.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <map>
+#include <system_error>
 #include <type_traits>
 
 #include "mesh_model.hpp"
@@ -34,9 +36,15 @@ struct Sink {
     std::FILE* f;
     std::string buf;
     bool ok = true;
+    int err = 0;          // the errno of the first failed write
     std::string writing;  // the piece on its way to the file
     std::future<bool> written;
     bool full() const { return buf.size() >= PIECE; }
+    bool write_piece() {
+        if (std::fwrite(writing.data(), 1, writing.size(), f) == writing.size()) return true;
+        if (err == 0) err = errno;
+        return false;
+    }
     void wait() {
         if (written.valid()) ok = written.get() && ok;
     }
@@ -44,13 +52,19 @@ struct Sink {
         wait();
         writing.swap(buf);
         buf.clear();
-        written = std::async(std::launch::async,
-                             [this] { return std::fwrite(writing.data(), 1, writing.size(), f) == writing.size(); });
+        try {
+            written = std::async(std::launch::async, [this] { return write_piece(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the piece is written here.
+            ok = write_piece() && ok;
+        }
     }
-    // The last piece written; true when every write succeeded.
+    // The last piece written; true when every write succeeded, else errno
+    // is that of the first failure.
     bool finish() {
         flush();
         wait();
+        if (!ok) errno = err;
         return ok;
     }
     void put(const char* p, std::size_t n) {
@@ -166,7 +180,7 @@ bool render(const Grid& g, VtuFormat format, std::FILE* f) {
         // The byte count and the data are encoded each on its own.
         offset += format == VtuFormat::RAW ? 8 + a->bytes() : base64_size(8) + base64_size(a->bytes());
     }
-    Sink s{f, {}, true, {}, {}};
+    Sink s{f, {}, true, 0, {}, {}};
     s.buf.reserve(Sink::PIECE + 64);
     s.put("<?xml version=\"1.0\"?>\n");
     s.put("<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n");

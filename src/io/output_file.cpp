@@ -68,6 +68,7 @@ int make_beside(const std::string& target, std::string& tmp) {
 // The folder of a target as a message names it.
 std::string folder_name(const std::string& target) {
     std::string dir = folder_of(target);
+    if (dir.size() > 1) dir.pop_back();
     const char* named = dir.empty() ? "." : dir.c_str();
     char real[PATH_MAX];
     return std::string(::realpath(named, real) ? real : named);

@@ -34,6 +34,7 @@ struct Options {
     std::vector<std::string> args;
     long long file_limit = -1;    // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it
     long long memory_limit = -1;  // RLIMIT_AS in bytes
+    long long stack_limit = -1;   // RLIMIT_STACK in bytes: every new thread reserves this much
     unsigned time_limit = 120;    // seconds of wall-clock time; then SIGALRM ends the child (status 142)
     bool unprivileged = false;    // run as user and group 65534 when started as root
 };
@@ -63,7 +64,9 @@ inline void enter(int in_fd, const std::string& out_path, const std::string& err
     ::close(o);
     ::close(e);
     ::signal(SIGPIPE, SIG_DFL);
-    if (!set_limit(RLIMIT_FSIZE, opt.file_limit) || !set_limit(RLIMIT_AS, opt.memory_limit)) ::_exit(126);
+    if (!set_limit(RLIMIT_FSIZE, opt.file_limit) || !set_limit(RLIMIT_AS, opt.memory_limit) ||
+        !set_limit(RLIMIT_STACK, opt.stack_limit))
+        ::_exit(126);
     if (opt.unprivileged && is_root()) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
     }
