@@ -22,7 +22,7 @@ namespace {
 // The report takes long enough to write that a signal sent at the first
 // write to its temporary file lands while it is written.
 #ifdef PLANEFE_SANITIZED
-constexpr int GRID = 60;
+constexpr int GRID = 40;
 #else
 constexpr int GRID = 200;
 #endif

@@ -168,7 +168,7 @@ TEST(ToolFiles, FileSizeLimitLeavesTheOldOutputs) {
 // grids stay, and the tool ends by the signal.
 TEST(ToolFiles, SignalWhileWritingLeavesTheOldOutputs) {
 #ifdef PLANEFE_SANITIZED
-    const int n = 60;
+    const int n = 40;
 #else
     const int n = 200;
 #endif
