@@ -4,8 +4,6 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,32 +43,10 @@ struct Analysis {
 // the thread count, as the program's --solver and --threads do.
 std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt = {});
 
-// Takes --solver and --threads (with their value next, or after '=') at
-// args[k] into `opt`, advancing k past the value, as the program reads
-// them; false for another argument. A bad value raises ToolError with the
-// program's message.
-bool solver_option(const std::vector<std::string>& args, std::size_t& k, Options& opt);
-
 double von_mises(const double sig[4]);
 
 // Displacement of node n (1-based), x and y.
 double ux(const Analysis& A, int n);
 double uy(const Analysis& A, int n);
-
-// Raises ToolError, with the reason, when an output cannot be written (its
-// folder is missing or lets no file be made, it is a folder): called before
-// the analysis, so that a tool does not end only once its results are ready.
-void check_outputs(const std::vector<std::string>& paths);
-
-// The tools' output files are written whole or not at all; a failure raises ToolError.
-void write_file(const std::string& path, const std::string& text);
-
-// Writes each file of `paths` through its `body`, which returns false when a
-// write failed: all of them are written into temporary files of unique names
-// beside their targets (a link's target; see io/output_file) and renamed over
-// them once every one is complete, so that a failure leaves the old files as
-// they were. A device or a pipe is written directly.
-using FileBody = std::function<bool(std::FILE*)>;
-void write_files(const std::vector<std::string>& paths, const std::vector<FileBody>& bodies);
 
 }  // namespace planefe::tools

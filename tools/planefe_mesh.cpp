@@ -2,15 +2,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <new>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "analysis.hpp"
 #include "mesh_model.hpp"
 #include "msh.hpp"
+#include "output_files.hpp"
 #include "platform/cleanup.hpp"
+#include "tool_error.hpp"
 
 namespace {
 

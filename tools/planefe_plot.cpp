@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "analysis.hpp"
+#include "output_files.hpp"
 #include "platform/cleanup.hpp"
-#include "picture.hpp"
+#include "plot.hpp"
+#include "solver_option.hpp"
 #include "tool_error.hpp"
 
 namespace {

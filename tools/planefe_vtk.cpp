@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "analysis.hpp"
+#include "output_files.hpp"
 #include "platform/cleanup.hpp"
+#include "solver_option.hpp"
 #include "tool_error.hpp"
 #include "vtu.hpp"
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <type_traits>
 
-#include "mesh_model.hpp"
+#include "number_text.hpp"
 
 namespace planefe::tools {
 namespace {

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "fem/element_kinds.hpp"
 #include "platform/progress.hpp"
 #include "platform/workers.hpp"
 

@@ -2,43 +2,23 @@
 
 #include <algorithm>
 
+#include "fem/element_kinds.hpp"
 #include "fem/materials.hpp"
-#include "fem/quad.hpp"
-#include "fem/quadratic.hpp"
-#include "fem/triangle.hpp"
 #include "platform/fpe.hpp"
 #include "platform/progress.hpp"
 #include "platform/workers.hpp"
 
 namespace planefe {
 
-bool element_matrices(const Model& M, int e, ElementWork& W, Results& R) {
-    int m = M.ELMAT(e);
-    MATERIAL_D(M.ANTYPE(m), M.E(m), M.NU(m), W);
-    for (double& k : W.KE.a) k = 0.0;
-    int nn = M.nodes_of(e);
-    if (nn == TRIANGLE) return TRIANGLE_KE(M, e, W, R);
-    if (nn == QUAD) return QUAD_KE(M, e, W, R);
-    if (quadratic_kind(nn)) return QUADRATIC_KE(M, e, W, R);
-    return false;
-}
-
 namespace {
 
-void warn_folded(const Model& M, int e, std::FILE* warn) {
-    int nn = M.nodes_of(e);
-    if (nn == TRIANGLE)
-        std::fprintf(warn, "warning: triangle %d is numbered clockwise; its strains and stresses change sign\n", e);
-    else if (nn == TRIANGLE6)
-        std::fprintf(warn,
-                     "warning: triangle %d has det J not positive at an integration point "
-                     "(clockwise or distorted)\n",
-                     e);
-    else
-        std::fprintf(warn,
-                     "warning: quadrilateral %d has det J not positive at a Gauss point "
-                     "(clockwise or distorted)\n",
-                     e);
+void warn_folded(const Model& M, int e, std::FILE* warn) { std::fprintf(warn, kind_of(M, e).folded_warning, e); }
+
+// What assembly keeps of element e: its area, volume and nodal volume shares.
+void keep_sizes(Results& R, int e, const ElementSizes& s) {
+    R.AREA(e) = s.AREA;
+    R.VOLUME(e) = s.VOLUME;
+    for (int k = 1; k <= MAX_ELEMENT_NODES; ++k) R.VSHARE(k, e) = s.VSHARE[k];
 }
 
 // One batch of elements computed by all threads: KE of each (its leading
@@ -65,18 +45,12 @@ void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::
     R.start(M.NELEMS);
     // Where each element's records begin in the streams, which are sized up
     // front: the elements of a batch place theirs at once.
-    std::vector<std::size_t> record(R.keep_records ? static_cast<std::size_t>(M.NELEMS) + 1 : 0, 0);
+    std::vector<std::size_t> record;
     if (R.keep_records) {
-        for (int e = 1; e <= M.NELEMS; ++e)
-            record[static_cast<std::size_t>(e)] =
-                record[static_cast<std::size_t>(e - 1)] + static_cast<std::size_t>(points_of(M, e)) *
-                                                               static_cast<std::size_t>(nstr_of(M.ANTYPE(M.ELMAT(e)))) *
-                                                               static_cast<std::size_t>(2 * M.nodes_of(e));
-        R.BSTREAM.data.resize(record.back());
-        R.DBSTREAM.data.resize(record.back());
+        record = record_offsets(M);
+        R.BSTREAM.resize(record.back());
+        R.DBSTREAM.resize(record.back());
     }
-    bool streamed = R.stream_records;
-    R.stream_records = false;
     // The element routines of a batch run on all threads with the traps
     // masked, each element watched; then, in element order on one thread, an
     // element that faulted is computed again with the traps armed (the run
@@ -95,7 +69,8 @@ void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::
         for (int e = first + t * TASK; e <= e1; ++e) {
             std::size_t i = static_cast<std::size_t>(e - first);
             watch.clear();
-            b.folded[i] = element_matrices(M, e, w, R);
+            keep_sizes(R, e, element_matrices(M, e, w));
+            b.folded[i] = element_folded(M, e, w);
             b.faulted[i] = watch.raised();
             int nedof = 2 * M.nodes_of(e);
             double* ke = b.KE.data() + i * Batch::KE_SIZE;
@@ -106,8 +81,8 @@ void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::
                 std::size_t per_point = static_cast<std::size_t>(nstr_of(M.ANTYPE(M.ELMAT(e))) * nedof);
                 for (int p = 0; p < points_of(M, e); ++p) {
                     std::size_t from = static_cast<std::size_t>(p) * ElementWork::RECORD;
-                    std::copy_n(w.BREC + from, per_point, R.BSTREAM.data.data() + at);
-                    std::copy_n(w.DBREC + from, per_point, R.DBSTREAM.data.data() + at);
+                    std::copy_n(w.BREC + from, per_point, R.BSTREAM.data() + at);
+                    std::copy_n(w.DBREC + from, per_point, R.DBSTREAM.data() + at);
                     at += per_point;
                 }
             }
@@ -120,7 +95,8 @@ void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::
             int ld = 2 * M.nodes_of(e);
             if (b.faulted[i]) {
                 // Only reached without a fault when the traps were not armed here.
-                b.folded[i] = element_matrices(M, e, W, R);
+                keep_sizes(R, e, element_matrices(M, e, W));
+                b.folded[i] = element_folded(M, e, W);
                 ke = W.KE.a;
                 ld = ElementWork::KE_ROWS;
             }
@@ -147,7 +123,6 @@ void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::
                 compute(B[k % 2], first, last, t - scatters);
         });
     }
-    R.stream_records = streamed;
     std::fflush(warn);
 }
 

@@ -13,7 +13,7 @@
 
 #include "app/run.hpp"
 #include "fem/loads.hpp"
-#include "fem/quadratic.hpp"
+#include "fem/element_kinds.hpp"
 #include "support/store.hpp"
 
 using namespace planefe;
@@ -45,9 +45,10 @@ TEST(QuadraticShape, InterpolateAtTheNodesAndMatchTheirDerivatives) {
     for (int kind : {TRIANGLE6, QUAD8, QUAD9}) {
         SCOPED_TRACE("kind " + std::to_string(kind));
         ElementWork W;
+        ShapeFunctions shape = element_kind(kind)->shape;
         std::vector<std::array<double, 2>> nodes = natural_nodes(kind);
         for (std::size_t a = 0; a < nodes.size(); ++a) {
-            QUADRATIC_SHAPE(kind, nodes[a][0], nodes[a][1], W);
+            shape(nodes[a][0], nodes[a][1], W);
             for (int k = 1; k <= kind; ++k)
                 EXPECT_NEAR(W.SHAPE(k, 1), static_cast<std::size_t>(k - 1) == a ? 1.0 : 0.0, 1e-15)
                     << "node " << a + 1 << " function " << k;
@@ -55,12 +56,12 @@ TEST(QuadraticShape, InterpolateAtTheNodesAndMatchTheirDerivatives) {
         const double pts[][2] = {{0.1, 0.2}, {0.3, 0.55}, {-0.7, 0.4}, {0.25, 0.25}};
         const double h = 1e-3;
         for (const auto& p : pts) {
-            QUADRATIC_SHAPE(kind, p[0], p[1], W);
+            shape(p[0], p[1], W);
             ElementWork Wxp, Wxm, Wyp, Wym;
-            QUADRATIC_SHAPE(kind, p[0] + h, p[1], Wxp);
-            QUADRATIC_SHAPE(kind, p[0] - h, p[1], Wxm);
-            QUADRATIC_SHAPE(kind, p[0], p[1] + h, Wyp);
-            QUADRATIC_SHAPE(kind, p[0], p[1] - h, Wym);
+            shape(p[0] + h, p[1], Wxp);
+            shape(p[0] - h, p[1], Wxm);
+            shape(p[0], p[1] + h, Wyp);
+            shape(p[0], p[1] - h, Wym);
             double sum = 0.0, dsum1 = 0.0, dsum2 = 0.0;
             for (int k = 1; k <= kind; ++k) {
                 sum += W.SHAPE(k, 1);
@@ -79,10 +80,10 @@ TEST(QuadraticShape, InterpolateAtTheNodesAndMatchTheirDerivatives) {
 // The rules' points in their order, and their weights summing to the
 // reference area (4 for the square, 1/2 for the triangle).
 TEST(QuadraticRule, PointsInTheRulesOrder) {
-    ElementWork W;
     // The triangle's rule integrates every monomial of degree 4 exactly:
     // xi^i eta^j over the reference triangle is i! j! / (i + j + 2)!.
-    ASSERT_EQ(QUADRATIC_RULE(TRIANGLE6, 0, W), 6);
+    ElementRule W = rule_of(*element_kind(TRIANGLE6), 0);
+    ASSERT_EQ(W.points, 6);
     const double fact[] = {1, 1, 2, 6, 24, 120, 720};
     for (int i = 0; i <= 4; ++i)
         for (int j = 0; i + j <= 4; ++j) {
@@ -96,7 +97,8 @@ TEST(QuadraticRule, PointsInTheRulesOrder) {
     EXPECT_GT(W.ETAP[2], 0.8);
     for (int kind : {QUAD8, QUAD9})
         for (int n = 1; n <= 4; ++n) {
-            ASSERT_EQ(QUADRATIC_RULE(kind, n, W), n * n);
+            W = rule_of(*element_kind(kind), n);
+            ASSERT_EQ(W.points, n * n);
             double s = 0.0;
             for (int p = 0; p < n * n; ++p) s += W.WP[p];
             EXPECT_NEAR(s, 4.0, 1e-13);
@@ -284,8 +286,6 @@ TEST_P(QuadraticPatch, ReproducesConstantStrainAndStress) {
     exact_state(c, eps, sig);
     for (int k = 0; k < 4; ++k) es = std::max(es, std::fabs(eps[k])), ss = std::max(ss, std::fabs(sig[k]));
     GAUSS_POINT_RESULTS(M, *P.K, P.W, P.R);
-    EXPECT_EQ(P.R.BSTREAM.pos, P.R.BSTREAM.data.size());
-    EXPECT_EQ(P.R.DBSTREAM.pos, P.R.DBSTREAM.data.size());
     for (int e = 1; e <= M.NELEMS; ++e) {
         ASSERT_EQ(points_of(M, e), M.ELTYPE(e) == TRIANGLE6 ? 6 : c.npg * c.npg);
         for (int p = 1; p <= points_of(M, e); ++p)
