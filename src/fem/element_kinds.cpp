@@ -80,10 +80,11 @@ void isoparametric_position(const ElementGeometry& G, const ElementRule& rule, i
     for (int k = 1; k <= G.nodes; ++k) Y = Y + W.SHAPE(k, 1) * G.Y[k];
 }
 
-const char* const CLOCKWISE = "warning: triangle %d is numbered clockwise; its strains and stresses change sign\n";
-const char* const TRIANGLE_DETJ =
+// constexpr, so that the table below is a constant expression for clang too.
+constexpr const char* CLOCKWISE = "warning: triangle %d is numbered clockwise; its strains and stresses change sign\n";
+constexpr const char* TRIANGLE_DETJ =
     "warning: triangle %d has det J not positive at an integration point (clockwise or distorted)\n";
-const char* const QUAD_DETJ =
+constexpr const char* QUAD_DETJ =
     "warning: quadrilateral %d has det J not positive at a Gauss point (clockwise or distorted)\n";
 
 constexpr ElementKindRow KINDS[] = {
