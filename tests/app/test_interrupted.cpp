@@ -30,26 +30,19 @@ constexpr int GRID = 200;
 TEST(Interrupted, SignalWhileTheReportIsWrittenLeavesTheOldReport) {
     Folder dir;
     write_file(dir / "model.dat", grid(GRID, GRID));
+    Options opt;
+    opt.args = {"--solver", "sparse", "model.dat", "old.rep"};
+    ASSERT_EQ(run_planefe(dir.path, "\n\n", opt).status, 0);
+    const std::string complete = read_file(dir / "old.rep");
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
-        // A run that outpaces the signal proves nothing: it is tried again.
-        bool landed = false;
-        for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
-            write_file(dir / "old.rep", OLD_REPORT);
-            FolderWatch watch(dir.path);
-            Options opt;
-            opt.args = {"--solver", "sparse", "model.dat", "old.rep"};
-            auto child = start(PLANEFE_EXE, dir.path, "\n\n", opt);
-            bool seen = watch.wait_for(".old.rep.", child.pid, 300);
-            if (seen) ::kill(child.pid, sig);
-            Result r = wait(child);
-            if (!seen || r.status == 0) continue;
-            landed = true;
-            EXPECT_EQ(r.status, 128 + sig) << r.err;
-            EXPECT_EQ(read_file(dir / "old.rep"), OLD_REPORT);
-            EXPECT_EQ(list(dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
-        }
-        EXPECT_TRUE(landed) << "every run ended before the signal reached it";
+        std::optional<Result> r = signalled_while_writing(
+            PLANEFE_EXE, dir.path, opt, ".old.rep.", sig, [&] { write_file(dir / "old.rep", OLD_REPORT); },
+            [&] { return read_file(dir / "old.rep") == complete; });
+        ASSERT_TRUE(r) << "every run ended before the signal reached it";
+        EXPECT_EQ(r->status, 128 + sig) << r->err;
+        EXPECT_EQ(read_file(dir / "old.rep"), OLD_REPORT);
+        EXPECT_EQ(list(dir.path), (std::vector<std::string>{"model.dat", "old.rep"}));
     }
 }
 

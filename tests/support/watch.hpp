@@ -3,13 +3,18 @@
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "support/process.hpp"
 
 namespace support {
 
@@ -48,5 +53,27 @@ struct FolderWatch {
         return false;
     }
 };
+
+// Runs `exe` and sends it `sig` at its first write to a file of `dir` whose
+// name begins with `prefix`; `reset` sets the folder up before each run. A
+// run that outpaces the signal (it ended by itself, or `finished` says its
+// outputs are complete: the signal came after them) proves nothing: it is
+// tried again, up to five times. The outcome of the run that the signal
+// reached while it wrote, if any did.
+inline std::optional<Result> signalled_while_writing(const std::string& exe, const std::string& dir,
+                                                     const Options& opt, const std::string& prefix, int sig,
+                                                     const std::function<void()>& reset,
+                                                     const std::function<bool()>& finished) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        reset();
+        FolderWatch watch(dir);
+        detail::Child child = start(exe, dir, "\n\n", opt);
+        bool seen = watch.wait_for(prefix, child.pid, 300);
+        if (seen) ::kill(child.pid, sig);
+        Result r = wait(child);
+        if (seen && r.status != 0 && !finished()) return r;
+    }
+    return std::nullopt;
+}
 
 }  // namespace support

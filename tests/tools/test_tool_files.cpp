@@ -174,20 +174,17 @@ TEST(ToolFiles, SignalWhileWritingLeavesTheOldOutputs) {
 #endif
     Folder dir;
     write_file(dir / "model.dat", grid(n, n));
-    bool landed = false;
-    for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
-        for (const char* f : {"out.vtu", "out_gauss.vtu"}) write_file(dir / f, "old");
-        FolderWatch watch(dir.path);
-        auto child = start(PLANEFE_VTK_EXE, dir.path, "", {.args = {"model.dat", "out.vtu", "--format", "ascii"}});
-        bool seen = watch.wait_for(".out", child.pid, 300);
-        if (seen) ::kill(child.pid, SIGTERM);
-        Result r = wait(child);
-        // A run that outpaces the signal proves nothing: it is tried again.
-        if (!seen || r.status == 0) continue;
-        landed = true;
-        EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
-        for (const char* f : {"out.vtu", "out_gauss.vtu"}) EXPECT_EQ(read_file(dir / f), "old") << f;
-        EXPECT_EQ(list(dir.path), (std::vector<std::string>{"model.dat", "out.vtu", "out_gauss.vtu"}));
-    }
-    EXPECT_TRUE(landed) << "every run ended before the signal reached it";
+    Options opt{.args = {"model.dat", "out.vtu", "--format", "ascii"}};
+    ASSERT_EQ(run(PLANEFE_VTK_EXE, dir.path, "", opt).status, 0);
+    const std::string complete = read_file(dir / "out.vtu") + read_file(dir / "out_gauss.vtu");
+    std::optional<Result> r = signalled_while_writing(
+        PLANEFE_VTK_EXE, dir.path, opt, ".out", SIGTERM,
+        [&] {
+            for (const char* f : {"out.vtu", "out_gauss.vtu"}) write_file(dir / f, "old");
+        },
+        [&] { return read_file(dir / "out.vtu") + read_file(dir / "out_gauss.vtu") == complete; });
+    ASSERT_TRUE(r) << "every run ended before the signal reached it";
+    EXPECT_EQ(r->status, 128 + SIGTERM) << r->err;
+    for (const char* f : {"out.vtu", "out_gauss.vtu"}) EXPECT_EQ(read_file(dir / f), "old") << f;
+    EXPECT_EQ(list(dir.path), (std::vector<std::string>{"model.dat", "out.vtu", "out_gauss.vtu"}));
 }
