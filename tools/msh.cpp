@@ -226,8 +226,10 @@ void read_nodes_41(Tokens& t, Reading& r) {
         t.integer("entity tag");
         int parametric = static_cast<int>(t.integer("parametric flag"));
         int n = count_of(t, "number of nodes in block");
-        std::vector<long long> tags(static_cast<std::size_t>(n));
-        for (long long& tag : tags) tag = t.tag("node tag");
+        // Grown as the tags come, not sized by the count: a short file that
+        // claims many nodes costs no more than what it holds.
+        std::vector<long long> tags;
+        for (int k = 0; k < n; ++k) tags.push_back(t.tag("node tag"));
         for (long long tag : tags) {
             double x = t.real("x"), y = t.real("y"), z = t.real("z");
             if (parametric) for (int k = 0; k < dim; ++k) t.real("parametric coordinate");
@@ -277,8 +279,8 @@ void read_elements_22(Tokens& t, Reading& r) {
         e.tag = t.tag("element tag");
         e.type = static_cast<int>(t.integer("element type"));
         int ntags = count_of(t, "number of element tags");
-        std::vector<long long> tags(static_cast<std::size_t>(ntags));
-        for (long long& g : tags) g = t.integer("element tag list");
+        std::vector<long long> tags;
+        for (int g = 0; g < ntags; ++g) tags.push_back(t.integer("element tag list"));
         e.nodes = element_nodes(t, e.type);
         int phys = ntags > 0 ? static_cast<int>(tags[0]) : 0;
         if (phys == 0) continue;  // an element outside every physical group

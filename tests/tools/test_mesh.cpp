@@ -528,6 +528,33 @@ TEST(ToolsMesh, CommandLineReportsErrorsAndHelp) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
+// A short file that claims a hundred million nodes, or element tags, costs
+// no more than what it holds: with the address space held to 512 MB, tables
+// sized by the counts would not fit before the file runs out.
+TEST(ToolsMesh, HugeCountsCostNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
+#else
+    support::Folder dir;
+    struct Case {
+        const char* mesh;
+        const char* err;
+    } cases[] = {
+        {"$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 100000000 1 100000000\n2 1 0 100000000\n1\n",
+         "planefe-mesh: error: m.msh:7: unexpected end of file\n"},
+        {"$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n1\n1 0 0 0\n$EndNodes\n$Elements\n1\n1 15 100000000 1\n",
+         "planefe-mesh: error: m.msh:10: unexpected end of file\n"},
+    };
+    for (const Case& c : cases) {
+        support::write_file(dir / "m.msh", c.mesh);
+        support::Result r = support::run(PLANEFE_MESH_EXE, dir.path, "",
+                                         {.args = {"--material", "body=1,1,0,0,1", "m.msh"}, .memory_limit = 512LL << 20});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+#endif
+}
+
 // Gmsh's binary format 4.1 holds the same mesh as its ASCII output, the
 // coordinates exact where the text rounds them to 16 digits.
 TEST(ToolsMesh, BinaryFormatHoldsTheSameMesh) {
