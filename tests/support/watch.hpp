@@ -58,13 +58,13 @@ struct FolderWatch {
 // name begins with `prefix`; `reset` sets the folder up before each run. A
 // run that outpaces the signal (it ended by itself, or `finished` says its
 // outputs are complete: the signal came after them) proves nothing: it is
-// tried again, up to five times. The outcome of the run that the signal
+// tried again, up to three times. The outcome of the run that the signal
 // reached while it wrote, if any did.
 inline std::optional<Result> signalled_while_writing(const std::string& exe, const std::string& dir,
                                                      const Options& opt, const std::string& prefix, int sig,
                                                      const std::function<void()>& reset,
                                                      const std::function<bool()>& finished) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
         reset();
         FolderWatch watch(dir);
         detail::Child child = start(exe, dir, "\n\n", opt);
