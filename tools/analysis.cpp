@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "fem/element_kinds.hpp"
+#include "fem/element_loop.hpp"
 #include "io/errors.hpp"
 #include "nodal_fit.hpp"
-#include "platform/fpe.hpp"
 #include "platform/workers.hpp"
 #include "solver/solve_gj.hpp"
 
@@ -56,8 +56,8 @@ void derive_element(Analysis& A, int e, std::size_t at, const Emit& emit) {
 
 // The results at the points, their nodal averages and the reactions. The
 // elements' records and nodal stresses are formed on every thread; the sums
-// at the nodes are then taken here in element order, as one thread takes
-// them, so that they do not depend on the thread count.
+// at the nodes are taken in element order, as one thread takes them, so
+// that they do not depend on the thread count.
 void derive(Analysis& A) {
     Problem& P = *A.P;
     const Model& M = P.M;
@@ -90,39 +90,21 @@ void derive(Analysis& A) {
         A.nodal_count[N] += 1;
     };
     std::vector<std::array<double, 4>> at_nodes(node_at[ne]);
-    constexpr int CHUNK = 1024;
-    int chunks = (M.NELEMS + CHUNK - 1) / CHUNK;
-    std::vector<char> faulted(static_cast<std::size_t>(chunks), 0);
-    {
-        Workers threads(std::clamp(chunks, 1, thread_count()));
-        threads.run(chunks, [&](int c) {
-            FaultWatch watch;
-            int e1 = std::min(M.NELEMS, (c + 1) * CHUNK);
-            for (int e = c * CHUNK + 1; e <= e1; ++e) {
-                std::size_t k = static_cast<std::size_t>(e - 1);
-                if (!reported(M, e)) continue;
-                derive_element(A, e, point_at[k], [&](int j, const double* v) {
-                    std::copy(v, v + 4, at_nodes[node_at[k] + static_cast<std::size_t>(j)].begin());
-                });
-            }
-            faulted[static_cast<std::size_t>(c)] = watch.raised();
-        });
-    }
-    if (std::find(faulted.begin(), faulted.end(), 1) != faulted.end()) {
-        // A fault: everything again on this thread with the traps armed, each
-        // element's nodal stresses added as they come, so that the run ends at
-        // the operation a run on one thread meets first.
-        for (int e = 1; e <= M.NELEMS; ++e)
-            if (reported(M, e))
-                derive_element(A, e, point_at[static_cast<std::size_t>(e - 1)],
-                               [&](int k, const double* v) { add(e, k, v); });
-    } else {
-        for (int e = 1; e <= M.NELEMS; ++e) {
+    constexpr ElementBatches BATCHES{1 << 16, 1024};
+    for_each_element(
+        M.NELEMS, BATCHES, P.W,
+        [&](int e, int, ElementWork&) {
+            std::size_t k = static_cast<std::size_t>(e - 1);
+            if (!reported(M, e)) return;
+            derive_element(A, e, point_at[k], [&](int j, const double* v) {
+                std::copy(v, v + 4, at_nodes[node_at[k] + static_cast<std::size_t>(j)].begin());
+            });
+        },
+        [&](int e, int) {
             std::size_t k = static_cast<std::size_t>(e - 1);
             for (std::size_t j = node_at[k]; j < node_at[k + 1]; ++j)
                 add(e, static_cast<int>(j - node_at[k]), at_nodes[j].data());
-        }
-    }
+        });
     for (std::size_t n = 0; n < nodes; ++n) {
         if (A.nodal_count[n] == 0) continue;
         for (double& c : A.nodal_sig[n]) c /= A.nodal_count[n];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fem/gauss.hpp"
+#include "fem/isoparametric.hpp"
 #include "fem/materials.hpp"
 #include "fem/quad.hpp"
 #include "fem/quadratic.hpp"
@@ -50,16 +51,10 @@ bool triangle_folded(const ElementGeometry& G, const ElementRule&, ElementWork&)
 // element routines form it.
 template <ShapeFunctions shape>
 bool isoparametric_folded(const ElementGeometry& G, const ElementRule& rule, ElementWork& W) {
-    int nn = G.nodes;
     bool folded = false;
     for (int p = 1; p <= rule.points; ++p) {
         shape(rule.XIP[p - 1], rule.ETAP[p - 1], W);
-        double J11 = 0.0, J12 = 0.0, J21 = 0.0, J22 = 0.0;
-        for (int k = 1; k <= nn; ++k) J11 = J11 + W.DSHAPE(1, k) * G.X[k];
-        for (int k = 1; k <= nn; ++k) J12 = J12 + W.DSHAPE(1, k) * G.Y[k];
-        for (int k = 1; k <= nn; ++k) J21 = J21 + W.DSHAPE(2, k) * G.X[k];
-        for (int k = 1; k <= nn; ++k) J22 = J22 + W.DSHAPE(2, k) * G.Y[k];
-        double detJ = J22 * J11 - J12 * J21;
+        double detJ = jacobian(G.nodes, G.X, G.Y, W).det();
         if (!(detJ > 0.0)) folded = true;
     }
     return folded;
@@ -80,7 +75,6 @@ void isoparametric_position(const ElementGeometry& G, const ElementRule& rule, i
     for (int k = 1; k <= G.nodes; ++k) Y = Y + W.SHAPE(k, 1) * G.Y[k];
 }
 
-// constexpr, so that the table below is a constant expression for clang too.
 constexpr const char* CLOCKWISE = "warning: triangle %d is numbered clockwise; its strains and stresses change sign\n";
 constexpr const char* TRIANGLE_DETJ =
     "warning: triangle %d has det J not positive at an integration point (clockwise or distorted)\n";

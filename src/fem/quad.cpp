@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fem/isoparametric.hpp"
 #include "fem/materials.hpp"
 #include "fem/point_records.hpp"
 #include "platform/fpe.hpp"
@@ -40,25 +41,11 @@ ElementSizes QUAD_KE(const ElementGeometry& G, const ElementMaterial& mat, const
         QUAD_SHAPE(xi, eta, W);
         double r = 0.0;
         for (int k = 1; k <= 4; ++k) r = r + X[k] * W.SHAPE(k, 1);
-        double J11 = 0.0, J12 = 0.0, J21 = 0.0, J22 = 0.0;
-        for (int k = 1; k <= 4; ++k) J11 = J11 + W.DSHAPE(1, k) * X[k];
-        for (int k = 1; k <= 4; ++k) J12 = J12 + W.DSHAPE(1, k) * Y[k];
-        for (int k = 1; k <= 4; ++k) J21 = J21 + W.DSHAPE(2, k) * X[k];
-        for (int k = 1; k <= 4; ++k) J22 = J22 + W.DSHAPE(2, k) * Y[k];
-        double detJ = J22 * J11 - J12 * J21;
-        double q = 1 / detJ;
-        double G11 = J22 * q, G12 = -(J12 * q), G21 = -(J21 * q), G22 = J11 * q;
-        for (int k = 1; k <= 4; ++k) {
-            W.DSHAPEXY(1, k) = W.DSHAPE(1, k) * G11 + W.DSHAPE(2, k) * G12;
-            W.DSHAPEXY(2, k) = W.DSHAPE(2, k) * G22 + W.DSHAPE(1, k) * G21;
-        }
+        Jacobian J = jacobian(4, X, Y, W);
+        double detJ = J.det();
+        xy_derivatives(4, J, detJ, W);
         for (double& b : B.a) b = 0.0;
-        for (int k = 1; k <= 4; ++k) {
-            B(1, 2 * k - 1) = W.DSHAPEXY(1, k);
-            B(2, 2 * k) = W.DSHAPEXY(2, k);
-            B(3, 2 * k - 1) = W.DSHAPEXY(2, k);
-            B(3, 2 * k) = W.DSHAPEXY(1, k);
-        }
+        strain_rows(4, W);
         // The hoop divisions follow the operator's rows, and the products
         // of the stress operator follow the hoop divisions.
         fp_order(r);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fem/isoparametric.hpp"
 #include "fem/materials.hpp"
 #include "fem/point_records.hpp"
 #include "platform/fpe.hpp"
@@ -127,26 +128,12 @@ ElementSizes QUADRATIC_KE(const ElementGeometry& G, const ElementMaterial& mat, 
         shape(rule.XIP[p - 1], rule.ETAP[p - 1], W);
         double r = 0.0;
         for (int k = 1; k <= nn; ++k) r = r + X[k] * W.SHAPE(k, 1);
-        double J11 = 0.0, J12 = 0.0, J21 = 0.0, J22 = 0.0;
-        for (int k = 1; k <= nn; ++k) J11 = J11 + W.DSHAPE(1, k) * X[k];
-        for (int k = 1; k <= nn; ++k) J12 = J12 + W.DSHAPE(1, k) * Y[k];
-        for (int k = 1; k <= nn; ++k) J21 = J21 + W.DSHAPE(2, k) * X[k];
-        for (int k = 1; k <= nn; ++k) J22 = J22 + W.DSHAPE(2, k) * Y[k];
-        double detJ = J22 * J11 - J12 * J21;
-        double q = 1 / detJ;
-        double G11 = J22 * q, G12 = -(J12 * q), G21 = -(J21 * q), G22 = J11 * q;
-        for (int k = 1; k <= nn; ++k) {
-            W.DSHAPEXY(1, k) = W.DSHAPE(1, k) * G11 + W.DSHAPE(2, k) * G12;
-            W.DSHAPEXY(2, k) = W.DSHAPE(2, k) * G22 + W.DSHAPE(1, k) * G21;
-        }
+        Jacobian J = jacobian(nn, X, Y, W);
+        double detJ = J.det();
+        xy_derivatives(nn, J, detJ, W);
         for (int k = 1; k <= 4; ++k)
             for (int c = 1; c <= nedof; ++c) B(k, c) = 0.0;
-        for (int k = 1; k <= nn; ++k) {
-            B(1, 2 * k - 1) = W.DSHAPEXY(1, k);
-            B(2, 2 * k) = W.DSHAPEXY(2, k);
-            B(3, 2 * k - 1) = W.DSHAPEXY(2, k);
-            B(3, 2 * k) = W.DSHAPEXY(1, k);
-        }
+        strain_rows(nn, W);
         // As in the four-node element: the hoop divisions follow the
         // operator's rows, the stress operator follows the hoop divisions.
         fp_order(r);

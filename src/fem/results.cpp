@@ -1,13 +1,11 @@
 #include "fem/results.hpp"
 
-#include <algorithm>
-
 #include "fem/element_kinds.hpp"
+#include "fem/element_loop.hpp"
 #include "fem/materials.hpp"
 #include "io/errors.hpp"
 #include "platform/fpe.hpp"
 #include "platform/progress.hpp"
-#include "platform/workers.hpp"
 
 namespace planefe {
 
@@ -78,6 +76,9 @@ void recover_element(const Model& M, const GlobalSystem& K, ElementWork& W, Resu
     element_points(M, K, W, R, e, W.BREC, W.DBREC, ElementWork::RECORD);
 }
 
+// Few commits: each element's results go to a place of their own as they are formed.
+constexpr ElementBatches BATCHES{1 << 16, 256};
+
 }  // namespace
 
 void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, Results& R,
@@ -97,31 +98,15 @@ void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, 
     R.EPS.assign(4 * R.first_point[ne], 0.0);
     R.SIG.assign(R.EPS.size(), 0.0);
     R.POS.assign(2 * R.first_point[ne], 0.0);
-    // The recovery may fault (an overflow of a strain, say): each element is
-    // watched, and the first one that faulted is done again on this thread
-    // with the traps armed, where the run ends as it would on one thread.
-    constexpr int CHUNK = 256;
-    int chunks = (M.NELEMS + CHUNK - 1) / CHUNK;
-    std::vector<int> faulted(static_cast<std::size_t>(chunks), 0);
-    {
-        Workers threads(std::clamp(chunks, 1, thread_count()));
-        threads.run(chunks, [&](int c) {
-            ElementWork w;
-            FaultWatch watch;
-            int e1 = std::min(M.NELEMS, (c + 1) * CHUNK);
-            for (int e = c * CHUNK + 1; e <= e1; ++e) {
-                watch.clear();
-                recover_element(M, K, w, R, e, R.keep_records ? record[static_cast<std::size_t>(e - 1)] : 0);
-                if (watch.raised() && !faulted[static_cast<std::size_t>(c)]) faulted[static_cast<std::size_t>(c)] = e;
-            }
-            progress_advance(e1 - c * CHUNK);
-        });
-    }
-    for (int e : faulted)
-        if (e) {
-            recover_element(M, K, W, R, e, R.keep_records ? record[static_cast<std::size_t>(e - 1)] : 0);
-            break;
-        }
+    // The recovery may fault (an overflow of a strain, say): the first
+    // element that faulted is done again with the traps armed, where the run
+    // ends as it would on one thread.
+    for_each_element(
+        M.NELEMS, BATCHES, W,
+        [&](int e, int, ElementWork& w) {
+            recover_element(M, K, w, R, e, R.keep_records ? record[static_cast<std::size_t>(e - 1)] : 0);
+        },
+        [](int, int) { progress_advance(); });
     if (element_done)
         for (int e = 1; e <= M.NELEMS; ++e) element_done(e);
 }

@@ -1,7 +1,8 @@
-// The quadratic elements against their definition and against mechanics:
-// shape functions, consistent nodal weights, the constant-stress patch of
-// distorted elements with curved edges, pure bending, Cook's membrane, the
-// thick cylinder and the plate with a hole.
+// The quadratic elements against mechanics (their shape functions and rules
+// are checked with the other kinds' in test_element_kinds): consistent nodal
+// weights, the constant-stress patch of distorted elements with curved
+// edges, pure bending, Cook's membrane, the thick cylinder and the plate
+// with a hole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,80 +34,6 @@ std::vector<std::array<double, 2>> natural_nodes(int kind) {
     std::vector<std::array<double, 2>> q = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {0, -1}, {1, 0}, {0, 1}, {-1, 0}};
     if (kind == QUAD9) q.push_back({0, 0});
     return q;
-}
-
-// ------------------------------------------------------------ shape functions
-
-// Each function is 1 at its node and 0 at the others; they sum to 1 and
-// their derivatives to 0 anywhere; the derivatives are those of the
-// functions (central differences, which are exact for quadratics up to
-// rounding).
-TEST(QuadraticShape, InterpolateAtTheNodesAndMatchTheirDerivatives) {
-    for (int kind : {TRIANGLE6, QUAD8, QUAD9}) {
-        SCOPED_TRACE("kind " + std::to_string(kind));
-        ElementWork W;
-        ShapeFunctions shape = element_kind(kind)->shape;
-        std::vector<std::array<double, 2>> nodes = natural_nodes(kind);
-        for (std::size_t a = 0; a < nodes.size(); ++a) {
-            shape(nodes[a][0], nodes[a][1], W);
-            for (int k = 1; k <= kind; ++k)
-                EXPECT_NEAR(W.SHAPE(k, 1), static_cast<std::size_t>(k - 1) == a ? 1.0 : 0.0, 1e-15)
-                    << "node " << a + 1 << " function " << k;
-        }
-        const double pts[][2] = {{0.1, 0.2}, {0.3, 0.55}, {-0.7, 0.4}, {0.25, 0.25}};
-        const double h = 1e-3;
-        for (const auto& p : pts) {
-            shape(p[0], p[1], W);
-            ElementWork Wxp, Wxm, Wyp, Wym;
-            shape(p[0] + h, p[1], Wxp);
-            shape(p[0] - h, p[1], Wxm);
-            shape(p[0], p[1] + h, Wyp);
-            shape(p[0], p[1] - h, Wym);
-            double sum = 0.0, dsum1 = 0.0, dsum2 = 0.0;
-            for (int k = 1; k <= kind; ++k) {
-                sum += W.SHAPE(k, 1);
-                dsum1 += W.DSHAPE(1, k);
-                dsum2 += W.DSHAPE(2, k);
-                EXPECT_NEAR(W.DSHAPE(1, k), (Wxp.SHAPE(k, 1) - Wxm.SHAPE(k, 1)) / (2 * h), 1e-9) << k;
-                EXPECT_NEAR(W.DSHAPE(2, k), (Wyp.SHAPE(k, 1) - Wym.SHAPE(k, 1)) / (2 * h), 1e-9) << k;
-            }
-            EXPECT_NEAR(sum, 1.0, 1e-15);
-            EXPECT_NEAR(dsum1, 0.0, 1e-15);
-            EXPECT_NEAR(dsum2, 0.0, 1e-15);
-        }
-    }
-}
-
-// The rules' points in their order, and their weights summing to the
-// reference area (4 for the square, 1/2 for the triangle).
-TEST(QuadraticRule, PointsInTheRulesOrder) {
-    // The triangle's rule integrates every monomial of degree 4 exactly:
-    // xi^i eta^j over the reference triangle is i! j! / (i + j + 2)!.
-    ElementRule W = rule_of(*element_kind(TRIANGLE6), 0);
-    ASSERT_EQ(W.points, 6);
-    const double fact[] = {1, 1, 2, 6, 24, 120, 720};
-    for (int i = 0; i <= 4; ++i)
-        for (int j = 0; i + j <= 4; ++j) {
-            double s = 0.0;
-            for (int p = 0; p < 6; ++p) s += W.WP[p] * std::pow(W.XIP[p], i) * std::pow(W.ETAP[p], j);
-            EXPECT_NEAR(s, fact[i] * fact[j] / fact[i + j + 2], 1e-16) << "xi^" << i << " eta^" << j;
-        }
-    // Points 1 to 3 next to corners 1 to 3.
-    EXPECT_LT(W.XIP[0] + W.ETAP[0], 0.2);
-    EXPECT_GT(W.XIP[1], 0.8);
-    EXPECT_GT(W.ETAP[2], 0.8);
-    for (int kind : {QUAD8, QUAD9})
-        for (int n = 1; n <= 4; ++n) {
-            W = rule_of(*element_kind(kind), n);
-            ASSERT_EQ(W.points, n * n);
-            double s = 0.0;
-            for (int p = 0; p < n * n; ++p) s += W.WP[p];
-            EXPECT_NEAR(s, 4.0, 1e-13);
-            for (int p = 0; p < n * n; ++p) {
-                EXPECT_EQ(W.XIP[p], W.XG[p / n]) << "xi index outer";
-                EXPECT_EQ(W.ETAP[p], W.XG[p % n]) << "eta index inner";
-            }
-        }
 }
 
 // ------------------------------------------------------------ nodal weights
