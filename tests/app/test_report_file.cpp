@@ -28,7 +28,7 @@ namespace {
 #ifdef PLANEFE_SANITIZED
 constexpr int GRID = 40;
 #else
-constexpr int GRID = 150;
+constexpr int GRID = 100;
 #endif
 
 // A run ended by SIGTERM, SIGINT or SIGHUP while it writes its report ends

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -17,6 +18,27 @@
 #include "support/process.hpp"
 
 namespace support {
+
+// The calling thread at real-time priority while the object lives, where the
+// system grants it (the tests run as root): a watcher woken by the event it
+// waits for then runs at once, however busy the machine, instead of after
+// the child it watches has gone on. Children forked meanwhile do not inherit it.
+struct Urgent {
+    int policy = sched_getscheduler(0);
+    sched_param old{};
+    bool raised = false;
+    Urgent() {
+        sched_getparam(0, &old);
+        sched_param p{};
+        p.sched_priority = 1;
+        raised = sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &p) == 0;
+    }
+    ~Urgent() {
+        if (raised) sched_setscheduler(0, policy, &old);
+    }
+    Urgent(const Urgent&) = delete;
+    Urgent& operator=(const Urgent&) = delete;
+};
 
 struct FolderWatch {
     int fd = -1;
@@ -68,8 +90,12 @@ inline std::optional<Result> signalled_while_writing(const std::string& exe, con
         reset();
         FolderWatch watch(dir);
         detail::Child child = start(exe, dir, "\n\n", opt);
-        bool seen = watch.wait_for(prefix, child.pid, 300);
-        if (seen) ::kill(child.pid, sig);
+        bool seen = false;
+        {
+            Urgent urgent;
+            seen = watch.wait_for(prefix, child.pid, 300);
+            if (seen) ::kill(child.pid, sig);
+        }
         Result r = wait(child);
         if (seen && r.status != 0 && !finished()) return r;
     }

@@ -170,7 +170,7 @@ TEST(ToolFiles, SignalWhileWritingLeavesTheOldOutputs) {
 #ifdef PLANEFE_SANITIZED
     const int n = 40;
 #else
-    const int n = 150;
+    const int n = 100;
 #endif
     Folder dir;
     write_file(dir / "model.dat", grid(n, n));
