@@ -56,7 +56,14 @@ MeshOptions options_for(const Msh& msh, int type) {
     for (const MshGroup& g : msh.groups) {
         std::string name = g.name.empty() ? std::to_string(g.tag) : g.name;
         if (g.dim == 2) {
-            opt.materials.push_back({name, type, 1000.0, 0.3, 1.0, 0.5});
+            MaterialOpt m;
+            m.group = name;
+            m.type = type;
+            m.E = 1000.0;
+            m.NU = 0.3;
+            m.DENS = 1.0;
+            m.THICK = 0.5;
+            opt.materials.push_back(m);
         } else if (g.dim == 1) {
             static const GroupOpt::Kind kinds[] = {GroupOpt::FIX, GroupOpt::PRESSURE, GroupOpt::TRACTION,
                                                    GroupOpt::LINE_LOAD, GroupOpt::SPRING};

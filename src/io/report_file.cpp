@@ -74,7 +74,7 @@ void ReportFile::discard_ahead() {
     ahead_err_ = 0;
 }
 
-void ReportFile::write_ahead(const std::string& piece) {
+void ReportFile::write_ahead(std::string& piece) {
     if (!ahead_tried_) {
         ahead_tried_ = true;
         // Where the temporary file cannot be made, commit says why.
@@ -82,6 +82,7 @@ void ReportFile::write_ahead(const std::string& piece) {
     }
     if (ahead_.fd < 0) return;
     if (ahead_err_ == 0 && !write_all(ahead_.fd, std::string_view(piece))) ahead_err_ = errno ? errno : EIO;
+    std::string().swap(piece);
     ++ahead_pieces_;
 }
 

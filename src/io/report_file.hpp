@@ -40,8 +40,10 @@ struct ReportFile {
     // temporary file beside a regular report file that commit completes and
     // renames over it, so that the file itself still changes only when the
     // report is complete. For another kind of file nothing is written before
-    // commit. A failure is kept for commit to report.
-    void write_ahead(const std::string& piece);
+    // commit. A failure is kept for commit to report. A piece written ahead
+    // is not needed again: its memory is released (a report of many load
+    // cases is not held whole).
+    void write_ahead(std::string& piece);
     // Replaces the file's content by the pieces of the report, in order (see
     // io/output_file: a regular file through a temporary file beside it,
     // keeping its permissions; anything else directly). Throws

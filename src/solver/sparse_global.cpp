@@ -30,6 +30,7 @@ void SparseGlobalSystem::clear(const Model& M) {
     singular_eq = 0;
     indefinite = false;
     FGLOB.clear();
+    NRHS = 1;
     // No node, no equation: nothing to factorise, solved as on the exact system.
     if (M.NNODES == 0) return;
     std::vector<std::int64_t> eptr(static_cast<std::size_t>(M.NELEMS) + 1, 0);
@@ -71,7 +72,7 @@ void SparseGlobalSystem::solve() {
         IERR = IERR_SOLVED;
         return;
     }
-    SparseSolve r = sparse_module().solve(*S, FGLOB);
+    SparseSolve r = sparse_module().solve(*S, FGLOB, NRHS);
     check(r.status);
     indefinite = r.indefinite;
     singular_eq = r.status == SparseStatus::Singular ? r.equation : 0;
