@@ -174,7 +174,7 @@ TEST(ToolFiles, SignalWhileWritingLeavesTheOldOutputs) {
 #endif
     Folder dir;
     write_file(dir / "model.dat", grid(n, n));
-    Options opt{.args = {"model.dat", "out.vtu", "--format", "ascii", "--threads", "1"}};
+    Options opt{.args = {"model.dat", "out.vtu", "--format", "ascii", "--solver", "sparse", "--threads", "1"}};
     ASSERT_EQ(run(PLANEFE_VTK_EXE, dir.path, "", opt).status, 0);
     const std::string complete = read_file(dir / "out.vtu") + read_file(dir / "out_gauss.vtu");
     std::optional<Result> r = signalled_while_writing(
