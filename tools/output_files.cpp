@@ -12,8 +12,17 @@
 
 namespace planefe::tools {
 
-void write_file(const std::string& path, const std::string& text) {
-    write_files({path}, {[&](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); }});
+FileBody text_body(const std::string& text) {
+    return [&text](std::FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); };
+}
+
+void write_file(const std::string& path, const std::string& text) { write_files({path}, {text_body(text)}); }
+
+void write_stdout(const FileBody& body) {
+    errno = 0;
+    bool ok = body(stdout);
+    ok = std::fflush(stdout) == 0 && ok;
+    if (!ok) throw ToolError(std::string("the standard output cannot be written: ") + std::strerror(errno ? errno : EIO));
 }
 
 void check_outputs(const std::vector<std::string>& paths) {

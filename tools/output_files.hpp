@@ -24,4 +24,11 @@ void write_file(const std::string& path, const std::string& text);
 using FileBody = std::function<bool(std::FILE*)>;
 void write_files(const std::vector<std::string>& paths, const std::vector<FileBody>& bodies);
 
+// The body that writes `text`, which must outlive it.
+FileBody text_body(const std::string& text);
+
+// Writes `body` to the standard output and flushes it; a failure (a full
+// disk, a file-size limit, a closed pipe) raises ToolError with the reason.
+void write_stdout(const FileBody& body);
+
 }  // namespace planefe::tools

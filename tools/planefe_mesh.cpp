@@ -1,8 +1,6 @@
 // planefe-mesh: a Gmsh mesh to a planefe input file, and its support groups
 // in a file beside it.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,21 +11,6 @@
 #include "platform/progress.hpp"
 #include "support_groups.hpp"
 #include "tool_error.hpp"
-
-namespace {
-
-// The model on the standard output; a failure (a full disk, a file-size
-// limit, a closed pipe) raises ToolError with the reason.
-void write_stdout(const std::string& model) {
-    errno = 0;
-    bool ok = std::fwrite(model.data(), 1, model.size(), stdout) == model.size();
-    ok = std::fflush(stdout) == 0 && ok;
-    if (!ok)
-        throw planefe::tools::ToolError(std::string("the standard output cannot be written: ") +
-                                        std::strerror(errno ? errno : EIO));
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace planefe::tools;
@@ -49,14 +32,13 @@ int main(int argc, char** argv) {
         planefe::progress_step("writing the model");
         if (opt.out.empty()) {
             planefe::progress_idle();  // the model goes to the terminal, maybe
-            write_stdout(model);
+            write_stdout(text_body(model));
             if (!opt.groups.empty()) write_file(opt.groups, support_groups_text(groups, "the standard output"));
             return 0;
         }
         // The model and its groups together, or neither.
         std::string side = support_groups_text(groups, opt.out);
-        write_files({opt.out, opt.groups}, {[&](std::FILE* f) { return std::fwrite(model.data(), 1, model.size(), f) == model.size(); },
-                                            [&](std::FILE* f) { return std::fwrite(side.data(), 1, side.size(), f) == side.size(); }});
+        write_files({opt.out, opt.groups}, {text_body(model), text_body(side)});
         say_written("planefe-mesh", {opt.out, opt.groups});
         return 0;
     });

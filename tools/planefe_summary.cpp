@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         };
         if (out.empty()) {
             planefe::progress_idle();  // the line would mix with the text on a terminal
-            if (!body(stdout) || std::fflush(stdout) != 0) throw ToolError("the standard output cannot be written");
+            write_stdout(body);
             return 0;
         }
         write_files({out}, {body});

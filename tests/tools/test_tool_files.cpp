@@ -201,6 +201,8 @@ TEST(ToolFiles, FileSizeLimitLeavesTheOldOutputs) {
         {PLANEFE_PLOT_EXE, {"saved.vtu", "out.pdf"}, "planefe-plot: error: out.pdf: the file cannot be written: File too large\n"},
         {PLANEFE_SUMMARY_EXE, {"saved.vtu", "--csv", "--out", "out.csv"},
          "planefe-summary: error: out.csv: the file cannot be written: File too large\n"},
+        {PLANEFE_SUMMARY_EXE, {"saved.vtu", "--csv"},
+         "planefe-summary: error: the standard output cannot be written: File too large\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.args.back());
