@@ -202,8 +202,12 @@ int run_one(const std::string& name, Mode mode) {
                 "total %8.4f s  peak %7.1f MiB  status %d",
                 m->name, mode_name(mode), neq, counts.threads, t1 - t0, t2 - t1, solve, t4 - t3, t4 - t0,
                 peak_kb() / 1024.0, status);
-    if (mode != Mode::sparse && !literal && solve > 0) std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
-                                           counts.pairs / (static_cast<double>(neq) * neq * neq), counts.pairs / solve / 1e9);
+    if (mode != Mode::sparse && !literal && solve > 0) {
+        std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
+                    counts.pairs / (static_cast<double>(neq) * neq * neq), counts.pairs / solve / 1e9);
+        std::printf("\n        condition estimate %.4f s (%d solutions), inside the solve  condition %.3g",
+                    counts.seconds_estimate, counts.estimate_solutions, P.K->conditioning.condition);
+    }
     std::printf("%s\n", figures.c_str());
     std::fflush(stdout);
     ::unlink(in.c_str());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fem/materials.hpp"
 #include "io/errors.hpp"
 #include "platform/fpe.hpp"
 
@@ -383,10 +384,19 @@ struct Reader {
             M.ANTYPE(w.M) = w.T;
             given[static_cast<std::size_t>(w.M)] = 1;
         }
-        for (int e = 1; e <= M.NELEMS; ++e)
+        std::vector<char> used(static_cast<std::size_t>(MAXMAT) + 1, 0);
+        for (int e = 1; e <= M.NELEMS; ++e) {
+            used[static_cast<std::size_t>(M.ELMAT(e))] = 1;
             if (!given[static_cast<std::size_t>(M.ELMAT(e))])
                 std::fprintf(S.err, "warning: element %d uses material %d, which no material line defines\n", e,
                              M.ELMAT(e));
+        }
+        // Values that fault or leave the system singular are named here,
+        // before the fault or the singular system they bring.
+        for (int m = 1; m <= MAXMAT; ++m)
+            if (used[static_cast<std::size_t>(m)] && given[static_cast<std::size_t>(m)])
+                for (const std::string& f : material_findings(M, m))
+                    std::fprintf(S.err, "warning: material %d: %s\n", m, f.c_str());
         std::fflush(S.err);
         S.con.list({"LETTO MAT", static_cast<std::int32_t>(M.NMAT)});
     }

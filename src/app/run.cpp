@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/read_model.hpp"
+#include "app/verdict.hpp"
 #include "app/write_report.hpp"
 #include "fem/assembly.hpp"
 #include "fem/loads.hpp"
@@ -55,36 +56,6 @@ void OPEN_FILES(Files& S) {
     // The scratch streams live in memory (Results) and start empty.
 }
 
-namespace {
-
-// Names the equations that the elimination left without a pivot.
-void warn_singular(Files& S, const GlobalSystem& K) {
-    std::string list;
-    int count = 0;
-    for (int k = 1; k <= K.neq(); ++k) {
-        if (K.pivoted(k)) continue;
-        if (++count <= 20)
-            list += (count > 1 ? ", " : "") + std::string("node ") + std::to_string((k + 1) / 2) +
-                    (k % 2 ? " x" : " y");
-    }
-    if (count > 20) list += " and " + std::to_string(count - 20) + " more";
-    std::fprintf(S.err, "warning: the stiffness matrix is singular; no pivot for %d equation%s: %s\n", count,
-                 count == 1 ? "" : "s", list.c_str());
-    std::fflush(S.err);
-}
-
-// Names the node and direction where the sparse factorisation found no pivot.
-void warn_no_pivot(Files& S, const SparseGlobalSystem& K) {
-    std::int64_t k = K.singular_eq;
-    std::fprintf(S.err,
-                 "warning: the stiffness matrix is singular; the factorisation found no pivot at node %lld %s "
-                 "(nothing holds it in that direction, or a mechanism); no report is written\n",
-                 static_cast<long long>((k + 1) / 2), k % 2 ? "x" : "y");
-    std::fflush(S.err);
-}
-
-}  // namespace
-
 void read_model(Files& S, Problem& P) {
     progress_step("reading");
     READ_MODEL(S, P.M);
@@ -111,11 +82,8 @@ void assemble(Files& S, Problem& P) {
 void solve(Files& S, Problem& P) {
     progress_step(P.uses_sparse() ? "factorising" : "solving");
     P.K->solve();
-    if (P.K->IERR != IERR_SINGULAR) return;
-    if (P.uses_sparse())
-        warn_no_pivot(S, P.sparse);
-    else
-        warn_singular(S, *P.K);
+    // The sparse factorisation leaves no displacements to report.
+    judge_solution(S.err, P.M, *P.K, P.uses_sparse() ? "no report is written" : nullptr);
 }
 
 void recover(Problem& P, const std::function<void(int e)>& element_done) {

@@ -47,6 +47,7 @@ struct Elim {
     double* A;
     double* B;
     int* IPIV;
+    double* PIVOT = nullptr;  // the pivot of each step, when asked for
     Workers& W;
     std::atomic<long long> pairs{0};  // multiply-subtract pairs done
 

@@ -9,6 +9,8 @@ namespace planefe {
 struct SolveCounts {
     int threads = 0;
     long long pairs = 0;
+    double seconds_estimate = 0;  // the condition estimate (SOLVE_RUN), its norm pass included
+    int estimate_solutions = 0;   // solutions with the factor it took
 };
 
 // A: N x N, column-major with leading dimension N; B: one right-hand side.
@@ -16,7 +18,9 @@ struct SolveCounts {
 // counters; entries of steps not reached stay as they were) are those that
 // SOLVE_GJ(N, A, N, B, 1, IERR, IPIV) gives, to the bit; A holds working
 // values. `threads` 0 means as many as the process may run on
-// (available_processors).
-void SOLVE_FAST(double* A, int N, double* B, int& IERR, int* IPIV, int threads = 0, SolveCounts* counts = nullptr);
+// (available_processors). PIVOT, when given (N entries), receives the pivot
+// of each step done.
+void SOLVE_FAST(double* A, int N, double* B, int& IERR, int* IPIV, int threads = 0, SolveCounts* counts = nullptr,
+                double* PIVOT = nullptr);
 
 }  // namespace planefe

@@ -1,8 +1,11 @@
 #include "solver/sparse_global.hpp"
 
+#include <limits>
 #include <new>
+#include <span>
 
 #include "io/errors.hpp"
+#include "solver/conditioning.hpp"
 #include "solver/solve_gj.hpp"
 #include "solver/sparse_module.hpp"
 #include "platform/workers.hpp"
@@ -27,7 +30,6 @@ void SparseGlobalSystem::release() {
 
 void SparseGlobalSystem::clear(const Model& M) {
     release();
-    singular_eq = 0;
     indefinite = false;
     std::vector<std::int64_t> eptr(static_cast<std::size_t>(M.NELEMS) + 1, 0);
     std::vector<std::int32_t> enodes;
@@ -64,11 +66,24 @@ std::vector<std::pair<int, double>> SparseGlobalSystem::row(int i) const {
 }
 
 void SparseGlobalSystem::solve() {
-    SparseSolve r = sparse_module().solve(*S, FGLOB);
+    const SparseApi& api = sparse_module();
+    SparseSolve r = api.solve(*S, FGLOB);
     check(r.status);
     indefinite = r.indefinite;
-    singular_eq = r.status == SparseStatus::Singular ? r.equation : 0;
-    IERR = singular_eq ? IERR_SINGULAR : IERR_SOLVED;
+    conditioning = Conditioning{};
+    if (r.status == SparseStatus::Singular) {
+        IERR = IERR_SINGULAR;
+        conditioning.condition = std::numeric_limits<double>::infinity();
+        conditioning.weakest = r.equation;
+        conditioning.weakest_ratio = 0.0;
+        return;
+    }
+    IERR = IERR_SOLVED;
+    conditioning.weakest = r.weakest;
+    conditioning.weakest_ratio = r.weakest_ratio;
+    std::int64_t n = neq();
+    double inverse = inverse_norm1(n, [&](double* x) { check(api.scaled_solve(*S, std::span<double>(x, static_cast<std::size_t>(n)))); });
+    conditioning.condition = api.scaled_norm1(*S) * inverse;
 }
 
 }  // namespace planefe

@@ -14,8 +14,6 @@ namespace planefe {
 
 struct SparseGlobalSystem final : GlobalSystem {
     SparseSystem* S = nullptr;  // from the sparse solver's library
-    // The equation at which the factorisation found no pivot, 0 when none.
-    std::int64_t singular_eq = 0;
     // The factorisation needed the LU fallback (not positive definite).
     bool indefinite = false;
 
@@ -24,7 +22,6 @@ struct SparseGlobalSystem final : GlobalSystem {
     void add_diagonal(int i, double v) override;
     std::vector<std::pair<int, double>> row(int i) const override;
     void solve() override;
-    bool pivoted(int eq) const override { return eq != singular_eq; }
     void release() override;
 
     SparseGlobalSystem() = default;

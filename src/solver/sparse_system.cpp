@@ -23,13 +23,6 @@ namespace {
 
 using Idx = SuiteSparse_long;
 
-// A pivot that kept fewer than 8 of the 16 digits of its diagonal means the
-// rows are dependent to working precision: a mechanism, or a direction nothing
-// holds. Rounding of an exact dependence leaves 1e-16 (a hinge) to 1e-11 (a
-// free 600 x 600 grid); clamped grids keep above 1e-2, a cantilever strip of
-// slenderness 300000 above 1e-5.
-constexpr double kPivotRatio = 1e-8;
-
 // BLAS threads of the factorisation, whatever the caller's count: OpenBLAS's
 // dgemm, dtrsm and dpotrf split their sums differently for another thread
 // count and give other bits, so a fixed count keeps the factor the same for
@@ -62,6 +55,10 @@ struct SparseSystem {
   cholmod_factor* L = nullptr;  // supernodal symbolic (or numeric) factor
   cholmod_sparse* A_full = nullptr;  // both triangles, for the LU fallback
   void* lu = nullptr;                // the LU fallback's numeric factor
+  bool factored = false;             // the last sparse_solve was Ok: its factor stands
+  // 1 / sqrt of each row's largest magnitude (1 for a row of zeros), permuted
+  // order: the condition estimate's scaling, set by each factorisation.
+  std::vector<double> scale;
   SparseFigures figures;
 
   ~SparseSystem() {
@@ -281,14 +278,34 @@ std::int64_t original_equation(const SparseSystem& s, std::int64_t k) {
   return 2 * s.perm[k / 2] + k % 2;
 }
 
-bool pivot_missing(double pivot, double diagonal) {
-  return !(std::fabs(pivot) > kPivotRatio * std::fabs(diagonal));
-}
+// A pivot that is zero or not finite (an entry that is not) is no pivot.
+// Every other pivot is taken: how far the solution can be trusted is for the
+// condition estimate to say, which pivots alone do not tell.
+bool pivot_missing(double pivot) { return !(std::fabs(pivot) > 0.0 && std::isfinite(pivot)); }
 
-// The first column, in elimination order, whose pivot is missing; -1 if none.
-std::int64_t first_missing_pivot(const SparseSystem& s, const cholmod_factor* F) {
-  const Idx* Ap = static_cast<const Idx*>(s.A->p);
-  const double* Ax = static_cast<const double*>(s.A->x);
+// The pivots in elimination order: the first missing one ends the search
+// (Singular at it), and the weakest in the scaled matrix is kept.
+struct PivotScan {
+  const SparseSystem& s;
+  SparseSolve result{SparseStatus::Ok, 0, false};
+  bool take(std::int64_t k, double pivot) {
+    if (pivot_missing(pivot)) {
+      result.status = SparseStatus::Singular;
+      result.equation = original_equation(s, k) + 1;
+      return false;
+    }
+    const double r = std::fabs(pivot) * s.scale[k] * s.scale[k];
+    if (result.weakest == 0 || r < result.weakest_ratio) {
+      result.weakest = original_equation(s, k) + 1;
+      result.weakest_ratio = r;
+    }
+    return true;
+  }
+};
+
+// The Cholesky factor's pivots, the squares of its diagonal.
+SparseSolve scan_cholesky(const SparseSystem& s, const cholmod_factor* F) {
+  PivotScan scan{s};
   const double* Lx = static_cast<const double*>(F->x);
   if (F->is_super) {
     const Idx* super = static_cast<const Idx*>(F->super);
@@ -299,19 +316,47 @@ std::int64_t first_missing_pivot(const SparseSystem& s, const cholmod_factor* F)
       for (std::int64_t k = super[sn]; k < super[sn + 1]; ++k) {
         const std::int64_t j = k - super[sn];
         const double l = Lx[px[sn] + j * nsrow + j];
-        if (pivot_missing(l * l, Ax[Ap[k]])) return k;
+        if (!scan.take(k, l * l)) return scan.result;
       }
     }
-    return -1;
+    return scan.result;
   }
   const Idx* Lp = static_cast<const Idx*>(F->p);
   for (std::int64_t k = 0; k < static_cast<std::int64_t>(F->n); ++k)
-    if (pivot_missing(Lx[Lp[k]], Ax[Ap[k]])) return k;
-  return -1;
+    if (!scan.take(k, Lx[Lp[k]])) return scan.result;
+  return scan.result;
 }
 
 SparseSolve singular_at(const SparseSystem& s, std::int64_t k) {
   return {SparseStatus::Singular, original_equation(s, k) + 1, false};
+}
+
+// The scale factors of the rows; the first equation, in the original
+// numbering, whose row is all zero with the additions: its matrix is singular
+// before any factorisation (a node of no element and no support, elements of
+// no stiffness), which a factorisation would find only after much work on the
+// rest. -1 when there is none.
+std::int64_t scale_rows(SparseSystem& s) {
+  const std::int64_t n = 2 * s.nnodes;
+  const Idx* Ap = static_cast<const Idx*>(s.A->p);
+  const Idx* Ai = static_cast<const Idx*>(s.A->i);
+  const double* Ax = static_cast<const double*>(s.A->x);
+  std::vector<double> largest(static_cast<std::size_t>(n), 0.0);
+  for (std::int64_t k = 0; k < n; ++k)
+    for (std::int64_t p = Ap[k]; p < Ap[k + 1]; ++p) {
+      const double v = std::fabs(Ax[p]);
+      largest[k] = std::max(largest[k], v);
+      largest[Ai[p]] = std::max(largest[Ai[p]], v);
+    }
+  s.scale.assign(static_cast<std::size_t>(n), 1.0);
+  std::int64_t first = -1;
+  for (std::int64_t k = 0; k < n; ++k) {
+    if (largest[k] != 0.0)
+      s.scale[k] = 1.0 / std::sqrt(largest[k]);
+    else if (first < 0 || original_equation(s, k) < original_equation(s, first))
+      first = k;
+  }
+  return first;
 }
 
 void free_lu(SparseSystem& s) {
@@ -360,17 +405,18 @@ SparseSolve factorise_lu(SparseSystem& s) {
   st = umfpack_dl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Q.data(), D.data(),
                               &do_recip, nullptr, s.lu);
   if (st != UMFPACK_OK) return {from_umfpack(st), 0, false};
-  const Idx* Ap = static_cast<const Idx*>(s.A->p);
-  const double* Ax = static_cast<const double*>(s.A->x);
+  PivotScan scan{s};
   for (Idx k = 0; k < n; ++k)
-    if (pivot_missing(D[k], Ax[Ap[Q[k]]])) return singular_at(s, Q[k]);
-  return {SparseStatus::Ok, 0, true};
+    if (!scan.take(Q[k], D[k])) return scan.result;
+  scan.result.indefinite = true;
+  return scan.result;
 }
 
 // Numeric factor: supernodal LL' into s.L or, when that meets a pivot that is
 // not positive, LU with pivoting into s.lu. Singular names the column.
 SparseSolve factorise(SparseSystem& s) {
   free_lu(s);
+  if (const std::int64_t k = scale_rows(s); k >= 0) return singular_at(s, k);
   if (s.L == nullptr) {
     if (SparseStatus st = analyse(s); st != SparseStatus::Ok) return {st, 0, false};
   }
@@ -378,11 +424,7 @@ SparseSolve factorise(SparseSystem& s) {
   s.figures.blas_threads = kBlasThreads;
   s.c.quick_return_if_not_posdef = 1;
   cholmod_l_factorize(s.A, s.L, &s.c);
-  if (s.c.status == CHOLMOD_OK) {
-    const std::int64_t k = first_missing_pivot(s, s.L);
-    if (k >= 0) return singular_at(s, k);
-    return {SparseStatus::Ok, 0, false};
-  }
+  if (s.c.status == CHOLMOD_OK) return scan_cholesky(s, s.L);
   if (s.c.status != CHOLMOD_NOT_POSDEF) return {from_cholmod(s.c.status), 0, false};
   // Not positive definite: the supernodal factor makes way for the LU.
   cholmod_l_free_factor(&s.L, &s.c);
@@ -489,21 +531,16 @@ SparseStatus sparse_add_diagonal(SparseSystem& s, std::int64_t eq, double value)
   return SparseStatus::Ok;
 }
 
-SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs) {
-  const std::int64_t neq = 2 * s.nnodes;
-  if (static_cast<std::int64_t>(rhs.size()) != neq) return {SparseStatus::BadInput, 0, false};
-  auto t0 = std::chrono::steady_clock::now();
-  s.c.status = CHOLMOD_OK;
-  const SparseSolve f = factorise(s);
-  s.figures.seconds_numeric = seconds_since(t0);
-  s.figures.indefinite = f.indefinite;
-  if (f.status != SparseStatus::Ok) return f;
+namespace {
 
-  t0 = std::chrono::steady_clock::now();
+// x = K^-1 b by the factor made, both in the permuted numbering: fill(b)
+// writes b, take(x) reads x.
+template <class Fill, class Take>
+SparseStatus solve_by_factor(SparseSystem& s, const Fill& fill, const Take& take) {
+  const std::int64_t neq = 2 * s.nnodes;
   cholmod_dense* B = cholmod_l_allocate_dense(neq, 1, neq, CHOLMOD_REAL, &s.c);
-  if (B == nullptr) return {from_cholmod(s.c.status), 0, false};
-  double* b = static_cast<double*>(B->x);
-  for (std::int64_t k = 0; k < neq; ++k) b[k] = rhs[original_equation(s, k)];
+  if (B == nullptr) return from_cholmod(s.c.status);
+  fill(static_cast<double*>(B->x));
   cholmod_dense* X = nullptr;
   if (s.lu != nullptr) {
     X = cholmod_l_allocate_dense(neq, 1, neq, CHOLMOD_REAL, &s.c);
@@ -511,22 +548,76 @@ SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs) {
     lu_control(control);
     if (X != nullptr &&
         umfpack_dl_solve(UMFPACK_A, static_cast<const Idx*>(s.A_full->p), static_cast<const Idx*>(s.A_full->i),
-                         static_cast<const double*>(s.A_full->x), static_cast<double*>(X->x), b, s.lu, control,
-                         info) < 0) {
+                         static_cast<const double*>(s.A_full->x), static_cast<double*>(X->x),
+                         static_cast<const double*>(B->x), s.lu, control, info) < 0) {
       cholmod_l_free_dense(&X, &s.c);
       cholmod_l_free_dense(&B, &s.c);
-      return {SparseStatus::OutOfMemory, 0, false};
+      return SparseStatus::OutOfMemory;
     }
   } else {
     X = cholmod_l_solve(CHOLMOD_A, s.L, B, &s.c);
   }
   cholmod_l_free_dense(&B, &s.c);
-  if (X == nullptr) return {from_cholmod(s.c.status), 0, false};
-  const double* x = static_cast<const double*>(X->x);
-  for (std::int64_t k = 0; k < neq; ++k) rhs[original_equation(s, k)] = x[k];
+  if (X == nullptr) return from_cholmod(s.c.status);
+  take(static_cast<const double*>(X->x));
   cholmod_l_free_dense(&X, &s.c);
+  return SparseStatus::Ok;
+}
+
+
+}  // namespace
+
+SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs) {
+  const std::int64_t neq = 2 * s.nnodes;
+  if (static_cast<std::int64_t>(rhs.size()) != neq) return {SparseStatus::BadInput, 0, false};
+  auto t0 = std::chrono::steady_clock::now();
+  s.c.status = CHOLMOD_OK;
+  s.factored = false;
+  const SparseSolve f = factorise(s);
+  s.figures.seconds_numeric = seconds_since(t0);
+  s.figures.indefinite = f.indefinite;
+  if (f.status != SparseStatus::Ok) return f;
+
+  t0 = std::chrono::steady_clock::now();
+  SparseStatus st = solve_by_factor(
+      s, [&](double* b) { for (std::int64_t k = 0; k < neq; ++k) b[k] = rhs[original_equation(s, k)]; },
+      [&](const double* x) { for (std::int64_t k = 0; k < neq; ++k) rhs[original_equation(s, k)] = x[k]; });
+  if (st != SparseStatus::Ok) return {st, 0, false};
   s.figures.seconds_solve = seconds_since(t0);
-  return {SparseStatus::Ok, 0, f.indefinite};
+  s.factored = true;
+  return f;
+}
+
+SparseStatus sparse_scaled_solve(SparseSystem& s, std::span<double> x) {
+  const std::int64_t neq = 2 * s.nnodes;
+  if (!s.factored || static_cast<std::int64_t>(x.size()) != neq) return SparseStatus::BadInput;
+  return solve_by_factor(
+      s,
+      [&](double* b) {
+        for (std::int64_t k = 0; k < neq; ++k) b[k] = x[original_equation(s, k)] / s.scale[k];
+      },
+      [&](const double* y) {
+        for (std::int64_t k = 0; k < neq; ++k) x[original_equation(s, k)] = y[k] / s.scale[k];
+      });
+}
+
+double sparse_scaled_norm1(const SparseSystem& s) {
+  const std::int64_t n = 2 * s.nnodes;
+  const Idx* Ap = static_cast<const Idx*>(s.A->p);
+  const Idx* Ai = static_cast<const Idx*>(s.A->i);
+  const double* Ax = static_cast<const double*>(s.A->x);
+  std::vector<double> sum(static_cast<std::size_t>(n), 0.0);
+  for (std::int64_t k = 0; k < n; ++k) {
+    const double sk = s.scale[k];
+    for (std::int64_t p = Ap[k]; p < Ap[k + 1]; ++p) {
+      const double v = std::fabs(Ax[p]) * sk * s.scale[Ai[p]];
+      sum[k] += v;
+      if (Ai[p] != k) sum[Ai[p]] += v;
+    }
+  }
+  double norm = 0.0;
+  for (double t : sum) norm = std::max(norm, t);
+  return norm;
 }
 
 SparseStatus sparse_row(const SparseSystem& s, std::int64_t eq,
@@ -596,8 +687,8 @@ SparseStatus create_raw(std::int64_t nnodes, std::span<const std::int64_t> eptr,
 
 void destroy_raw(SparseSystem* s) { delete s; }
 
-const SparseApi API{create_raw,         destroy_raw, sparse_add_element, sparse_add_diagonal,
-                    sparse_solve,       sparse_row,  sparse_figures};
+const SparseApi API{create_raw,   destroy_raw,         sparse_add_element, sparse_add_diagonal, sparse_solve,
+                    sparse_scaled_solve, sparse_scaled_norm1, sparse_row,        sparse_figures};
 
 }  // namespace
 

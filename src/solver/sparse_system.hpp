@@ -80,13 +80,27 @@ struct SparseSolve {
   SparseStatus status = SparseStatus::BadInput;
   std::int64_t equation = 0;  // Singular: the 1-based equation without a pivot
   bool indefinite = false;    // not positive definite: solved by the LU fallback
+  // Ok: the pivot smallest against its row's largest magnitude (with the
+  // additions), its 1-based equation and that ratio of magnitudes.
+  std::int64_t weakest = 0;
+  double weakest_ratio = 1.0;
 };
 
 // Factorises the matrix and solves K x = f: `rhs` holds f on entry (2 x nnodes
 // values, equation order) and x on return when the status is Ok; otherwise it
-// is left unchanged. A pivot that kept fewer than 8 digits of its diagonal, or
-// is not finite (an entry that is not), counts as no pivot: Singular.
+// is left unchanged. A row of zeros (with the additions) is Singular before
+// any factorisation; a pivot that is zero or not finite (an entry that is
+// not) counts as no pivot: Singular at it. Every other pivot is taken.
 SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs);
+
+// After an Ok sparse_solve, x (2 x nnodes values, equation order) becomes
+// S^-1 x by the factor, S = R^-1/2 K R^-1/2 the matrix scaled by its rows (R
+// the largest magnitude of each row with the additions): the solutions of
+// the condition estimate.
+SparseStatus sparse_scaled_solve(SparseSystem& s, std::span<double> x);
+
+// The 1-norm of that scaled matrix, its largest column sum of magnitudes.
+double sparse_scaled_norm1(const SparseSystem& s);
 
 // Row eq of the matrix as the elements assembled it (without what
 // sparse_add_diagonal added), as (1-based equation, value) in increasing
@@ -113,6 +127,8 @@ struct SparseApi {
   SparseStatus (*add_element)(SparseSystem& s, std::int64_t e, std::span<const double> ke);
   SparseStatus (*add_diagonal)(SparseSystem& s, std::int64_t eq, double value);
   SparseSolve (*solve)(SparseSystem& s, std::span<double> rhs);
+  SparseStatus (*scaled_solve)(SparseSystem& s, std::span<double> x);
+  double (*scaled_norm1)(const SparseSystem& s);
   SparseStatus (*row)(const SparseSystem& s, std::int64_t eq, std::vector<std::pair<std::int64_t, double>>& out);
   const SparseFigures& (*figures)(const SparseSystem& s);
 };

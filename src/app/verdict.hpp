@@ -1,0 +1,21 @@
+// What the run says of its solution, the same for either global system: a
+// model held and well conditioned, silently; one whose displacements keep
+// fewer digits than the report prints, with a warning; one that is not
+// held (a part that nothing holds, a mechanism), with a warning that names
+// where and what is most likely wrong, and the singular status.
+#pragma once
+
+#include <cstdio>
+
+#include "fem/system.hpp"
+#include "model/model.hpp"
+
+namespace planefe {
+
+// After the solution: warns on `err` as the verdict asks, and gives a system
+// that does not hold the model the status IERR_SINGULAR. `consequence`, when
+// given, ends the warning of a system that does not: what becomes of the
+// report.
+void judge_solution(std::FILE* err, const Model& M, GlobalSystem& K, const char* consequence);
+
+}  // namespace planefe

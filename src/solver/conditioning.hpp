@@ -1,0 +1,44 @@
+// How far a solution of the stiffness system can be trusted, decided alike
+// for the dense and the sparse system: from the condition of the scaled
+// matrix S = R^-1/2 K R^-1/2 (R the largest magnitude of each row, 1 for a
+// row of zeros), estimated in the 1-norm by LAPACK's dlacn2 from solutions
+// with the factor already made. The scaling leaves out what costs no
+// accuracy: the supports' penalty makes K's own condition number exceed
+// 1E18 in every model, while S keeps the condition of the structure. For a
+// positive definite K the largest entry of a row is as a rule its diagonal;
+// where clockwise elements cancel a diagonal the row's largest entry scales
+// it as the elimination sees it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "fem/system.hpp"
+
+namespace planefe {
+
+// The digits the report prints of each displacement.
+inline constexpr int REPORT_DIGITS = 5;
+
+// Digits of the displacements that the condition leaves, relative to the
+// largest: -log10(condition x 2^-53); below 0 when none survives.
+double trusted_digits(double condition);
+
+enum class Verdict {
+    held,             // at least the report's digits survive
+    ill_conditioned,  // fewer, but some
+    not_held,         // not a digit: nothing holds some part, or a mechanism
+};
+Verdict verdict_of(const Conditioning& c);
+
+// Estimate of ||S^-1||_1 from n x n solutions: `solve` turns x into S^-1 x
+// (S is symmetric, so the same serves for its transpose). The estimate is a
+// lower bound, as a rule within a factor 3 of the norm. Infinite when a
+// solution is not finite.
+double inverse_norm1(std::int64_t n, const std::function<void(double* x)>& solve);
+
+// The pivot of equation eq in S, |pivot| x scale^2 (scale = R^-1/2 of its
+// row), against the weakest so far.
+void take_pivot(Conditioning& c, std::int64_t eq, double pivot, double scale);
+
+}  // namespace planefe
