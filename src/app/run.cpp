@@ -80,10 +80,18 @@ void assemble(Files& S, Problem& P) {
 }
 
 void solve(Files& S, Problem& P) {
-    progress_step(P.uses_sparse() ? "factorising" : "solving");
-    P.K->solve();
-    // The sparse factorisation leaves no displacements to report.
-    judge_solution(S.err, P.M, *P.K, P.uses_sparse() ? "no report is written" : nullptr);
+    std::optional<Unheld> unheld = first_unheld(P.M);
+    // A part that nothing holds makes the matrix singular whatever its
+    // values: the sparse system is not factorised for nothing (the exact one
+    // is, its report being written as it comes).
+    if (unheld && P.uses_sparse())
+        P.K->IERR = IERR_SINGULAR;
+    else {
+        progress_step(P.uses_sparse() ? "factorising" : "solving");
+        P.K->solve();
+    }
+    // The sparse system leaves no displacements to report.
+    judge_solution(S.err, P.M, unheld, *P.K, P.uses_sparse() ? "no report is written" : nullptr);
 }
 
 void recover(Problem& P, const std::function<void(int e)>& element_done) {

@@ -1,10 +1,8 @@
 #include "app/verdict.hpp"
 
 #include <cmath>
-#include <optional>
 #include <string>
 
-#include "fem/rigid_body.hpp"
 #include "solver/conditioning.hpp"
 #include "solver/solve_gj.hpp"
 
@@ -37,9 +35,9 @@ std::string mechanism_hint(const Model& M, std::int64_t node) {
 
 }  // namespace
 
-void judge_solution(std::FILE* err, const Model& M, GlobalSystem& K, const char* consequence) {
+void judge_solution(std::FILE* err, const Model& M, const std::optional<Unheld>& unheld, GlobalSystem& K,
+                    const char* consequence) {
     const Conditioning& c = K.conditioning;
-    std::optional<Unheld> unheld = first_unheld(M);
     Verdict v = unheld || K.IERR == IERR_SINGULAR ? Verdict::not_held : verdict_of(c);
     if (v == Verdict::held) return;
     if (v == Verdict::ill_conditioned) {

@@ -6,16 +6,20 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 
+#include "fem/rigid_body.hpp"
 #include "fem/system.hpp"
 #include "model/model.hpp"
 
 namespace planefe {
 
-// After the solution: warns on `err` as the verdict asks, and gives a system
-// that does not hold the model the status IERR_SINGULAR. `consequence`, when
-// given, ends the warning of a system that does not: what becomes of the
-// report.
-void judge_solution(std::FILE* err, const Model& M, GlobalSystem& K, const char* consequence);
+// After the solution (or, for a part that nothing holds, instead of it):
+// warns on `err` as the verdict asks, and gives a system that does not hold
+// the model the status IERR_SINGULAR. `unheld` is first_unheld(M);
+// `consequence`, when given, ends the warning of a system that does not hold
+// the model: what becomes of the report.
+void judge_solution(std::FILE* err, const Model& M, const std::optional<Unheld>& unheld, GlobalSystem& K,
+                    const char* consequence);
 
 }  // namespace planefe

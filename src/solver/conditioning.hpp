@@ -33,12 +33,21 @@ Verdict verdict_of(const Conditioning& c);
 
 // Estimate of ||S^-1||_1 from n x n solutions: `solve` turns x into S^-1 x
 // (S is symmetric, so the same serves for its transpose). The estimate is a
-// lower bound, as a rule within a factor 3 of the norm. Infinite when a
-// solution is not finite.
-double inverse_norm1(std::int64_t n, const std::function<void(double* x)>& solve);
+// lower bound, as a rule within a factor 3 of the norm; the estimator's
+// vectors may all miss a mechanism of a few nodes whose motion sums to
+// nothing over the model (a hinged square's rotation), so the column of
+// S^-1 at `weakest` (1-based, the weakest pivot's equation, where such a
+// mechanism shows), is taken as well: its 1-norm is a lower bound too.
+// Infinite when a solution is not finite.
+double inverse_norm1(std::int64_t n, std::int64_t weakest, const std::function<void(double* x)>& solve);
 
-// The pivot of equation eq in S, |pivot| x scale^2 (scale = R^-1/2 of its
-// row), against the weakest so far.
-void take_pivot(Conditioning& c, std::int64_t eq, double pivot, double scale);
+// The condition estimate from the 1-norm of S, the estimate of its inverse's
+// and the weakest pivot of S, the inverse of a pivot being an entry of the
+// inverse of a leading block, a lower bound of ||S^-1|| as well.
+double condition_of(double norm, double inverse, double weakest_pivot);
+
+// The pivot of equation eq in S, |pivot| x row_scale x column_scale (the
+// scales R^-1/2 of its row and column), against the weakest so far.
+void take_pivot(Conditioning& c, std::int64_t eq, double pivot, double row_scale, double column_scale);
 
 }  // namespace planefe

@@ -156,16 +156,17 @@ void estimate_condition(DenseSystem& S, const std::vector<double>& scale, double
     std::vector<int> orig(static_cast<std::size_t>(neq));
     std::vector<double> piv(static_cast<std::size_t>(neq));
     for (int q = 0; q < neq; ++q) {
-        int col = S.IPIV[static_cast<std::size_t>(neq + q)] - 1;
+        int row = S.IPIV[static_cast<std::size_t>(q)] - 1, col = S.IPIV[static_cast<std::size_t>(neq + q)] - 1;
         orig[static_cast<std::size_t>(neq - 1 - q)] = col;
         piv[static_cast<std::size_t>(neq - 1 - q)] = pivot[static_cast<std::size_t>(q)];
-        take_pivot(C, col + 1, pivot[static_cast<std::size_t>(q)], scale[static_cast<std::size_t>(col)]);
+        take_pivot(C, col + 1, pivot[static_cast<std::size_t>(q)], scale[static_cast<std::size_t>(row)],
+                   scale[static_cast<std::size_t>(col)]);
     }
     std::vector<double> z(static_cast<std::size_t>(neq));
     // A small system is not worth the threads.
     Workers W(neq < 512 ? 1 : 0);
     int solutions = 0;
-    double inverse = inverse_norm1(neq, [&](double* x) {
+    double inverse = inverse_norm1(neq, C.weakest, [&](double* x) {
         ++solutions;
         for (int p = 0; p < neq; ++p) {
             std::size_t i = static_cast<std::size_t>(orig[static_cast<std::size_t>(p)]);
@@ -177,7 +178,7 @@ void estimate_condition(DenseSystem& S, const std::vector<double>& scale, double
             x[i] = z[static_cast<std::size_t>(p)] / scale[i];
         }
     });
-    C.condition = norm * inverse;
+    C.condition = condition_of(norm, inverse, C.weakest_ratio);
     if (counts) counts->estimate_solutions = solutions;
 }
 

@@ -288,13 +288,14 @@ bool pivot_missing(double pivot) { return !(std::fabs(pivot) > 0.0 && std::isfin
 struct PivotScan {
   const SparseSystem& s;
   SparseSolve result{SparseStatus::Ok, 0, false};
-  bool take(std::int64_t k, double pivot) {
+  // The pivot of row i and column k (permuted numbering).
+  bool take(std::int64_t i, std::int64_t k, double pivot) {
     if (pivot_missing(pivot)) {
       result.status = SparseStatus::Singular;
       result.equation = original_equation(s, k) + 1;
       return false;
     }
-    const double r = std::fabs(pivot) * s.scale[k] * s.scale[k];
+    const double r = std::fabs(pivot) * s.scale[i] * s.scale[k];
     if (result.weakest == 0 || r < result.weakest_ratio) {
       result.weakest = original_equation(s, k) + 1;
       result.weakest_ratio = r;
@@ -316,14 +317,14 @@ SparseSolve scan_cholesky(const SparseSystem& s, const cholmod_factor* F) {
       for (std::int64_t k = super[sn]; k < super[sn + 1]; ++k) {
         const std::int64_t j = k - super[sn];
         const double l = Lx[px[sn] + j * nsrow + j];
-        if (!scan.take(k, l * l)) return scan.result;
+        if (!scan.take(k, k, l * l)) return scan.result;
       }
     }
     return scan.result;
   }
   const Idx* Lp = static_cast<const Idx*>(F->p);
   for (std::int64_t k = 0; k < static_cast<std::int64_t>(F->n); ++k)
-    if (!scan.take(k, Lx[Lp[k]])) return scan.result;
+    if (!scan.take(k, k, Lx[Lp[k]])) return scan.result;
   return scan.result;
 }
 
@@ -399,15 +400,15 @@ SparseSolve factorise_lu(SparseSystem& s) {
   umfpack_dl_free_symbolic(&symbolic);
   // A singular matrix is only a warning here: the pivots below tell where.
   if (st < 0) return {from_umfpack(st), 0, false};
-  std::vector<Idx> Q(n);
+  std::vector<Idx> P(n), Q(n);
   std::vector<double> D(n);
   Idx do_recip = 0;
-  st = umfpack_dl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Q.data(), D.data(),
+  st = umfpack_dl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, P.data(), Q.data(), D.data(),
                               &do_recip, nullptr, s.lu);
   if (st != UMFPACK_OK) return {from_umfpack(st), 0, false};
   PivotScan scan{s};
   for (Idx k = 0; k < n; ++k)
-    if (!scan.take(Q[k], D[k])) return scan.result;
+    if (!scan.take(P[k], Q[k], D[k])) return scan.result;
   scan.result.indefinite = true;
   return scan.result;
 }
