@@ -205,8 +205,8 @@ int run_one(const std::string& name, Mode mode) {
     if (mode != Mode::sparse && !literal && solve > 0) {
         std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
                     counts.pairs / (static_cast<double>(neq) * neq * neq), counts.pairs / solve / 1e9);
-        std::printf("\n        condition estimate %.4f s (%d solutions), inside the solve  condition %.3g",
-                    counts.seconds_estimate, counts.estimate_solutions, P.K->conditioning.condition);
+        std::printf("\n        condition estimate %.4f s (%d passes over the factor), inside the solve  condition %.3g",
+                    counts.seconds_estimate, counts.estimate_passes, P.K->conditioning.condition);
     }
     std::printf("%s\n", figures.c_str());
     std::fflush(stdout);

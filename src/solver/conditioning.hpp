@@ -31,15 +31,16 @@ enum class Verdict {
 };
 Verdict verdict_of(const Conditioning& c);
 
-// Estimate of ||S^-1||_1 from n x n solutions: `solve` turns x into S^-1 x
-// (S is symmetric, so the same serves for its transpose). The estimate is a
+// Estimate of ||S^-1||_1 from n x n solutions: `solve` turns the k vectors
+// x (one after the other, n values each) into S^-1 x (S is symmetric, so
+// the same serves for its transpose). The estimate is a
 // lower bound, as a rule within a factor 3 of the norm; the estimator's
 // vectors may all miss a mechanism of a few nodes whose motion sums to
 // nothing over the model (a hinged square's rotation), so the column of
 // S^-1 at `weakest` (1-based, the weakest pivot's equation, where such a
 // mechanism shows), is taken as well: its 1-norm is a lower bound too.
 // Infinite when a solution is not finite.
-double inverse_norm1(std::int64_t n, std::int64_t weakest, const std::function<void(double* x)>& solve);
+double inverse_norm1(std::int64_t n, std::int64_t weakest, const std::function<void(double* x, int k)>& solve);
 
 // The condition estimate from the 1-norm of S, the estimate of its inverse's
 // and the weakest pivot of S, the inverse of a pivot being an entry of the

@@ -162,24 +162,25 @@ void estimate_condition(DenseSystem& S, const std::vector<double>& scale, double
         take_pivot(C, col + 1, pivot[static_cast<std::size_t>(q)], scale[static_cast<std::size_t>(row)],
                    scale[static_cast<std::size_t>(col)]);
     }
-    std::vector<double> z(static_cast<std::size_t>(neq));
+    std::vector<double> z;
     // A small system is not worth the threads.
     Workers W(neq < 512 ? 1 : 0);
-    int solutions = 0;
-    double inverse = inverse_norm1(neq, C.weakest, [&](double* x) {
-        ++solutions;
-        for (int p = 0; p < neq; ++p) {
-            std::size_t i = static_cast<std::size_t>(orig[static_cast<std::size_t>(p)]);
-            z[static_cast<std::size_t>(p)] = x[i] / scale[i];
-        }
-        fast_factor_solve(S.KGLOB.data(), neq, piv.data(), z.data(), W);
-        for (int p = 0; p < neq; ++p) {
-            std::size_t i = static_cast<std::size_t>(orig[static_cast<std::size_t>(p)]);
-            x[i] = z[static_cast<std::size_t>(p)] / scale[i];
-        }
+    int passes = 0;
+    double inverse = inverse_norm1(neq, C.weakest, [&](double* x, int k) {
+        ++passes;
+        z.resize(static_cast<std::size_t>(neq) * k);
+        auto in = [&](int p, int c) -> double& { return z[static_cast<std::size_t>(p) * k + c]; };
+        auto out = [&](int p, int c) -> double& {
+            return x[static_cast<std::size_t>(c) * neq + static_cast<std::size_t>(orig[static_cast<std::size_t>(p)])];
+        };
+        for (int p = 0; p < neq; ++p)
+            for (int c = 0; c < k; ++c) in(p, c) = out(p, c) / scale[static_cast<std::size_t>(orig[static_cast<std::size_t>(p)])];
+        fast_factor_solve(S.KGLOB.data(), neq, piv.data(), z.data(), k, W);
+        for (int p = 0; p < neq; ++p)
+            for (int c = 0; c < k; ++c) out(p, c) = in(p, c) / scale[static_cast<std::size_t>(orig[static_cast<std::size_t>(p)])];
     });
     C.condition = condition_of(norm, inverse, C.weakest_ratio);
-    if (counts) counts->estimate_solutions = solutions;
+    if (counts) counts->estimate_passes = passes;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {

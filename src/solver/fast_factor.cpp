@@ -28,51 +28,58 @@ private:
 
 }  // namespace
 
-void fast_factor_solve(const double* A, int N, const double* pivot, double* z, Workers& W) {
-    auto at = [&](int i, int j) { return A[static_cast<std::size_t>(j) * N + i]; };
-    auto parts_of = [&](int work) { return std::max(1, std::min(W.size(), work / 4096)); };
+void fast_factor_solve(const double* A, int N, const double* pivot, double* z, int k, Workers& W) {
+    auto column = [&](int p) { return A + static_cast<std::size_t>(p) * N; };
+    auto Z = [&](int p) { return z + static_cast<std::size_t>(p) * k; };
+    auto parts_of = [&](long long work) { return static_cast<int>(std::max(1LL, std::min<long long>(W.size(), work / 4096))); };
     Estimating here;
     // U' y = z from the last position down: y(p) = z(p) - sum over t > p of
     // U(t, p) y(t), column p below the diagonal; the terms of the later
     // blocks by all threads, column by column, then the block's own.
-    std::vector<double> part(NB);
+    std::vector<double> part(static_cast<std::size_t>(NB) * k);
     for (int hi = N; hi > 0; hi -= NB) {
         int lo = std::max(0, hi - NB);
         int cols = hi - lo;
-        int tasks = std::min(cols, parts_of(cols * (N - hi)));
-        W.run(tasks, [&](int k) {
-            Estimating task;
-            for (int p = lo + k; p < hi; p += tasks) {
-                const double* col = A + static_cast<std::size_t>(p) * N;
-                double s = 0.0;
-                for (int t = hi; t < N; ++t) s += col[t] * z[t];
-                part[static_cast<std::size_t>(p - lo)] = s;
+        int tasks = std::min(cols, parts_of(static_cast<long long>(cols) * (N - hi) * k));
+        W.run(tasks, [&](int task) {
+            Estimating in_task;
+            for (int p = lo + task; p < hi; p += tasks) {
+                const double* col = column(p);
+                double* s = &part[static_cast<std::size_t>(p - lo) * k];
+                std::fill(s, s + k, 0.0);
+                for (int t = hi; t < N; ++t)
+                    for (int c = 0; c < k; ++c) s[c] += col[t] * Z(t)[c];
             }
         });
         for (int p = hi - 1; p >= lo; --p) {
-            double s = part[static_cast<std::size_t>(p - lo)];
-            for (int t = p + 1; t < hi; ++t) s += at(t, p) * z[t];
-            z[p] = z[p] - s;
+            const double* col = column(p);
+            double* s = &part[static_cast<std::size_t>(p - lo) * k];
+            for (int t = p + 1; t < hi; ++t)
+                for (int c = 0; c < k; ++c) s[c] += col[t] * Z(t)[c];
+            for (int c = 0; c < k; ++c) Z(p)[c] = Z(p)[c] - s[c];
         }
     }
-    for (int p = 0; p < N; ++p) z[p] = z[p] / pivot[p];
+    for (int p = 0; p < N; ++p)
+        for (int c = 0; c < k; ++c) Z(p)[c] = Z(p)[c] / pivot[p];
     // U x = y from the first position up: once x(p) is known it leaves
     // column p below the diagonal, each row's terms in block order.
     for (int lo = 0; lo < N; lo += NB) {
         int hi = std::min(N, lo + NB);
         for (int p = lo; p < hi; ++p)
-            for (int t = p + 1; t < hi; ++t) z[t] = z[t] - at(t, p) * z[p];
+            for (int t = p + 1; t < hi; ++t)
+                for (int c = 0; c < k; ++c) Z(t)[c] = Z(t)[c] - column(p)[t] * Z(p)[c];
         int rows = N - hi;
         if (rows == 0) break;
-        int tasks = parts_of((hi - lo) * rows);
-        W.run(tasks, [&](int k) {
-            Estimating task;
-            int t0 = hi + static_cast<int>(static_cast<long long>(rows) * k / tasks);
-            int t1 = hi + static_cast<int>(static_cast<long long>(rows) * (k + 1) / tasks);
+        int tasks = parts_of(static_cast<long long>(hi - lo) * rows * k);
+        W.run(tasks, [&](int task) {
+            Estimating in_task;
+            int t0 = hi + static_cast<int>(static_cast<long long>(rows) * task / tasks);
+            int t1 = hi + static_cast<int>(static_cast<long long>(rows) * (task + 1) / tasks);
             for (int p = lo; p < hi; ++p) {
-                const double* col = A + static_cast<std::size_t>(p) * N;
-                double x = z[p];
-                for (int t = t0; t < t1; ++t) z[t] = z[t] - col[t] * x;
+                const double* col = column(p);
+                const double* x = Z(p);
+                for (int t = t0; t < t1; ++t)
+                    for (int c = 0; c < k; ++c) Z(t)[c] = Z(t)[c] - col[t] * x[c];
             }
         });
     }

@@ -12,10 +12,11 @@ namespace planefe {
 // (p, p'), p' < p, the pivot row of step q divided by its pivot, in the
 // column of position p'. For a symmetric matrix whose pivots were all on its
 // diagonal the multipliers are those rows times their pivots, so that the
-// matrix is U' PIV U in positions: z (by positions) becomes the solution of
-// U' PIV U z = z. Each entry is summed in a fixed order, whatever the thread
-// count; subnormal numbers count as zero and no trap is taken (an estimate
-// needs neither, and a mechanism's pivots may overflow it).
-void fast_factor_solve(const double* A, int N, const double* pivot_by_position, double* z, Workers& W);
+// matrix is U' PIV U in positions: the k vectors z (position p's k values
+// at z[p k] ..) become the solutions of U' PIV U z = z, all in one pass over
+// A. Each entry is summed in a fixed order, whatever the thread count;
+// subnormal numbers count as zero and no trap is taken (an estimate needs
+// neither, and a mechanism's pivots may overflow it).
+void fast_factor_solve(const double* A, int N, const double* pivot_by_position, double* z, int k, Workers& W);
 
 }  // namespace planefe

@@ -10,7 +10,7 @@ struct SolveCounts {
     int threads = 0;
     long long pairs = 0;
     double seconds_estimate = 0;  // the condition estimate (SOLVE_RUN), its norm pass included
-    int estimate_solutions = 0;   // solutions with the factor it took
+    int estimate_passes = 0;      // its passes over the factor, each solving one vector or more
 };
 
 // A: N x N, column-major with leading dimension N; B: one right-hand side.

@@ -82,7 +82,9 @@ void SparseGlobalSystem::solve() {
     conditioning.weakest = r.weakest;
     conditioning.weakest_ratio = r.weakest_ratio;
     std::int64_t n = neq();
-    double inverse = inverse_norm1(n, r.weakest, [&](double* x) { check(api.scaled_solve(*S, std::span<double>(x, static_cast<std::size_t>(n)))); });
+    double inverse = inverse_norm1(n, r.weakest, [&](double* x, int k) {
+        check(api.scaled_solve(*S, std::span<double>(x, static_cast<std::size_t>(n) * static_cast<std::size_t>(k))));
+    });
     conditioning.condition = condition_of(api.scaled_norm1(*S), inverse, r.weakest_ratio);
 }
 

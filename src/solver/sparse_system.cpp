@@ -534,27 +534,27 @@ SparseStatus sparse_add_diagonal(SparseSystem& s, std::int64_t eq, double value)
 
 namespace {
 
-// x = K^-1 b by the factor made, both in the permuted numbering: fill(b)
-// writes b, take(x) reads x.
+// x = K^-1 b by the factor made for k vectors, all in the permuted
+// numbering, one after the other: fill(b) writes b, take(x) reads x.
 template <class Fill, class Take>
-SparseStatus solve_by_factor(SparseSystem& s, const Fill& fill, const Take& take) {
+SparseStatus solve_by_factor(SparseSystem& s, std::int64_t k, const Fill& fill, const Take& take) {
   const std::int64_t neq = 2 * s.nnodes;
-  cholmod_dense* B = cholmod_l_allocate_dense(neq, 1, neq, CHOLMOD_REAL, &s.c);
+  cholmod_dense* B = cholmod_l_allocate_dense(neq, k, neq, CHOLMOD_REAL, &s.c);
   if (B == nullptr) return from_cholmod(s.c.status);
   fill(static_cast<double*>(B->x));
   cholmod_dense* X = nullptr;
   if (s.lu != nullptr) {
-    X = cholmod_l_allocate_dense(neq, 1, neq, CHOLMOD_REAL, &s.c);
+    X = cholmod_l_allocate_dense(neq, k, neq, CHOLMOD_REAL, &s.c);
     double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
     lu_control(control);
-    if (X != nullptr &&
-        umfpack_dl_solve(UMFPACK_A, static_cast<const Idx*>(s.A_full->p), static_cast<const Idx*>(s.A_full->i),
-                         static_cast<const double*>(s.A_full->x), static_cast<double*>(X->x),
-                         static_cast<const double*>(B->x), s.lu, control, info) < 0) {
-      cholmod_l_free_dense(&X, &s.c);
-      cholmod_l_free_dense(&B, &s.c);
-      return SparseStatus::OutOfMemory;
-    }
+    for (std::int64_t c = 0; X != nullptr && c < k; ++c)
+      if (umfpack_dl_solve(UMFPACK_A, static_cast<const Idx*>(s.A_full->p), static_cast<const Idx*>(s.A_full->i),
+                           static_cast<const double*>(s.A_full->x), static_cast<double*>(X->x) + c * neq,
+                           static_cast<const double*>(B->x) + c * neq, s.lu, control, info) < 0) {
+        cholmod_l_free_dense(&X, &s.c);
+        cholmod_l_free_dense(&B, &s.c);
+        return SparseStatus::OutOfMemory;
+      }
   } else {
     X = cholmod_l_solve(CHOLMOD_A, s.L, B, &s.c);
   }
@@ -564,7 +564,6 @@ SparseStatus solve_by_factor(SparseSystem& s, const Fill& fill, const Take& take
   cholmod_l_free_dense(&X, &s.c);
   return SparseStatus::Ok;
 }
-
 
 }  // namespace
 
@@ -581,7 +580,7 @@ SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs) {
 
   t0 = std::chrono::steady_clock::now();
   SparseStatus st = solve_by_factor(
-      s, [&](double* b) { for (std::int64_t k = 0; k < neq; ++k) b[k] = rhs[original_equation(s, k)]; },
+      s, 1, [&](double* b) { for (std::int64_t k = 0; k < neq; ++k) b[k] = rhs[original_equation(s, k)]; },
       [&](const double* x) { for (std::int64_t k = 0; k < neq; ++k) rhs[original_equation(s, k)] = x[k]; });
   if (st != SparseStatus::Ok) return {st, 0, false};
   s.figures.seconds_solve = seconds_since(t0);
@@ -591,15 +590,16 @@ SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs) {
 
 SparseStatus sparse_scaled_solve(SparseSystem& s, std::span<double> x) {
   const std::int64_t neq = 2 * s.nnodes;
-  if (!s.factored || static_cast<std::int64_t>(x.size()) != neq) return SparseStatus::BadInput;
+  const std::int64_t size = static_cast<std::int64_t>(x.size());
+  if (!s.factored || size == 0 || size % neq != 0) return SparseStatus::BadInput;
+  const std::int64_t vectors = size / neq;
+  auto each = [&](const auto& f) {
+    for (std::int64_t c = 0; c < vectors; ++c)
+      for (std::int64_t k = 0; k < neq; ++k) f(c * neq + k, c * neq + original_equation(s, k), s.scale[k]);
+  };
   return solve_by_factor(
-      s,
-      [&](double* b) {
-        for (std::int64_t k = 0; k < neq; ++k) b[k] = x[original_equation(s, k)] / s.scale[k];
-      },
-      [&](const double* y) {
-        for (std::int64_t k = 0; k < neq; ++k) x[original_equation(s, k)] = y[k] / s.scale[k];
-      });
+      s, vectors, [&](double* b) { each([&](std::int64_t at, std::int64_t eq, double sk) { b[at] = x[eq] / sk; }); },
+      [&](const double* y) { each([&](std::int64_t at, std::int64_t eq, double sk) { x[eq] = y[at] / sk; }); });
 }
 
 double sparse_scaled_norm1(const SparseSystem& s) {

@@ -93,8 +93,9 @@ struct SparseSolve {
 // not) counts as no pivot: Singular at it. Every other pivot is taken.
 SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs);
 
-// After an Ok sparse_solve, x (2 x nnodes values, equation order) becomes
-// S^-1 x by the factor, S = R^-1/2 K R^-1/2 the matrix scaled by its rows (R
+// After an Ok sparse_solve, x (vectors of 2 x nnodes values one after the
+// other, each in equation order) becomes S^-1 x by the factor, all vectors
+// in one pass, S = R^-1/2 K R^-1/2 the matrix scaled by its rows (R
 // the largest magnitude of each row with the additions): the solutions of
 // the condition estimate.
 SparseStatus sparse_scaled_solve(SparseSystem& s, std::span<double> x);
