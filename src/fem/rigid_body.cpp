@@ -110,7 +110,7 @@ std::optional<Unheld> first_unheld(const HoldView& v) {
         u.cy = p.sy.lo;
         for (std::int64_t b = a; b < n && u.about == 0; ++b) {
             std::size_t k = static_cast<std::size_t>(b);
-            if (v.held[k] && std::fabs(v.x[k] - u.cx) <= tol && std::fabs(v.y[k] - u.cy) <= tol && root(up, b) == a)
+            if (std::fabs(v.x[k] - u.cx) <= tol && std::fabs(v.y[k] - u.cy) <= tol && root(up, b) == a)
                 u.about = b + 1;
         }
         return u;

@@ -39,7 +39,7 @@ struct Unheld {
     bool whole = false;     // the part is the whole model
     bool free_x = false, free_y = false;  // NODE: its free directions
     bool in_element = false;              // NODE: it belongs to elements, none with stiffness
-    std::int64_t about = 0;               // ROTATION: the support node at the point, 0 for none
+    std::int64_t about = 0;               // ROTATION: the part's node at the point, 0 for none
     double cx = 0.0, cy = 0.0;            // ROTATION: the point
 };
 
