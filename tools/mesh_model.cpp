@@ -10,6 +10,7 @@
 
 #include "fem/gauss.hpp"
 #include "model/model.hpp"
+#include "rigid_check.hpp"
 
 namespace planefe::tools {
 namespace {
@@ -827,6 +828,7 @@ std::string mesh_to_model(const Msh& msh, const MeshOptions& opt) {
     Builder b{msh, opt, {}, {}, {}, {}, {}, {}, 0};
     b.structure();
     for (const GroupOpt& g : opt.loads) b.apply(g);
+    warn_unless_held(b, stderr);
     return b.text();
 }
 

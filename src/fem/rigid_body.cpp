@@ -118,10 +118,9 @@ std::optional<Unheld> first_unheld(const HoldView& v) {
     return std::nullopt;
 }
 
-bool material_has_stiffness(const Model& M, int m) {
-    if (M.E(m) == 0.0) return false;
-    int t = M.ANTYPE(m);
-    return t == PLANE_STRAIN || t == AXISYMMETRIC || M.THICK(m) != 0.0;
+unsigned char stiffness_of(int type, double E, double THICK) {
+    if (E == 0.0 || (type != PLANE_STRAIN && type != AXISYMMETRIC && THICK == 0.0)) return 0;
+    return type == AXISYMMETRIC ? 2 : 1;
 }
 
 std::optional<Unheld> first_unheld(const Model& M) {
@@ -141,14 +140,14 @@ std::optional<Unheld> first_unheld(const Model& M) {
         for (int k = 1; k <= M.nodes_of(e); ++k) enodes.push_back(M.CONNEC(k, e));
         eptr[static_cast<std::size_t>(e)] = static_cast<std::int64_t>(enodes.size());
         int m = M.ELMAT(e);
-        stiff[static_cast<std::size_t>(e - 1)] =
-            !material_has_stiffness(M, m) ? 0 : M.ANTYPE(m) == AXISYMMETRIC ? 2 : 1;
+        stiff[static_cast<std::size_t>(e - 1)] = stiffness_of(M.ANTYPE(m), M.E(m), M.THICK(m));
     }
     return first_unheld(HoldView{x, y, held, eptr, enodes, stiff});
 }
 
-std::string describe(const Unheld& u) {
-    std::string node = "node " + std::to_string(u.node);
+std::string describe(const Unheld& u, const std::function<std::string(std::int64_t)>& node_name) {
+    auto name = [&](std::int64_t n) { return node_name ? node_name(n) : "node " + std::to_string(n); };
+    std::string node = name(u.node);
     std::string part = u.whole ? std::string("the model") : "the part of the model at " + node;
     switch (u.kind) {
     case Unheld::NODE:
@@ -165,7 +164,7 @@ std::string describe(const Unheld& u) {
     }
     char point[80];
     std::snprintf(point, sizeof point, "the point (%.6g, %.6g)", u.cx, u.cy);
-    return part + " can rotate about " + (u.about ? "node " + std::to_string(u.about) : std::string(point));
+    return part + " can rotate about " + (u.about ? name(u.about) : std::string(point));
 }
 
 }  // namespace planefe

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,16 +47,18 @@ struct Unheld {
 // The part of the lowest node that is not held, if any.
 std::optional<Unheld> first_unheld(const HoldView& v);
 
-// The same for a model as read (material_has_stiffness says which elements
-// count).
+// The same for a model as read.
 std::optional<Unheld> first_unheld(const Model& M);
 
 // "nothing holds node 12 in y (it belongs to no element)", "the model can
-// rotate about node 1", ...
-std::string describe(const Unheld& u);
+// rotate about node 1", ...; `node_name`, when given, names a node instead
+// of "node N".
+std::string describe(const Unheld& u, const std::function<std::string(std::int64_t)>& node_name = {});
 
-// Whether material m gives its elements stiffness: defined (a type code and
-// E != 0) and, in plane stress, THICK != 0.
-bool material_has_stiffness(const Model& M, int m);
+// What a material of analysis type `type`, modulus E and thickness THICK
+// gives its elements, as HoldView::stiff counts it: 0 no stiffness (E = 0,
+// or THICK = 0 where the thickness is a factor: other than plane strain and
+// axisymmetry), 1 stiffness in the plane, 2 in axisymmetry.
+unsigned char stiffness_of(int type, double E, double THICK);
 
 }  // namespace planefe
