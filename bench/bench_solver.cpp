@@ -170,13 +170,14 @@ int run_one(const std::string& name, Mode mode) {
             solve(S, P);
             counts.threads = thread_count();
             const SparseFigures& f = sparse_module().figures(*P.sparse.S);
-            char buf[400];
+            char buf[500];
             std::snprintf(buf, sizeof buf,
                           "\n        sparse: pattern %.3f s  ordering %.3f s  symbolic %.3f s  numeric %.3f s  "
-                          "substitution %.3f s  factor %.3g entries  %.3g flops  BLAS threads %d%s",
+                          "substitution %.3f s  condition estimate %.3f s  factor %.3g entries  %.3g flops  "
+                          "BLAS threads %d%s",
                           f.seconds_pattern, f.seconds_ordering, f.seconds_symbolic, f.seconds_numeric,
-                          f.seconds_solve, static_cast<double>(f.nnz_factor), f.flops, f.blas_threads,
-                          f.indefinite ? "  (LU fallback)" : "");
+                          f.seconds_solve, P.sparse.seconds_estimate, static_cast<double>(f.nnz_factor), f.flops,
+                          f.blas_threads, f.indefinite ? "  (LU fallback)" : "");
             figures = buf;
         } else if (literal) {
             int neq = P.dense.neq();

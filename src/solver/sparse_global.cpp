@@ -1,5 +1,6 @@
 #include "solver/sparse_global.hpp"
 
+#include <chrono>
 #include <limits>
 #include <new>
 #include <span>
@@ -82,10 +83,12 @@ void SparseGlobalSystem::solve() {
     conditioning.weakest = r.weakest;
     conditioning.weakest_ratio = r.weakest_ratio;
     std::int64_t n = neq();
+    auto t0 = std::chrono::steady_clock::now();
     double inverse = inverse_norm1(n, r.weakest, [&](double* x, int k) {
         check(api.scaled_solve(*S, std::span<double>(x, static_cast<std::size_t>(n) * static_cast<std::size_t>(k))));
     });
     conditioning.condition = condition_of(api.scaled_norm1(*S), inverse, r.weakest_ratio);
+    seconds_estimate = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace planefe
