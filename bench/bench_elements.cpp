@@ -20,6 +20,7 @@
 
 #include "app/run.hpp"
 #include "fem/assembly.hpp"
+#include "fem/element_kinds.hpp"
 #include "fem/results.hpp"
 #include "support/store.hpp"
 

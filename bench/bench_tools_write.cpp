@@ -11,7 +11,8 @@
 #include <string>
 
 #include "analysis.hpp"
-#include "picture.hpp"
+#include "output_files.hpp"
+#include "plot.hpp"
 #include "vtu.hpp"
 
 using namespace planefe;

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,26 +43,10 @@ struct Analysis {
 // the thread count, as the program's --solver and --threads do.
 std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt = {});
 
-// Takes --solver and --threads (with their value next, or after '=') at
-// args[k] into `opt`, advancing k past the value, as the program reads
-// them; false for another argument. A bad value raises ToolError with the
-// program's message.
-bool solver_option(const std::vector<std::string>& args, std::size_t& k, Options& opt);
-
 double von_mises(const double sig[4]);
 
 // Displacement of node n (1-based), x and y.
 double ux(const Analysis& A, int n);
 double uy(const Analysis& A, int n);
-
-// The tools' output files are written whole or not at all; a failure raises ToolError.
-void write_file(const std::string& path, const std::string& text);
-
-// Writes each file of `paths` through its `body`, which returns false when a
-// write failed: all of them are written beside their targets and renamed
-// over them once every one is complete, so that a failure leaves the old
-// files as they were. A device or a pipe is written directly.
-using FileBody = std::function<bool(std::FILE*)>;
-void write_files(const std::vector<std::string>& paths, const std::vector<FileBody>& bodies);
 
 }  // namespace planefe::tools

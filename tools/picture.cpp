@@ -1,15 +1,11 @@
 #include "picture.hpp"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
 
-#include "fem/quadratic.hpp"
-
-#include "svg.hpp"
+#include "fem/element_kinds.hpp"
 #include "tool_error.hpp"
 
 namespace planefe::tools {
@@ -32,19 +28,13 @@ std::string trim(const std::string& s) {
 
 bool stress_field(const std::string& f) { return f == "sx" || f == "sy" || f == "txy" || f == "vm"; }
 
-std::string short_num(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.4g", v);
-    return b;
-}
-
 // The edges that bound one element only, each by its two corners and its
 // mid-side node.
 std::vector<Side> boundary_edges(const Model& M) {
     std::vector<std::tuple<int, int, int>> all;
     for (int e = 1; e <= M.NELEMS; ++e) {
         int nn = M.nodes_of(e);
-        int nc = quadratic_kind(nn) ? (nn == TRIANGLE6 ? 3 : 4) : nn;
+        int nc = kind_of(M, e).corners;
         for (int k = 1; k <= nc; ++k) {
             int a = M.CONNEC(k, e), b = M.CONNEC(k % nc + 1, e);
             all.push_back({std::min(a, b), std::max(a, b), nc < nn ? M.CONNEC(nc + k, e) : 0});
@@ -90,222 +80,13 @@ void fill_triangle(std::vector<std::uint32_t>& img, int w, int h, const Scene& S
         }
 }
 
-void set_rgb(cairo_t* c, std::uint32_t rgb) {
-    cairo_set_source_rgb(c, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0);
-}
-
-void text_at(cairo_t* c, double x, double y, double size, const std::string& t, std::uint32_t rgb = 0x000000) {
-    cairo_set_font_size(c, size);
-    set_rgb(c, rgb);
-    cairo_move_to(c, x, y);
-    cairo_show_text(c, t.c_str());
-}
-
-// The curve of a quadratic edge from the current point (node a) to node b
-// through node m: the parabola as the cubic Bezier curve that is the same
-// curve (the quadratic one raised by a degree).
-void quadratic_to(cairo_t* c, const Scene& S, int a, int m, int b, bool deformed) {
-    double x0 = S.px(S.X(a, deformed)), y0 = S.py(S.Y(a, deformed));
-    double x2 = S.px(S.X(b, deformed)), y2 = S.py(S.Y(b, deformed));
-    double x1 = bezier_control(x0, S.px(S.X(m, deformed)), x2), y1 = bezier_control(y0, S.py(S.Y(m, deformed)), y2);
-    cairo_curve_to(c, x0 + 2.0 / 3.0 * (x1 - x0), y0 + 2.0 / 3.0 * (y1 - y0), x2 + 2.0 / 3.0 * (x1 - x2),
-                   y2 + 2.0 / 3.0 * (y1 - y2), x2, y2);
-}
-
-void edges_path(cairo_t* c, const Scene& S, bool deformed) {
-    const Model& M = S.A->P->M;
-    if (!S.detailed) {
-        for (const Side& s : S.outline) {
-            cairo_move_to(c, S.px(S.X(s.a, deformed)), S.py(S.Y(s.a, deformed)));
-            if (s.mid)
-                quadratic_to(c, S, s.a, s.mid, s.b, deformed);
-            else
-                cairo_line_to(c, S.px(S.X(s.b, deformed)), S.py(S.Y(s.b, deformed)));
-        }
-        return;
-    }
-    for (int e = 1; e <= M.NELEMS; ++e) {
-        int nc = M.nodes_of(e);
-        if (quadratic_kind(nc)) {
-            int corners = nc == TRIANGLE6 ? 3 : 4;
-            cairo_move_to(c, S.px(S.X(M.CONNEC(1, e), deformed)), S.py(S.Y(M.CONNEC(1, e), deformed)));
-            for (int k = 1; k <= corners; ++k)
-                quadratic_to(c, S, M.CONNEC(k, e), M.CONNEC(corners + k, e), M.CONNEC(k % corners + 1, e), deformed);
-            cairo_close_path(c);
-            continue;
-        }
-        cairo_move_to(c, S.px(S.X(M.CONNEC(1, e), deformed)), S.py(S.Y(M.CONNEC(1, e), deformed)));
-        for (int k = 2; k <= nc; ++k) cairo_line_to(c, S.px(S.X(M.CONNEC(k, e), deformed)), S.py(S.Y(M.CONNEC(k, e), deformed)));
-        cairo_close_path(c);
-    }
-}
-
-// The PNG: the field painted pixel by pixel at twice the picture's size,
-// lines, symbols and texts drawn over it by cairo.
-void write_png(const Scene& S, const std::string& path) {
-    const double zoom = 2.0;
-    int w = static_cast<int>(std::ceil(S.width * zoom)), h = static_cast<int>(std::ceil(S.height * zoom));
-    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(surf) != CAIRO_STATUS_SUCCESS || cairo_surface_status(layer) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surf);
-        cairo_surface_destroy(layer);
-        throw ToolError(path + ": the picture cannot be made (" + std::to_string(w) + " x " + std::to_string(h) + ")");
-    }
-    // The field on a layer of its own, transparent where no element is.
-    const std::uint32_t none = 0x1000000;
-    std::vector<std::uint32_t> field = raster_field(S, w, h, zoom, none);
-    cairo_surface_flush(layer);
-    unsigned char* data = cairo_image_surface_get_data(layer);
-    int stride = cairo_image_surface_get_stride(layer);
-    for (int j = 0; j < h; ++j) {
-        std::uint32_t* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(j) * stride);
-        for (int i = 0; i < w; ++i) {
-            std::uint32_t v = field[static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)];
-            row[i] = v == none ? 0u : 0xff000000u | v;
-        }
-    }
-    cairo_surface_mark_dirty(layer);
-    cairo_t* c = cairo_create(surf);
-    set_rgb(c, 0xffffff);
-    cairo_paint(c);
-    cairo_scale(c, zoom, zoom);
-    cairo_select_font_face(c, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);
-    // The undeformed mesh in grey, under the field as in the SVG.
-    edges_path(c, S, false);
-    set_rgb(c, 0xb0b0b0);
-    cairo_set_line_width(c, 0.8);
-    cairo_stroke(c);
-    cairo_save(c);
-    cairo_identity_matrix(c);
-    cairo_set_source_surface(c, layer, 0, 0);
-    cairo_paint(c);
-    cairo_restore(c);
-    cairo_surface_destroy(layer);
-    edges_path(c, S, true);
-    set_rgb(c, 0x303030);
-    cairo_set_line_width(c, S.detailed ? 0.4 : 0.8);
-    cairo_stroke(c);
-
-    const Model& M = S.A->P->M;
-    Symbols sym = symbols(S, S.detailed ? 1.0 : 8.0);
-    set_rgb(c, 0x1a7f37);
-    cairo_set_line_width(c, 1.0);
-    for (int n : sym.hold_x) {
-        double x = S.px(S.X(n, true)), y = S.py(S.Y(n, true));
-        cairo_move_to(c, x, y);
-        cairo_line_to(c, x - 7, y - 4);
-        cairo_line_to(c, x - 7, y + 4);
-        cairo_close_path(c);
-        cairo_fill(c);
-    }
-    for (int n : sym.hold_y) {
-        double x = S.px(S.X(n, true)), y = S.py(S.Y(n, true));
-        cairo_move_to(c, x, y);
-        cairo_line_to(c, x - 4, y + 7);
-        cairo_line_to(c, x + 4, y + 7);
-        cairo_close_path(c);
-        cairo_fill(c);
-    }
-    for (int n : sym.spring) {
-        cairo_new_sub_path(c);
-        cairo_arc(c, S.px(S.X(n, true)), S.py(S.Y(n, true)), 3.5, 0, 2 * std::acos(-1.0));
-        cairo_stroke(c);
-    }
-    set_rgb(c, 0xc000c0);
-    cairo_set_line_width(c, 1.2);
-    for (int n : sym.force) {
-        double fx = M.FNODE(1, n), fy = M.FNODE(2, n), f = std::hypot(fx, fy);
-        double x = S.px(S.X(n, true)), y = S.py(S.Y(n, true));
-        double len = 30.0 * f / S.fmax, dx = fx / f, dy = -fy / f, tx = x + dx * len, ty = y + dy * len;
-        cairo_move_to(c, x, y);
-        cairo_line_to(c, tx, ty);
-        cairo_stroke(c);
-        cairo_move_to(c, tx + dx * 5, ty + dy * 5);
-        cairo_line_to(c, tx - dy * 3, ty + dx * 3);
-        cairo_line_to(c, tx + dy * 3, ty - dx * 3);
-        cairo_close_path(c);
-        cairo_fill(c);
-    }
-
-    text_at(c, MARGIN, 28, 16, S.title);
-    text_at(c, MARGIN, 50, 12, S.subtitle, 0x444444);
-    double bx = MARGIN + S.plot_w + 50.0, by = TOP + 20.0, bh = 260.0;
-    text_at(c, bx, by - 8, 13, S.field_label);
-    if (S.uniform) {
-        cairo_rectangle(c, bx, by, 22, 22);
-        set_rgb(c, S.colour_of(S.vmin));
-        cairo_fill_preserve(c);
-        set_rgb(c, 0x303030);
-        cairo_set_line_width(c, 0.6);
-        cairo_stroke(c);
-        text_at(c, bx + 30, by + 15, 11, "uniform " + short_num(S.vmax));
-    } else {
-        cairo_pattern_t* g = cairo_pattern_create_linear(0, by + bh, 0, by);
-        for (int i = 0; i <= 4; ++i) {
-            std::uint32_t rgb = colour_map(i / 4.0);
-            cairo_pattern_add_color_stop_rgb(g, i / 4.0, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0,
-                                              (rgb & 255) / 255.0);
-        }
-        cairo_rectangle(c, bx, by, 22, bh);
-        cairo_set_source(c, g);
-        cairo_fill_preserve(c);
-        cairo_pattern_destroy(g);
-        set_rgb(c, 0x303030);
-        cairo_set_line_width(c, 0.6);
-        cairo_stroke(c);
-        for (int i = 0; i <= 4; ++i) {
-            double y = by + bh - i * bh / 4.0;
-            cairo_move_to(c, bx + 22, y);
-            cairo_line_to(c, bx + 27, y);
-            set_rgb(c, 0x303030);
-            cairo_stroke(c);
-            std::string tag = i == 4 ? "max " : i == 0 ? "min " : "";
-            text_at(c, bx + 30, y + 4, 11, tag + short_num(S.vmin + (S.vmax - S.vmin) * i / 4.0));
-        }
-    }
-    double ly = by + (S.uniform ? 22.0 : bh) + 28.0;
-    text_at(c, bx, ly, 11, "magnification " + short_num(S.scale));
-    set_rgb(c, 0x1a7f37);
-    cairo_move_to(c, bx + 7, ly + 18);
-    cairo_line_to(c, bx, ly + 14);
-    cairo_line_to(c, bx, ly + 22);
-    cairo_close_path(c);
-    cairo_fill(c);
-    text_at(c, bx + 12, ly + 22, 11, "support");
-    set_rgb(c, 0xc000c0);
-    cairo_set_line_width(c, 1.2);
-    cairo_move_to(c, bx, ly + 36);
-    cairo_line_to(c, bx + 18, ly + 36);
-    cairo_stroke(c);
-    text_at(c, bx + 24, ly + 40, 11, "nodal force" + (S.force_unit.empty() ? "" : " [" + S.force_unit + "]"));
-    // The scale bar under the plot.
-    double L = scale_bar_length(S), sy = S.height - FOOT / 2.0;
-    set_rgb(c, 0x000000);
-    cairo_set_line_width(c, 1.5);
-    cairo_move_to(c, MARGIN, sy - 4);
-    cairo_line_to(c, MARGIN, sy);
-    cairo_line_to(c, MARGIN + L * S.k, sy);
-    cairo_line_to(c, MARGIN + L * S.k, sy - 4);
-    cairo_stroke(c);
-    text_at(c, MARGIN + L * S.k + 8, sy + 4, 11, short_num(L) + (S.length_unit.empty() ? "" : " " + S.length_unit));
-    cairo_destroy(c);
-    auto to_file = [](void* f, const unsigned char* data, unsigned int n) {
-        return std::fwrite(data, 1, n, static_cast<std::FILE*>(f)) == n ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-    };
-    try {
-        write_files({path}, {[&](std::FILE* f) {
-                        return cairo_surface_write_to_png_stream(surf, to_file, f) == CAIRO_STATUS_SUCCESS;
-                    }});
-    } catch (const ToolError&) {
-        cairo_surface_destroy(surf);
-        throw;
-    }
-    cairo_surface_destroy(surf);
-}
-
 }  // namespace
+
+std::string short_num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.4g", v);
+    return b;
+}
 
 std::vector<double> nodal_field(const Analysis& A, const std::string& field, std::string& label) {
     const Model& M = A.P->M;
@@ -449,7 +230,7 @@ Scene make_scene(const Analysis& A, const PlotOptions& opt) {
 ElementPoint element_point(const Scene& S, int e, double xi, double eta, ElementWork& W) {
     const Model& M = S.A->P->M;
     int nn = M.nodes_of(e);
-    QUADRATIC_SHAPE(nn, xi, eta, W);
+    kind_of(M, e).shape(xi, eta, W);
     ElementPoint p;
     for (int k = 1; k <= nn; ++k) {
         int n = M.CONNEC(k, e);
@@ -462,7 +243,7 @@ ElementPoint element_point(const Scene& S, int e, double xi, double eta, Element
 }
 
 void unit_square_to_natural(int kind, double a, double b, double& xi, double& eta) {
-    if (kind == TRIANGLE6) {
+    if (element_kind(kind)->corners == 3) {
         xi = a * (1.0 - b);
         eta = b;
     } else {
@@ -517,7 +298,8 @@ std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoo
     ElementWork W;
     for (int e = 1; e <= M.NELEMS; ++e) {
         int nc = M.nodes_of(e);
-        if (quadratic_kind(nc)) {
+        const ElementKindRow& kind = kind_of(M, e);
+        if (kind.mid_side_nodes()) {
             bool any = true;
             for (int k = 1; k <= nc; ++k) any = any && S.has_value[static_cast<std::size_t>(M.CONNEC(k, e) - 1)];
             if (any) fill_quadratic(img, w, h, S, e, zoom, W);
@@ -534,7 +316,7 @@ std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoo
             v[c] = S.value[i];
         }
         if (!any) continue;  // left as the background, as the SVG leaves it white
-        if (nc == TRIANGLE) {
+        if (kind.corners == 3) {
             fill_triangle(img, w, h, S, x, y, v);
             continue;
         }
@@ -579,15 +361,6 @@ Symbols symbols(const Scene& S, double cell) {
         list.push_back(n);
     }
     return out;
-}
-
-void write_picture(const Analysis& A, const PlotOptions& opt, const std::string& path) {
-    Scene S = make_scene(A, opt);
-    bool png = opt.format.empty() ? path.size() >= 4 && path.compare(path.size() - 4, 4, ".png") == 0 : opt.format == "png";
-    if (png)
-        write_png(S, path);
-    else
-        write_file(path, svg_plot(S));
 }
 
 }  // namespace planefe::tools

@@ -2,7 +2,7 @@
 // mesh coloured by a nodal field interpolated across each element, the
 // supports and forces where the deformed nodes are drawn, a colour bar, a
 // scale bar and the magnification. Drawn as SVG (svg.cpp) or as a PNG raster
-// through cairo (picture.cpp); the layout is the same.
+// through cairo (png.cpp); the layout is the same.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +93,9 @@ inline double bezier_control(double p, double m, double q) { return 2.0 * m - (p
 
 Scene make_scene(const Analysis& A, const PlotOptions& opt);
 
+// A number in a picture's texts: four significant digits.
+std::string short_num(double v);
+
 // The colour map: blue, cyan, green, yellow, red from t = 0 to 1, as 0xRRGGBB.
 std::uint32_t colour_map(double t);
 
@@ -110,9 +113,5 @@ struct Symbols {
     std::vector<int> hold_x, hold_y, spring, force;
 };
 Symbols symbols(const Scene& S, double cell);
-
-// Writes the picture to `path` in the format asked, or else PNG when its name
-// ends in .png and SVG otherwise.
-void write_picture(const Analysis& A, const PlotOptions& opt, const std::string& path);
 
 }  // namespace planefe::tools

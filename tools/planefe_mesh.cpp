@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis.hpp"
 #include "mesh_model.hpp"
 #include "msh.hpp"
+#include "output_files.hpp"
+#include "tool_error.hpp"
 
 int main(int argc, char** argv) {
     using namespace planefe::tools;

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "analysis.hpp"
-#include "picture.hpp"
+#include "plot.hpp"
+#include "solver_option.hpp"
 #include "tool_error.hpp"
 
 namespace {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "analysis.hpp"
+#include "output_files.hpp"
+#include "solver_option.hpp"
 #include "tool_error.hpp"
 #include "vtu.hpp"
 

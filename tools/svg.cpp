@@ -5,18 +5,14 @@
 #include <cstdio>
 #include <map>
 
+#include "fem/element_kinds.hpp"
+
 namespace planefe::tools {
 namespace {
 
 std::string num(double v) {
     char b[32];
     std::snprintf(b, sizeof b, "%.2f", v);
-    return b;
-}
-
-std::string label_num(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.4g", v);
     return b;
 }
 
@@ -84,7 +80,7 @@ void detailed_field(std::string& o, const Scene& S) {
     o += "<g stroke-width=\"0.3\">\n";
     for (int e = 1; e <= M.NELEMS; ++e) {
         int nc = M.nodes_of(e);
-        if (quadratic_kind(nc)) {
+        if (kind_of(M, e).mid_side_nodes()) {
             quadratic_cells(o, S, e, SUB, W);
             continue;
         }
@@ -101,7 +97,7 @@ void detailed_field(std::string& o, const Scene& S) {
         auto bil = [](const double* f, double a, double b) {
             return (1 - a) * (1 - b) * f[0] + a * (1 - b) * f[1] + a * b * f[2] + (1 - a) * b * f[3];
         };
-        if (nc == TRIANGLE) {
+        if (kind_of(M, e).corners == 3) {
             // The triangle as a quadrilateral with corners 3 and 4 together
             // keeps the field linear and the cells inside it.
             px4[3] = px4[2];
@@ -125,10 +121,9 @@ void mesh_lines(std::string& o, const Scene& S, bool deformed, const char* strok
     const Model& M = S.A->P->M;
     o += std::string("<g fill=\"none\" stroke=\"") + stroke + "\" stroke-width=\"" + width + "\">\n";
     for (int e = 1; e <= M.NELEMS; ++e) {
-        int nn = M.nodes_of(e);
-        if (quadratic_kind(nn)) {
+        if (kind_of(M, e).mid_side_nodes()) {
             // Each edge the parabola through its corners and mid-side node.
-            int nc = nn == TRIANGLE6 ? 3 : 4;
+            int nc = kind_of(M, e).corners;
             auto X = [&](int k) { return S.px(S.X(M.CONNEC(k, e), deformed)); };
             auto Y = [&](int k) { return S.py(S.Y(M.CONNEC(k, e), deformed)); };
             std::string d = "M" + num(X(1)) + "," + num(Y(1));
@@ -267,7 +262,7 @@ std::string svg_plot(const Scene& S) {
         o += "<rect x=\"" + num(bx) + "\" y=\"" + num(by) + "\" width=\"22\" height=\"22\" fill=\"" +
              hex(S.colour_of(S.vmin)) + "\" stroke=\"#303030\" stroke-width=\"0.6\"/>\n";
         o += "<text x=\"" + num(bx + 30) + "\" y=\"" + num(by + 15) + "\" font-size=\"11\">uniform " +
-             label_num(S.vmax) + "</text>\n";
+             short_num(S.vmax) + "</text>\n";
     } else {
         o += "<defs><linearGradient id=\"bar\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
         for (int i = 0; i <= 4; ++i)
@@ -281,11 +276,11 @@ std::string svg_plot(const Scene& S) {
             o += "<line x1=\"" + num(bx + 22) + "\" y1=\"" + num(y) + "\" x2=\"" + num(bx + 27) + "\" y2=\"" + num(y) +
                  "\" stroke=\"#303030\"/>\n";
             o += "<text x=\"" + num(bx + 30) + "\" y=\"" + num(y + 4) + "\" font-size=\"11\">" + tag +
-                 label_num(S.vmin + (S.vmax - S.vmin) * i / 4.0) + "</text>\n";
+                 short_num(S.vmin + (S.vmax - S.vmin) * i / 4.0) + "</text>\n";
         }
     }
     double ly = by + (S.uniform ? 22.0 : bh_px) + 28.0;
-    o += "<text x=\"" + num(bx) + "\" y=\"" + num(ly) + "\" font-size=\"11\">magnification " + label_num(S.scale) +
+    o += "<text x=\"" + num(bx) + "\" y=\"" + num(ly) + "\" font-size=\"11\">magnification " + short_num(S.scale) +
          "</text>\n";
     o += "<polygon fill=\"#1a7f37\" points=\"" + num(bx + 7) + "," + num(ly + 18) + " " + num(bx) + "," + num(ly + 14) +
          " " + num(bx) + "," + num(ly + 22) + "\"/>\n";
@@ -299,7 +294,7 @@ std::string svg_plot(const Scene& S) {
     o += "<polyline fill=\"none\" stroke=\"black\" stroke-width=\"1.5\" points=\"" + num(MARGIN) + "," + num(sy - 4) + " " +
          num(MARGIN) + "," + num(sy) + " " + num(MARGIN + L * S.k) + "," + num(sy) + " " + num(MARGIN + L * S.k) + "," +
          num(sy - 4) + "\"/>\n";
-    o += "<text x=\"" + num(MARGIN + L * S.k + 8) + "\" y=\"" + num(sy + 4) + "\" font-size=\"11\">" + label_num(L) +
+    o += "<text x=\"" + num(MARGIN + L * S.k + 8) + "\" y=\"" + num(sy + 4) + "\" font-size=\"11\">" + short_num(L) +
          escape(S.length_unit.empty() ? "" : " " + S.length_unit) + "</text>\n";
     o += "</svg>\n";
     return o;

@@ -6,7 +6,7 @@
 #include <map>
 #include <type_traits>
 
-#include "mesh_model.hpp"
+#include "number_text.hpp"
 
 namespace planefe::tools {
 namespace {

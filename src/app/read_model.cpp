@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fem/element_kinds.hpp"
 #include "fem/materials.hpp"
 #include "io/errors.hpp"
 #include "platform/fpe.hpp"
@@ -339,15 +340,16 @@ struct Reader {
                             {&w.T, nullptr, "the number of element nodes"},
                             {&w.M, nullptr, "the material number"},
                             {&w.NPG, nullptr, "the number of Gauss points"}});
-            if (!known_kind(w.T)) {
+            const ElementKindRow* kind = element_kind(w.T);
+            if (!kind) {
                 S.con.list({"ATTENZIONE, TIPO ELEMENTO NON PREVISTO", static_cast<std::int32_t>(w.NEL)});
                 throw OrderlyStop{};
             }
             check_number(w.NEL, M.NELEMS, "element number", "the element count");
             check_number(w.M, MAXMAT, "material number", "the limit of");
-            if (quad_kind(w.T) && w.NPG > 4)
+            if (kind->npg_rule && w.NPG > MOST_NPG)
                 refuse(E_LIMIT, "quadrilateral " + std::to_string(w.NEL) + " has " + std::to_string(w.NPG) +
-                                    " Gauss points per direction, above the limit of 4");
+                                    " Gauss points per direction, above the limit of " + std::to_string(MOST_NPG));
             M.NMAT = std::max(M.NMAT, w.M);
             element_nodes();
             Element r{w.NEL, w.T, w.M, w.NPG, {}};

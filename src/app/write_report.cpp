@@ -1,6 +1,7 @@
 #include "app/write_report.hpp"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -9,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "fem/element_kinds.hpp"
 #include "platform/progress.hpp"
 #include "platform/workers.hpp"
 
@@ -159,13 +161,16 @@ const Layout& layout(int which) {
     return L[which];
 }
 
-// An element line: as many node fields as the element has nodes.
+// An element line: its number, as many node fields as the element has nodes,
+// its material and NPGAUSS, its area and volume.
 const Layout& element_layout(int nn) {
-    static const Layout L[MAX_ELEMENT_NODES + 1] = {
-        {}, {}, {}, parse_layout("(1I4,2X,3I6,3X,2I3,3X,2F13.4)"), parse_layout("(1I4,2X,4I6,3X,2I3,3X,2F13.4)"), {},
-        parse_layout("(1I4,2X,6I6,3X,2I3,3X,2F13.4)"), {}, parse_layout("(1I4,2X,8I6,3X,2I3,3X,2F13.4)"),
-        parse_layout("(1I4,2X,9I6,3X,2I3,3X,2F13.4)")};
-    return L[nn];
+    static const auto L = [] {
+        std::array<Layout, MAX_ELEMENT_NODES + 1> l{};
+        for (int n = 1; n <= MAX_ELEMENT_NODES; ++n)
+            l[static_cast<std::size_t>(n)] = parse_layout("(1I4,2X," + std::to_string(n) + "I6,3X,2I3,3X,2F13.4)");
+        return l;
+    }();
+    return L[static_cast<std::size_t>(nn)];
 }
 
 void input_echo(const Model& M, const Results& R, Writer& W) {

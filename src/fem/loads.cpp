@@ -1,5 +1,7 @@
 #include "fem/loads.hpp"
 
+#include "fem/element_kinds.hpp"
+
 namespace planefe {
 
 void LOAD_VECTOR(const Model& M, const Results& R, GlobalSystem& K) {
@@ -13,7 +15,7 @@ void LOAD_VECTOR(const Model& M, const Results& R, GlobalSystem& K) {
     for (int e = 1; e <= M.NELEMS; ++e) {
         int k = M.nodes_of(e);
         double rho = M.DENS(M.ELMAT(e));
-        if (quadratic_kind(k)) {
+        if (kind_of(M, e).volume_shares) {
             // Consistent weights: equal shares would load the mid-side nodes
             // of the eight-node element too little and its corners too much.
             for (int a = 1; a <= k; ++a) {

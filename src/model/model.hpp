@@ -25,15 +25,12 @@ inline constexpr double PENALTY = 1.0E18;
 
 // An element's kind is its number of nodes, as the element line gives it:
 // the linear triangle and quadrilateral, the six-node triangle, the
-// eight-node serendipity and the nine-node Lagrange quadrilateral.
+// eight-node serendipity and the nine-node Lagrange quadrilateral. What each
+// kind is and does is in one table, fem/element_kinds.
 enum ElementKind : int { TRIANGLE = 3, QUAD = 4, TRIANGLE6 = 6, QUAD8 = 8, QUAD9 = 9 };
 // The most nodes an element has: the rows of CONNEC.
 inline constexpr int MAX_ELEMENT_NODES = 9;
 
-inline bool known_kind(int t) { return t == TRIANGLE || t == QUAD || t == TRIANGLE6 || t == QUAD8 || t == QUAD9; }
-inline bool quadratic_kind(int t) { return t == TRIANGLE6 || t == QUAD8 || t == QUAD9; }
-// The quadrilaterals, whose NPGAUSS sets their Gauss rule.
-inline bool quad_kind(int t) { return t == QUAD || t == QUAD8 || t == QUAD9; }
 
 // The analysis type code ANTYPE of a material.
 enum AnalysisType : int { PLANE_STRESS = 1, PLANE_STRAIN = 2, AXISYMMETRIC = 3 };

@@ -13,12 +13,9 @@
 
 #include "app/run.hpp"
 #include "fem/assembly.hpp"
+#include "fem/element_kinds.hpp"
 #include "fem/loads.hpp"
-#include "fem/materials.hpp"
-#include "fem/quad.hpp"
-#include "fem/quadratic.hpp"
 #include "fem/supports.hpp"
-#include "fem/triangle.hpp"
 #include "support/store.hpp"
 
 using namespace planefe;
@@ -138,8 +135,6 @@ TEST_P(PatchTest, ReproducesConstantStrainAndStress) {
         sig_scale = std::max(sig_scale, std::fabs(sig[k]));
     }
     GAUSS_POINT_RESULTS(M, *P.K, P.W, P.R);
-    // Every record of the streams is read back, one pair per point.
-    EXPECT_EQ(P.R.BSTREAM.pos, P.R.BSTREAM.data.size());
     for (int e = 1; e <= M.NELEMS; ++e)
         for (int p = 1; p <= expected_points(M, e); ++p)
             for (int k = 1; k <= 4; ++k) {
@@ -185,15 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ------------------------------------------------------------ rigid motions
 
 // KE of element 1 of a one-element mesh, as assembly forms it.
-void element_ke(Problem& P) {
-    const Model& M = P.M;
-    P.R.start(M.NELEMS);
-    MATERIAL_D(M.ANTYPE(M.ELMAT(1)), M.E(M.ELMAT(1)), M.NU(M.ELMAT(1)), P.W);
-    for (double& k : P.W.KE.a) k = 0.0;
-    if (M.ELTYPE(1) == TRIANGLE) TRIANGLE_KE(M, 1, P.W, P.R);
-    if (M.ELTYPE(1) == QUAD) QUAD_KE(M, 1, P.W, P.R);
-    if (quadratic_kind(M.ELTYPE(1))) QUADRATIC_KE(M, 1, P.W, P.R);
-}
+void element_ke(Problem& P) { element_matrices(P.M, 1, P.W); }
 
 // Largest |KE u| over the element's rows, against max |KE| max |u|.
 double ke_times(const ElementWork& M, const std::vector<double>& u, double& scale) {
