@@ -12,7 +12,8 @@ extern "C" void dlacn2_(const int* n, double* v, double* x, int* isgn, double* e
 namespace planefe {
 
 double trusted_digits(double condition) {
-    return -std::log10(condition * 0x1p-53);
+    // An empty system (a condition of 0) keeps every digit; log10(0) would trap.
+    return -std::log10(std::max(condition, 1.0) * 0x1p-53);
 }
 
 Verdict verdict_of(const Conditioning& c) {
@@ -71,7 +72,9 @@ double inverse_norm1(std::int64_t n64, std::int64_t weakest, const std::function
 }
 
 double condition_of(double norm, double inverse, double weakest_pivot) {
-    return std::max(norm * inverse, norm / weakest_pivot);
+    // A pivot may be so small against its row that its ratio underflows.
+    QuietFloat quiet;
+    return std::max(norm * inverse, weakest_pivot > 0.0 ? norm / weakest_pivot : std::numeric_limits<double>::infinity());
 }
 
 void take_pivot(Conditioning& c, std::int64_t eq, double pivot, double row_scale, double column_scale) {
