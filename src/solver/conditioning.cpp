@@ -22,52 +22,64 @@ Verdict verdict_of(const Conditioning& c) {
     return digits < REPORT_DIGITS ? Verdict::ill_conditioned : Verdict::held;
 }
 
-double inverse_norm1(std::int64_t n64, std::int64_t weakest, const std::function<void(double* x, int k)>& solve) {
+std::vector<double> estimate_start(std::int64_t n64, std::int64_t weakest) {
+    const std::size_t N = static_cast<std::size_t>(n64);
+    std::vector<double> start(ESTIMATE_START * N, 0.0);
+    // As dlacn2 forms them: x(i) = 1/n, then (-1)^(i-1) (1 + (i-1)/(n-1)).
+    for (std::size_t i = 0; i < N; ++i) {
+        start[i] = 1.0 / static_cast<double>(n64);
+        if (n64 > 1) start[N + i] = (i % 2 ? -1.0 : 1.0) * (1.0 + static_cast<double>(i) / static_cast<double>(n64 - 1));
+    }
+    if (weakest >= 1 && weakest <= n64) start[2 * N + static_cast<std::size_t>(weakest - 1)] = 1.0;
+    return start;
+}
+
+double inverse_norm1(std::int64_t n64, std::int64_t weakest, const std::vector<double>& solved,
+                     const std::function<void(double* x)>& solve) {
     if (n64 < 1) return 0.0;
     const int n = static_cast<int>(n64);
     const std::size_t N = static_cast<std::size_t>(n);
     const double infinite = std::numeric_limits<double>::infinity();
-    auto finite = [](const double* x, std::size_t count) { return std::all_of(x, x + count, [](double v) { return std::isfinite(v); }); };
-    // The estimator starts from x = 1/n and ends with the vector of
-    // alternating signs below; with the column at the weakest pivot they are
-    // solved at once, which costs about one pass over the factor.
-    std::vector<double> known(3 * N, 0.0);
-    for (std::size_t i = 0; i < N; ++i) {
-        known[i] = 1.0 / static_cast<double>(n);
-        if (n > 1)
-            known[N + i] = (i % 2 ? -1.0 : 1.0) * (1.0 + static_cast<double>(i) / static_cast<double>(n - 1));
-    }
-    bool probe = weakest >= 1 && weakest <= n64;
-    if (probe) known[2 * N + static_cast<std::size_t>(weakest - 1)] = 1.0;
-    std::vector<double> solved = known;
+    auto finite = [](const double* x, std::size_t count) {
+        return std::all_of(x, x + count, [](double v) { return std::isfinite(v); });
+    };
+    auto norm1 = [&](std::size_t c) {
+        double t = 0.0;
+        for (std::size_t i = 0; i < N; ++i) t += std::fabs(solved[c * N + i]);
+        return t;
+    };
+    const std::vector<double> start = estimate_start(n64, weakest);
     // The estimate's own sums may overflow on a mechanism: that is its answer.
     QuietFloat quiet;
-    solve(solved.data(), 3);
     if (!finite(solved.data(), solved.size())) return infinite;
     std::vector<double> v(N), x(N);
     std::vector<int> isgn(N);
     double est = 0.0;
-    int kase = 0;
-    int isave[3] = {0, 0, 0};
+    int kase = 0, isave[3] = {0, 0, 0}, more = 0;
+    bool stopped = false;
     for (;;) {
         dlacn2_(&n, v.data(), x.data(), isgn.data(), &est, &kase, isave);
         if (kase == 0) break;
-        bool done = false;
-        for (std::size_t c = 0; c < 2 && !done; ++c)
-            if (std::equal(x.begin(), x.end(), known.begin() + static_cast<std::ptrdiff_t>(c * N))) {
+        bool known = false;
+        for (std::size_t c = 0; c < 2 && !known; ++c)
+            if (std::equal(x.begin(), x.end(), start.begin() + static_cast<std::ptrdiff_t>(c * N))) {
                 std::copy_n(solved.begin() + static_cast<std::ptrdiff_t>(c * N), N, x.begin());
-                done = true;
+                known = true;
             }
-        if (!done) {
-            solve(x.data(), 1);
-            if (!finite(x.data(), N)) return infinite;
+        if (known) continue;
+        // The estimate after the solution with the column it picked is as a
+        // rule the last one: further rounds are not paid for.
+        if (more == 2) {
+            stopped = true;
+            break;
         }
+        solve(x.data());
+        ++more;
+        if (!finite(x.data(), N)) return infinite;
     }
-    if (probe) {
-        double column = 0.0;
-        for (std::size_t i = 0; i < N; ++i) column += std::fabs(solved[2 * N + i]);
-        est = std::max(est, column);
-    }
+    // The estimator's last step, when it stopped before taking it.
+    if (stopped && n > 1) est = std::max(est, 2.0 * norm1(1) / (3.0 * n));
+    if (weakest >= 1 && weakest <= n64) est = std::max(est, norm1(2));
     return std::isfinite(est) ? est : infinite;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "fem/system.hpp"
 
@@ -31,16 +32,26 @@ enum class Verdict {
 };
 Verdict verdict_of(const Conditioning& c);
 
-// Estimate of ||S^-1||_1 from n x n solutions: `solve` turns the k vectors
-// x (one after the other, n values each) into S^-1 x (S is symmetric, so
-// the same serves for its transpose). The estimate is a
-// lower bound, as a rule within a factor 3 of the norm; the estimator's
-// vectors may all miss a mechanism of a few nodes whose motion sums to
-// nothing over the model (a hinged square's rotation), so the column of
-// S^-1 at `weakest` (1-based, the weakest pivot's equation, where such a
-// mechanism shows), is taken as well: its 1-norm is a lower bound too.
-// Infinite when a solution is not finite.
-double inverse_norm1(std::int64_t n, std::int64_t weakest, const std::function<void(double* x, int k)>& solve);
+// The vectors the estimate needs whatever the matrix, to be solved in one
+// pass over the factor, with whatever else that pass solves:
+// ESTIMATE_START vectors of n values one after the other, the estimator's
+// first and last (1/n, and alternating signs) and the unit column at
+// `weakest` (1-based, the weakest pivot's equation; all zero for none).
+inline constexpr int ESTIMATE_START = 3;
+std::vector<double> estimate_start(std::int64_t n, std::int64_t weakest);
+
+// Estimate of ||S^-1||_1 (LAPACK's dlacn2): `solved` holds S^-1 of
+// estimate_start(n, weakest), `solve` turns the n values x into S^-1 x (S is
+// symmetric, so the same serves for its transpose); at most two such
+// solutions are asked for, the estimate being as a rule final after the
+// solution with the column it picks. The estimate is a lower bound, as a
+// rule within a factor 3 of the norm; its vectors may all miss a mechanism
+// of a few nodes whose motion sums to nothing over the model (a hinged
+// square's rotation), so the column of S^-1 at the weakest pivot, where
+// such a mechanism shows, is taken as well: its 1-norm is a lower bound
+// too. Infinite when a solution is not finite.
+double inverse_norm1(std::int64_t n, std::int64_t weakest, const std::vector<double>& solved,
+                     const std::function<void(double* x)>& solve);
 
 // The condition estimate from the 1-norm of S, the estimate of its inverse's
 // and the weakest pivot of S, the inverse of a pivot being an entry of the

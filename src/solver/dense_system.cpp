@@ -162,11 +162,12 @@ void estimate_condition(DenseSystem& S, const std::vector<double>& scale, double
         take_pivot(C, col + 1, pivot[static_cast<std::size_t>(q)], scale[static_cast<std::size_t>(row)],
                    scale[static_cast<std::size_t>(col)]);
     }
-    std::vector<double> z;
     // A small system is not worth the threads.
     Workers W(neq < 512 ? 1 : 0);
     int passes = 0;
-    double inverse = inverse_norm1(neq, C.weakest, [&](double* x, int k) {
+    std::vector<double> z;
+    // The k vectors x, in equation order one after the other, become S^-1 x.
+    auto solve = [&](double* x, int k) {
         ++passes;
         z.resize(static_cast<std::size_t>(neq) * k);
         auto in = [&](int p, int c) -> double& { return z[static_cast<std::size_t>(p) * k + c]; };
@@ -178,7 +179,10 @@ void estimate_condition(DenseSystem& S, const std::vector<double>& scale, double
         fast_factor_solve(S.KGLOB.data(), neq, piv.data(), z.data(), k, W);
         for (int p = 0; p < neq; ++p)
             for (int c = 0; c < k; ++c) out(p, c) = in(p, c) / scale[static_cast<std::size_t>(orig[static_cast<std::size_t>(p)])];
-    });
+    };
+    std::vector<double> start = estimate_start(neq, C.weakest);
+    solve(start.data(), ESTIMATE_START);
+    double inverse = inverse_norm1(neq, C.weakest, start, [&](double* x) { solve(x, 1); });
     C.condition = condition_of(norm, inverse, C.weakest_ratio);
     if (counts) counts->estimate_passes = passes;
 }

@@ -1,5 +1,6 @@
 #include "solver/sparse_global.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <new>
@@ -68,7 +69,7 @@ std::vector<std::pair<int, double>> SparseGlobalSystem::row(int i) const {
 
 void SparseGlobalSystem::solve() {
     const SparseApi& api = sparse_module();
-    SparseSolve r = api.solve(*S, FGLOB);
+    SparseSolve r = api.factorise(*S);
     check(r.status);
     indefinite = r.indefinite;
     conditioning = Conditioning{};
@@ -82,11 +83,16 @@ void SparseGlobalSystem::solve() {
     IERR = IERR_SOLVED;
     conditioning.weakest = r.weakest;
     conditioning.weakest_ratio = r.weakest_ratio;
-    std::int64_t n = neq();
+    // The displacements and the estimate's first vectors in one pass over the factor.
+    std::size_t n = FGLOB.size();
+    std::vector<double> start = estimate_start(neq(), r.weakest);
+    std::vector<double> x(FGLOB);
+    x.insert(x.end(), start.begin(), start.end());
+    check(api.solve_factored(*S, x, 1));
+    std::copy_n(x.begin(), n, FGLOB.begin());
+    x.erase(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
     auto t0 = std::chrono::steady_clock::now();
-    double inverse = inverse_norm1(n, r.weakest, [&](double* x, int k) {
-        check(api.scaled_solve(*S, std::span<double>(x, static_cast<std::size_t>(n) * static_cast<std::size_t>(k))));
-    });
+    double inverse = inverse_norm1(neq(), r.weakest, x, [&](double* y) { check(api.solve_factored(*S, std::span<double>(y, n), 0)); });
     conditioning.condition = condition_of(api.scaled_norm1(*S), inverse, r.weakest_ratio);
     seconds_estimate = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }

@@ -55,7 +55,7 @@ struct SparseSystem {
   cholmod_factor* L = nullptr;  // supernodal symbolic (or numeric) factor
   cholmod_sparse* A_full = nullptr;  // both triangles, for the LU fallback
   void* lu = nullptr;                // the LU fallback's numeric factor
-  bool factored = false;             // the last sparse_solve was Ok: its factor stands
+  bool factored = false;             // the last factorisation was Ok: its factor stands
   // 1 / sqrt of each row's largest magnitude (1 for a row of zeros), permuted
   // order: the condition estimate's scaling, set by each factorisation.
   std::vector<double> scale;
@@ -567,39 +567,43 @@ SparseStatus solve_by_factor(SparseSystem& s, std::int64_t k, const Fill& fill, 
 
 }  // namespace
 
-SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs) {
-  const std::int64_t neq = 2 * s.nnodes;
-  if (static_cast<std::int64_t>(rhs.size()) != neq) return {SparseStatus::BadInput, 0, false};
+SparseSolve sparse_factorise(SparseSystem& s) {
   auto t0 = std::chrono::steady_clock::now();
   s.c.status = CHOLMOD_OK;
   s.factored = false;
   const SparseSolve f = factorise(s);
   s.figures.seconds_numeric = seconds_since(t0);
   s.figures.indefinite = f.indefinite;
-  if (f.status != SparseStatus::Ok) return f;
-
-  t0 = std::chrono::steady_clock::now();
-  SparseStatus st = solve_by_factor(
-      s, 1, [&](double* b) { for (std::int64_t k = 0; k < neq; ++k) b[k] = rhs[original_equation(s, k)]; },
-      [&](const double* x) { for (std::int64_t k = 0; k < neq; ++k) rhs[original_equation(s, k)] = x[k]; });
-  if (st != SparseStatus::Ok) return {st, 0, false};
-  s.figures.seconds_solve = seconds_since(t0);
-  s.factored = true;
+  s.factored = f.status == SparseStatus::Ok;
   return f;
 }
 
-SparseStatus sparse_scaled_solve(SparseSystem& s, std::span<double> x) {
+SparseStatus sparse_solve_factored(SparseSystem& s, std::span<double> x, std::int64_t plain) {
   const std::int64_t neq = 2 * s.nnodes;
   const std::int64_t size = static_cast<std::int64_t>(x.size());
-  if (!s.factored || size == 0 || size % neq != 0) return SparseStatus::BadInput;
+  if (!s.factored || size == 0 || size % neq != 0 || plain < 0 || plain > size / neq) return SparseStatus::BadInput;
   const std::int64_t vectors = size / neq;
+  // Entry k (permuted) of vector c, its place in x and its scale (1 for a plain vector).
   auto each = [&](const auto& f) {
     for (std::int64_t c = 0; c < vectors; ++c)
-      for (std::int64_t k = 0; k < neq; ++k) f(c * neq + k, c * neq + original_equation(s, k), s.scale[k]);
+      for (std::int64_t k = 0; k < neq; ++k) f(c * neq + k, c * neq + original_equation(s, k), c < plain ? 1.0 : s.scale[k]);
   };
-  return solve_by_factor(
+  auto t0 = std::chrono::steady_clock::now();
+  SparseStatus st = solve_by_factor(
       s, vectors, [&](double* b) { each([&](std::int64_t at, std::int64_t eq, double sk) { b[at] = x[eq] / sk; }); },
       [&](const double* y) { each([&](std::int64_t at, std::int64_t eq, double sk) { x[eq] = y[at] / sk; }); });
+  s.figures.seconds_solve = seconds_since(t0);
+  return st;
+}
+
+SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs) {
+  if (static_cast<std::int64_t>(rhs.size()) != 2 * s.nnodes) return {SparseStatus::BadInput, 0, false};
+  SparseSolve f = sparse_factorise(s);
+  if (f.status != SparseStatus::Ok) return f;
+  std::vector<double> x(rhs.begin(), rhs.end());
+  if (SparseStatus st = sparse_solve_factored(s, x, 1); st != SparseStatus::Ok) return {st, 0, false};
+  std::copy(x.begin(), x.end(), rhs.begin());
+  return f;
 }
 
 double sparse_scaled_norm1(const SparseSystem& s) {
@@ -688,8 +692,9 @@ SparseStatus create_raw(std::int64_t nnodes, std::span<const std::int64_t> eptr,
 
 void destroy_raw(SparseSystem* s) { delete s; }
 
-const SparseApi API{create_raw,   destroy_raw,         sparse_add_element, sparse_add_diagonal, sparse_solve,
-                    sparse_scaled_solve, sparse_scaled_norm1, sparse_row,        sparse_figures};
+const SparseApi API{create_raw,         destroy_raw,           sparse_add_element,  sparse_add_diagonal,
+                    sparse_factorise,   sparse_solve_factored, sparse_scaled_norm1, sparse_row,
+                    sparse_figures};
 
 }  // namespace
 

@@ -86,19 +86,24 @@ struct SparseSolve {
   double weakest_ratio = 1.0;
 };
 
+// Factorises the matrix. A row of zeros (with the additions) is Singular
+// before any factorisation; a pivot that is zero or not finite (an entry
+// that is not) counts as no pivot: Singular at it. Every other pivot is
+// taken.
+SparseSolve sparse_factorise(SparseSystem& s);
+
+// After an Ok factorisation: x holds vectors of 2 x nnodes values one after
+// the other, each in equation order; the first `plain` of them become
+// K^-1 x, the others S^-1 x, S = R^-1/2 K R^-1/2 the matrix scaled by its
+// rows (R the largest magnitude of each row with the additions), the
+// solutions of the condition estimate: all of them in one pass over the
+// factor.
+SparseStatus sparse_solve_factored(SparseSystem& s, std::span<double> x, std::int64_t plain);
+
 // Factorises the matrix and solves K x = f: `rhs` holds f on entry (2 x nnodes
 // values, equation order) and x on return when the status is Ok; otherwise it
-// is left unchanged. A row of zeros (with the additions) is Singular before
-// any factorisation; a pivot that is zero or not finite (an entry that is
-// not) counts as no pivot: Singular at it. Every other pivot is taken.
+// is left unchanged.
 SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs);
-
-// After an Ok sparse_solve, x (vectors of 2 x nnodes values one after the
-// other, each in equation order) becomes S^-1 x by the factor, all vectors
-// in one pass, S = R^-1/2 K R^-1/2 the matrix scaled by its rows (R
-// the largest magnitude of each row with the additions): the solutions of
-// the condition estimate.
-SparseStatus sparse_scaled_solve(SparseSystem& s, std::span<double> x);
 
 // The 1-norm of that scaled matrix, its largest column sum of magnitudes.
 double sparse_scaled_norm1(const SparseSystem& s);
@@ -127,8 +132,8 @@ struct SparseApi {
   void (*destroy)(SparseSystem* s);
   SparseStatus (*add_element)(SparseSystem& s, std::int64_t e, std::span<const double> ke);
   SparseStatus (*add_diagonal)(SparseSystem& s, std::int64_t eq, double value);
-  SparseSolve (*solve)(SparseSystem& s, std::span<double> rhs);
-  SparseStatus (*scaled_solve)(SparseSystem& s, std::span<double> x);
+  SparseSolve (*factorise)(SparseSystem& s);
+  SparseStatus (*solve_factored)(SparseSystem& s, std::span<double> x, std::int64_t plain);
   double (*scaled_norm1)(const SparseSystem& s);
   SparseStatus (*row)(const SparseSystem& s, std::int64_t eq, std::vector<std::pair<std::int64_t, double>>& out);
   const SparseFigures& (*figures)(const SparseSystem& s);

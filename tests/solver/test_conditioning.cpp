@@ -109,16 +109,18 @@ TEST(Conditioning, TheWeakestPivotsColumnCatchesWhatTheEstimatorMisses) {
     const double delta = 1e-12;
     // S = I but for the block [[1, 1 - delta], [1 - delta, 1]] at a, a + 1, whose
     // inverse has 1-norm 1/delta.
-    auto solve = [&](double* x, int k) {
-        for (int c = 0; c < k; ++c) {
-            double* v = x + static_cast<std::size_t>(c) * n;
-            double s = (v[a] + v[a + 1]) / (2 - delta), d = (v[a] - v[a + 1]) / delta;
-            v[a] = (s + d) / 2;
-            v[a + 1] = (s - d) / 2;
-        }
+    auto solve = [&](double* v) {
+        double s = (v[a] + v[a + 1]) / (2 - delta), d = (v[a] - v[a + 1]) / delta;
+        v[a] = (s + d) / 2;
+        v[a + 1] = (s - d) / 2;
     };
-    double missed = inverse_norm1(n, 0, solve);
-    double caught = inverse_norm1(n, a + 1, solve);
+    auto estimate = [&](std::int64_t weakest) {
+        std::vector<double> start = estimate_start(n, weakest);
+        for (int c = 0; c < ESTIMATE_START; ++c) solve(&start[static_cast<std::size_t>(c) * n]);
+        return inverse_norm1(n, weakest, start, solve);
+    };
+    double missed = estimate(0);
+    double caught = estimate(a + 1);
     EXPECT_LT(missed, 1e-2 / delta);
     EXPECT_NEAR(caught, 1 / delta, 1e-6 / delta);
 }
