@@ -57,10 +57,16 @@ void derive_element(Analysis& A, int e, std::size_t at, const Emit& emit) {
 // elements' records and nodal stresses are formed on every thread; the sums
 // at the nodes are taken in element order, as one thread takes them, so
 // that they do not depend on the thread count.
-void derive(Analysis& A) {
+void derive(Analysis& A, int set) {
     Problem& P = *A.P;
     const Model& M = P.M;
-    recover(P);
+    ReportSet r = recover(P, set);
+    A.set = set;
+    int cases = static_cast<int>(M.cases.size());
+    A.name = set < cases ? M.cases[static_cast<std::size_t>(set)].name
+                         : M.combinations[static_cast<std::size_t>(set - cases)].name;
+    A.U.assign(r.U, r.U + P.K->neq());
+    A.L = *r.L;
     A.reactions = P.R.reactions;
     // No tool needs the matrix; it is the bulk of the memory, freed meanwhile.
     std::jthread releasing([&] { P.K->release(); });
@@ -112,12 +118,35 @@ double von_mises(const double s[4]) {
     return std::sqrt((a * a + b * b + c * c) / 2.0 + 3.0 * (s[2] * s[2]));
 }
 
-double ux(const Analysis& A, int n) { return A.P->K->F(2 * n - 1); }
-double uy(const Analysis& A, int n) { return A.P->K->F(2 * n); }
+double ux(const Analysis& A, int n) { return A.U[static_cast<std::size_t>(2 * n - 2)]; }
+double uy(const Analysis& A, int n) { return A.U[static_cast<std::size_t>(2 * n - 1)]; }
+
+std::optional<int> derive_set(Analysis& A, int set) {
+    Files S;
+    S.con.out = stdout;
+    S.err = stderr;
+    return run_steps(S, A.P->M, true, [&] { derive(A, set); });
+}
+
+int set_named(const Model& M, const std::string& name) {
+    int cases = static_cast<int>(M.cases.size());
+    for (int s = 0; s < result_sets(M); ++s)
+        if ((s < cases ? M.cases[static_cast<std::size_t>(s)].name
+                       : M.combinations[static_cast<std::size_t>(s - cases)].name) == name)
+            return s;
+    return -1;
+}
+
+std::string set_names(const Model& M) {
+    std::string s;
+    for (const LoadCase& c : M.cases) s += (s.empty() ? "" : ", ") + c.name;
+    for (const Combination& c : M.combinations) s += ", " + c.name;
+    return s;
+}
 
 std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt) {
     set_thread_count(opt.threads);
-    A.P = std::make_unique<Problem>();
+    A.P = std::make_shared<Problem>();
     Problem& P = *A.P;
     P.solver = opt.solver;
     Files S;
@@ -130,7 +159,7 @@ std::optional<int> analyse(const std::string& path, Analysis& A, const Options& 
         read_model(S, P);
         assemble(S, P);
         solve(S, P);
-        if (P.K->IERR != IERR_SINGULAR) derive(A);
+        if (P.K->IERR != IERR_SINGULAR) derive(A, 0);
     });
     if (early) return early;
     S.con.finish();

@@ -24,6 +24,7 @@ struct Loading {
     const Msh& msh;
     const MeshOptions& opt;
     const NumberedMesh& mesh;
+    const std::vector<GroupOpt>& list;  // the options of the case
     std::map<int, NodeLoad> loads;  // by model node number
     std::vector<MeshEdge> edges;    // sorted; made when a load needs them
     double pi = std::acos(-1.0);
@@ -35,7 +36,7 @@ struct Loading {
             // up; in a second-order mesh also those along any loaded curve,
             // whose lines must fit the elements' edges.
             std::vector<char> loaded(mesh.used.size() + 1, 0);
-            for (const GroupOpt& o : opt.loads) {
+            for (const GroupOpt& o : list) {
                 bool face = o.kind == GroupOpt::TRACTION || o.kind == GroupOpt::PRESSURE;
                 bool along = mesh.quadratic && (o.kind == GroupOpt::LINE_LOAD || o.kind == GroupOpt::FORCE);
                 if (!face && !along) continue;
@@ -331,10 +332,32 @@ struct Loading {
 
 }  // namespace
 
-std::map<int, NodeLoad> mesh_loads(const Msh& msh, const MeshOptions& opt, const NumberedMesh& mesh) {
-    Loading l{msh, opt, mesh, {}, {}};
-    for (const GroupOpt& g : opt.loads) l.apply(g);
+std::map<int, NodeLoad> mesh_loads(const Msh& msh, const MeshOptions& opt, const NumberedMesh& mesh,
+                                   const std::vector<GroupOpt>& list) {
+    Loading l{msh, opt, mesh, list, {}, {}};
+    for (const GroupOpt& g : list) l.apply(g);
     return std::move(l.loads);
+}
+
+std::map<int, double> mesh_temperatures(const Msh& msh, const NumberedMesh& mesh,
+                                        const std::vector<TemperatureOpt>& list) {
+    std::map<int, double> dt;
+    for (const TemperatureOpt& t : list) {
+        const MshGroup& g = find_group(msh, t.group, {0, 1, 2}, "--temperature");
+        bool any = false;
+        for (const MshElement& e : g.elements)
+            for (long long tag : e.nodes) {
+                int n = mesh.number_of(tag);
+                if (!n) continue;
+                const MshNode& p = mesh.at(n);
+                dt[n] = t.T0 + t.GX * p.x + t.GY * p.y;
+                any = true;
+            }
+        if (!any)
+            throw ToolError("--temperature " + t.group + ": no node of group " + group_label(g) +
+                            " belongs to an element of the material groups");
+    }
+    return dt;
 }
 
 }  // namespace planefe::tools

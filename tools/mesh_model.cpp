@@ -4,14 +4,31 @@
 #include "mesh_numbering.hpp"
 #include "mesh_text.hpp"
 #include "rigid_check.hpp"
+#include "tool_error.hpp"
 
 namespace planefe::tools {
 
 std::string mesh_to_model(const Msh& msh, const MeshOptions& opt) {
     NumberedMesh mesh = number_mesh(msh, opt);
-    std::map<int, NodeLoad> loads = mesh_loads(msh, opt, mesh);
-    warn_unless_held(mesh, loads, opt, stderr);
-    return model_text(opt, mesh, loads);
+    CaseLoadsText base{mesh_loads(msh, opt, mesh, opt.loads), mesh_temperatures(msh, mesh, opt.temperatures)};
+    std::vector<CaseLoadsText> cases;
+    for (const CaseOpt& c : opt.cases) {
+        cases.push_back({mesh_loads(msh, opt, mesh, c.loads), mesh_temperatures(msh, mesh, c.temperatures)});
+        // A case gives values to the supports' pattern, which the base case's options set.
+        for (const auto& [n, l] : cases.back().loads) {
+            auto held = base.loads.find(n);
+            for (int d = 0; d < 2; ++d) {
+                bool want = d == 0 ? l.fx : l.fy;
+                bool has = held != base.loads.end() && (d == 0 ? held->second.fx : held->second.fy);
+                if (want && !has)
+                    throw ToolError("--fix " + (d == 0 ? l.gx : l.gy) + " in case " + c.name + ": node " +
+                                    std::to_string(mesh.tag_of(n)) + " is not held in " + (d == 0 ? "x" : "y") +
+                                    " before the first --case; every case shares the supports");
+            }
+        }
+    }
+    warn_unless_held(mesh, base.loads, opt, stderr);
+    return model_text(opt, mesh, base, cases);
 }
 
 }  // namespace planefe::tools

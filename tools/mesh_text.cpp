@@ -6,7 +6,74 @@
 
 namespace planefe::tools {
 
-std::string model_text(const MeshOptions& opt, const NumberedMesh& mesh, const std::map<int, NodeLoad>& loads) {
+namespace {
+
+// The lines of a case's forces, "N FX FY".
+std::vector<std::string> force_lines(const std::map<int, NodeLoad>& loads) {
+    std::vector<std::string> forces;
+    for (const auto& [n, l] : loads)
+        if (l.f[0] != 0.0 || l.f[1] != 0.0)
+            forces.push_back(std::to_string(n) + " " + real_text(l.f[0]) + " " + real_text(l.f[1]));
+    return forces;
+}
+
+// A counted section: the count, then its lines.
+void counted(std::string& s, const std::string& head, const std::vector<std::string>& lines) {
+    s += head + '\n' + std::to_string(lines.size()) + '\n';
+    for (const std::string& l : lines) s += l + '\n';
+}
+
+std::vector<std::string> temperature_lines(const std::map<int, double>& dt) {
+    std::vector<std::string> lines;
+    for (const auto& [n, t] : dt) lines.push_back(std::to_string(n) + " " + real_text(t));
+    return lines;
+}
+
+// The sections after the acceleration record: the materials' expansion and
+// orthotropic constants, the base case's name and temperatures, the other
+// cases and the combinations.
+void extension(std::string& s, const MeshOptions& opt, const CaseLoadsText& base,
+               const std::vector<CaseLoadsText>& cases) {
+    std::vector<std::string> alpha, ortho;
+    for (std::size_t m = 0; m < opt.materials.size(); ++m) {
+        const MaterialOpt& mo = opt.materials[m];
+        std::string M = std::to_string(m + 1);
+        if (mo.ALPHA != 0.0) alpha.push_back(M + " " + real_text(mo.ALPHA));
+        if (!mo.ortho) continue;
+        const Orthotropic& o = mo.O;
+        std::string l = M;
+        for (double v : {o.E1, o.E2, o.E3, o.NU12, o.NU13, o.NU23, o.G12, o.ANGLE}) l += " " + real_text(v);
+        ortho.push_back(l);
+    }
+    if (!alpha.empty()) counted(s, "*EXPANSION   M ALPHA", alpha);
+    if (!ortho.empty()) counted(s, "*ORTHOTROPIC   M E1 E2 E3 NU12 NU13 NU23 G12 ANGLE", ortho);
+    if (!opt.base_name.empty()) s += "*BASE " + opt.base_name + '\n';
+    if (!base.dt.empty()) counted(s, "*TEMPERATURES   N DT", temperature_lines(base.dt));
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const CaseOpt& co = opt.cases[c];
+        s += "*CASE " + co.name + '\n';
+        std::vector<std::string> forces = force_lines(cases[c].loads), fixed;
+        if (!forces.empty()) counted(s, "*FORCES   N FX FY", forces);
+        if (co.acc_given) s += "*ACCELERATION   ACC CX CY\n" + real_text(co.acc) + " " + real_text(co.cx) + " " + real_text(co.cy) + '\n';
+        for (const auto& [n, l] : cases[c].loads)
+            if ((l.fx && l.ux != 0.0) || (l.fy && l.uy != 0.0))
+                fixed.push_back(std::to_string(n) + " " + (l.fx ? "1" : "0") + " " + (l.fy ? "1" : "0") + " " +
+                                real_text(l.ux) + " " + real_text(l.uy));
+        if (!fixed.empty()) counted(s, "*DISPLACEMENTS   N FLX FLY UX UY", fixed);
+        if (!cases[c].dt.empty()) counted(s, "*TEMPERATURES   N DT", temperature_lines(cases[c].dt));
+    }
+    for (const CombinationOpt& k : opt.combinations) {
+        std::vector<std::string> terms;
+        for (const auto& [name, f] : k.terms) terms.push_back(name + " " + real_text(f));
+        counted(s, "*COMBINATION " + k.name, terms);
+    }
+}
+
+}  // namespace
+
+std::string model_text(const MeshOptions& opt, const NumberedMesh& mesh, const CaseLoadsText& base,
+                       const std::vector<CaseLoadsText>& cases) {
+    const std::map<int, NodeLoad>& loads = base.loads;
     std::string s;
     s.reserve(mesh.used.size() * 48 + mesh.elems.size() * 40 + 4096);
     auto line = [&](const std::string& l) {
@@ -52,7 +119,7 @@ std::string model_text(const MeshOptions& opt, const NumberedMesh& mesh, const s
              real_text(mo.NU) + " " + real_text(mo.DENS) + " " + real_text(mo.THICK));
     }
     std::vector<std::string> vinc;  // two lines per constraint record
-    std::vector<std::string> forces;
+    std::vector<std::string> forces = force_lines(loads);
     for (const auto& [n, l] : loads) {
         std::string N = std::to_string(n);
         if (l.fx || l.fy) {
@@ -64,7 +131,6 @@ std::string model_text(const MeshOptions& opt, const NumberedMesh& mesh, const s
             vinc.push_back(N + " 2");
             vinc.push_back(real_text(l.kx) + " " + real_text(l.ky));
         }
-        if (l.f[0] != 0.0 || l.f[1] != 0.0) forces.push_back(N + " " + real_text(l.f[0]) + " " + real_text(l.f[1]));
     }
     line("CONSTRAINTS: N KIND, then FLX FLY UX UY (kind 1) or KX KY (kind 2)");
     line(std::to_string(vinc.size() / 2));
@@ -74,6 +140,7 @@ std::string model_text(const MeshOptions& opt, const NumberedMesh& mesh, const s
     for (const std::string& f : forces) line(f);
     line("INERTIAL LOAD: ACC CX CY");
     line(real_text(opt.acc) + " " + real_text(opt.cx) + " " + real_text(opt.cy));
+    if (opt.extended()) extension(s, opt, base, cases);
     return s;
 }
 

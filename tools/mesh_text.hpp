@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "mesh_loads.hpp"
 #include "mesh_numbering.hpp"
@@ -12,7 +13,9 @@
 namespace planefe::tools {
 
 // The input file, formed through one buffer: every real in its shortest
-// exact decimal.
-std::string model_text(const MeshOptions& opt, const NumberedMesh& mesh, const std::map<int, NodeLoad>& loads);
+// exact decimal; the base case's loads in the main sections, the other
+// cases' (cases[k] for opt.cases[k]) after the acceleration record.
+std::string model_text(const MeshOptions& opt, const NumberedMesh& mesh, const CaseLoadsText& base,
+                       const std::vector<CaseLoadsText>& cases);
 
 }  // namespace planefe::tools

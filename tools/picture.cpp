@@ -223,7 +223,7 @@ Scene make_scene(const Analysis& A, const PlotOptions& opt) {
                  "; undeformed mesh in grey";
     S.detailed = opt.mesh.empty() ? M.NELEMS <= PLOT_DETAILED_ELEMENTS : opt.mesh == "edges";
     if (!S.detailed) S.outline = boundary_edges(M);
-    for (int n = 1; n <= M.NNODES; ++n) S.fmax = std::max(S.fmax, std::hypot(M.FNODE(1, n), M.FNODE(2, n)));
+    for (int n = 1; n <= M.NNODES; ++n) S.fmax = std::max(S.fmax, std::hypot(fnode(A, 1, n), fnode(A, 2, n)));
     return S;
 }
 
@@ -342,7 +342,7 @@ Symbols symbols(const Scene& S, double cell) {
         if (M.UBAR(1, n) != FREE) all.push_back({0, {0, n}});
         if (M.UBAR(2, n) != FREE) all.push_back({0, {1, n}});
         if (M.SPRING(1, n) != 0.0 || M.SPRING(2, n) != 0.0) all.push_back({0, {2, n}});
-        if (S.fmax > 0.0 && (M.FNODE(1, n) != 0.0 || M.FNODE(2, n) != 0.0)) all.push_back({0, {3, n}});
+        if (S.fmax > 0.0 && (fnode(*S.A, 1, n) != 0.0 || fnode(*S.A, 2, n) != 0.0)) all.push_back({0, {3, n}});
     }
     // The square of each symbol and its kind as one key.
     for (auto& [key, what] : all) {

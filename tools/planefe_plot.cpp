@@ -16,7 +16,7 @@ namespace {
 const char* const HELP =
     "usage: planefe-plot MODEL OUT.svg|OUT.png [--field sx|sy|txy|vm|ux|uy] [--scale S]\n"
     "                    [--units \"LENGTH, FORCE, STRESS\"] [--format svg|png] [--mesh edges|outline]\n"
-    "                    [--solver exact|sparse|auto] [--threads N]\n"
+    "                    [--case NAME] [--solver exact|sparse|auto] [--threads N]\n"
     "\n"
     "Runs the analysis of the planefe input file MODEL exactly as planefe does and draws\n"
     "the undeformed mesh in grey and the deformed mesh coloured by a nodal field:\n"
@@ -42,6 +42,7 @@ const char* const HELP =
     "spring), nodal forces magenta arrows scaled to the largest one, all drawn at the\n"
     "deformed nodes (with --mesh outline, one symbol of a kind per 8 x 8 pixels); a\n"
     "scale bar gives lengths in model units. A PNG is a raster of twice the SVG's size.\n"
+    "  --case NAME the load case or combination drawn (default: the first case)\n"
     "  --solver S, --threads N  the global system and the threads, as for planefe:\n"
     "              exact, sparse, or auto (the default: exact within 5000 nodes and 3000\n"
     "              elements, sparse beyond); N threads (default: every processor)\n"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     planefe::Options solver;  // --solver and --threads
     PlotOptions opt;
+    std::string set_name;
     try {
         std::vector<std::string> args(argv + 1, argv + argc);
         for (std::size_t k = 0; k < args.size(); ++k) {
@@ -65,10 +67,13 @@ int main(int argc, char** argv) {
                 std::fputs(HELP, stdout);
                 return 0;
             }
-            if (a == "--field" || a == "--scale" || a == "--units" || a == "--format" || a == "--mesh") {
+            if (a == "--field" || a == "--scale" || a == "--units" || a == "--format" || a == "--mesh" ||
+                a == "--case") {
                 if (k + 1 >= args.size()) throw ToolError(a + ": a value is expected after it");
                 std::string v = args[++k];
-                if (a == "--field") {
+                if (a == "--case") {
+                    set_name = v;
+                } else if (a == "--field") {
                     if (v != "sx" && v != "sy" && v != "txy" && v != "vm" && v != "ux" && v != "uy")
                         throw ToolError("--field " + v + ": sx, sy, txy, vm, ux or uy expected");
                     opt.field = v;
@@ -100,6 +105,14 @@ int main(int argc, char** argv) {
         if (files.size() != 2) throw ToolError("usage: planefe-plot MODEL OUT.svg [--field F] [--scale S] (see --help)");
         Analysis A;
         if (auto status = analyse(files[0], A, solver)) return *status;
+        if (!set_name.empty()) {
+            int set = set_named(A.P->M, set_name);
+            if (set < 0)
+                throw ToolError("--case " + set_name + ": the model has no load case or combination of this name" +
+                                (A.P->M.named_cases() ? " (it has " + set_names(A.P->M) + ")" : ""));
+            if (set > 0)
+                if (auto status = derive_set(A, set)) return *status;
+        }
         write_picture(A, opt, files[1]);
         return 0;
     } catch (const ToolError& e) {

@@ -25,7 +25,10 @@ const char* const HELP =
     "  OUT_gauss.vtu  one vertex per integration point, in the report's order: element,\n"
     "                 point, analysis_type, strain (EPSX EPSY GXY EPSZ), stress (SIGX SIGY TXY\n"
     "                 SIGZ), von_mises, the values the report prints.\n"
-    "A name without .vtu gets it.\n"
+    "A name without .vtu gets it. A model of several load cases (or of named ones, or\n"
+    "with combinations) gives these two grids for each case and combination,\n"
+    "OUT_NAME.vtu and OUT_NAME_gauss.vtu, and ParaView collections of them in their\n"
+    "order, OUT.pvd and OUT_gauss.pvd, whose time steps 0, 1, ... are the sets.\n"
     "  --format F  ascii: the values as text (the default up to 5000 nodes);\n"
     "              raw: binary data appended after the XML, as VTK writes large data (the\n"
     "              default beyond 5000 nodes); base64: the same data base64-encoded.\n"
@@ -81,10 +84,37 @@ int main(int argc, char** argv) {
         if (stem.size() > 4 && stem.substr(stem.size() - 4) == ".vtu") stem.resize(stem.size() - 4);
         Analysis A;
         if (auto status = analyse(files[0], A, solver)) return *status;
-        if (!format_given) format = A.P->M.NNODES <= VTU_ASCII_NODES ? VtuFormat::ASCII : VtuFormat::RAW;
-        write_files({stem + ".vtu", stem + "_gauss.vtu"},
-                    {[&](std::FILE* f) { return write_vtu_mesh(A, format, f); },
-                     [&](std::FILE* f) { return write_vtu_gauss(A, format, f); }});
+        const planefe::Model& M = A.P->M;
+        if (!format_given) format = M.NNODES <= VTU_ASCII_NODES ? VtuFormat::ASCII : VtuFormat::RAW;
+        if (planefe::result_sets(M) == 1 && !M.named_cases()) {
+            write_files({stem + ".vtu", stem + "_gauss.vtu"},
+                        {[&](std::FILE* f) { return write_vtu_mesh(A, format, f); },
+                         [&](std::FILE* f) { return write_vtu_gauss(A, format, f); }});
+            return 0;
+        }
+        // Every set's results first, then all the files at once: a set that
+        // ends the run early leaves none written.
+        std::vector<Analysis> sets{A};
+        for (int s = 1; s < planefe::result_sets(M); ++s) {
+            if (auto status = derive_set(A, s)) return *status;
+            sets.push_back(A);
+        }
+        std::vector<std::string> paths, meshes, points;
+        std::vector<FileBody> bodies;
+        for (const Analysis& s : sets) {
+            meshes.push_back(stem + "_" + s.name + ".vtu");
+            points.push_back(stem + "_" + s.name + "_gauss.vtu");
+            paths.push_back(meshes.back());
+            bodies.push_back([&](std::FILE* f) { return write_vtu_mesh(s, format, f); });
+            paths.push_back(points.back());
+            bodies.push_back([&](std::FILE* f) { return write_vtu_gauss(s, format, f); });
+        }
+        std::string pvd_mesh = vtu_collection(meshes, sets), pvd_points = vtu_collection(points, sets);
+        paths.push_back(stem + ".pvd");
+        bodies.push_back([&](std::FILE* f) { return std::fputs(pvd_mesh.c_str(), f) >= 0; });
+        paths.push_back(stem + "_gauss.pvd");
+        bodies.push_back([&](std::FILE* f) { return std::fputs(pvd_points.c_str(), f) >= 0; });
+        write_files(paths, bodies);
         return 0;
     } catch (const ToolError& e) {
         std::fprintf(stderr, "planefe-vtk: error: %s\n", e.what());

@@ -138,7 +138,7 @@ void write_png(const Scene& S, const std::string& path) {
     set_rgb(c, 0xc000c0);
     cairo_set_line_width(c, 1.2);
     for (int n : sym.force) {
-        double fx = M.FNODE(1, n), fy = M.FNODE(2, n), f = std::hypot(fx, fy);
+        double fx = fnode(*S.A, 1, n), fy = fnode(*S.A, 2, n), f = std::hypot(fx, fy);
         double x = S.px(S.X(n, true)), y = S.py(S.Y(n, true));
         double len = 30.0 * f / S.fmax, dx = fx / f, dy = -fy / f, tx = x + dx * len, ty = y + dy * len;
         cairo_move_to(c, x, y);

@@ -25,7 +25,7 @@ void warn_unless_held(const NumberedMesh& mesh, const std::map<int, NodeLoad>& l
         enodes.insert(enodes.end(), e.num, e.num + e.count);
         eptr.push_back(static_cast<std::int64_t>(enodes.size()));
         const MaterialOpt& m = opt.materials[static_cast<std::size_t>(e.mat - 1)];
-        stiff.push_back(stiffness_of(m.type, m.E, m.THICK));
+        stiff.push_back(stiffness_of(m.type, m.ortho ? m.O.E1 : m.E, m.THICK));
     }
     std::optional<Unheld> u = first_unheld(HoldView{x, y, held, eptr, enodes, stiff});
     if (!u) return;

@@ -245,7 +245,7 @@ std::string svg_plot(const Scene& S) {
     o += "</g>\n";
     o += "<g stroke=\"#c000c0\" stroke-width=\"1.2\" fill=\"#c000c0\">\n";
     for (int n : sym.force) {
-        double fx = M.FNODE(1, n), fy = M.FNODE(2, n), f = std::hypot(fx, fy);
+        double fx = fnode(*S.A, 1, n), fy = fnode(*S.A, 2, n), f = std::hypot(fx, fy);
         double len = 30.0 * f / S.fmax;
         double x = S.px(S.X(n, true)), y = S.py(S.Y(n, true));
         double dx = fx / f, dy = -fy / f;

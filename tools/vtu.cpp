@@ -318,4 +318,13 @@ bool write_vtu_gauss(const Analysis& A, VtuFormat format, std::FILE* f) {
     return render(g, format, f);
 }
 
+std::string vtu_collection(const std::vector<std::string>& files, const std::vector<Analysis>& sets) {
+    std::string s = "<?xml version=\"1.0\"?>\n<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
+                    "  <Collection>\n";
+    for (std::size_t k = 0; k < files.size(); ++k)
+        s += "    <DataSet timestep=\"" + std::to_string(k) + "\" part=\"0\" name=\"" + sets[k].name + "\" file=\"" +
+             files[k].substr(files[k].find_last_of('/') + 1) + "\"/>\n";
+    return s + "  </Collection>\n</VTKFile>\n";
+}
+
 }  // namespace planefe::tools

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "analysis.hpp"
 
@@ -20,5 +21,10 @@ inline constexpr int VTU_ASCII_NODES = 5000;
 // go out as they are formed, through a buffer, never whole in memory.
 bool write_vtu_mesh(const Analysis& A, VtuFormat format, std::FILE* f);
 bool write_vtu_gauss(const Analysis& A, VtuFormat format, std::FILE* f);
+
+// A ParaView collection (.pvd) of the grids `files`, one per result set of
+// `sets` in their order: time step k is set k, named by it; each file is
+// named as it lies beside the collection.
+std::string vtu_collection(const std::vector<std::string>& files, const std::vector<Analysis>& sets);
 
 }  // namespace planefe::tools

@@ -8,6 +8,7 @@
 #include "fem/assembly.hpp"
 #include "fem/loads.hpp"
 #include "fem/supports.hpp"
+#include "fem/thermal.hpp"
 #include "io/errors.hpp"
 #include "platform/fpe.hpp"
 #include "platform/progress.hpp"
@@ -59,6 +60,7 @@ void OPEN_FILES(Files& S) {
 void read_model(Files& S, Problem& P) {
     progress_step("reading");
     READ_MODEL(S, P.M);
+    warn_materials(S.err, P.M);
     // The exact dense system within the capacities, the sparse one beyond,
     // unless the user chose.
     bool within = P.M.NNODES <= MAXNOD && P.M.NELEMS <= MAXEL;
@@ -75,8 +77,18 @@ void assemble(Files& S, Problem& P) {
     // computes them again rather than hold 384 bytes per point.
     P.R.keep_records = !P.uses_sparse() && P.M.NNODES <= MAXNOD && P.M.NELEMS <= MAXEL;
     ASSEMBLE(P.M, *P.K, P.W, P.R, S.err);
-    LOAD_VECTOR(P.M, P.R, *P.K);
-    APPLY_SUPPORTS(P.M, *P.K);
+    load_cases(P);
+}
+
+void load_cases(Problem& P) {
+    P.loads.clear();
+    for (std::size_t c = 0; c < P.M.cases.size(); ++c) P.loads.push_back(case_loads(P.M, c));
+    P.K->size_rhs(static_cast<int>(P.loads.size()));
+    for (std::size_t c = 0; c < P.loads.size(); ++c) {
+        LOAD_VECTOR(P.M, P.loads[c], P.R, P.K->rhs(static_cast<int>(c)));
+        THERMAL_LOADS(P.M, P.loads[c], P.W, P.K->rhs(static_cast<int>(c)));
+    }
+    APPLY_SUPPORTS(P.M, P.loads, *P.K);
 }
 
 void solve(Files& S, Problem& P) {
@@ -94,15 +106,40 @@ void solve(Files& S, Problem& P) {
     judge_solution(S.err, P.M, unheld, *P.K, P.uses_sparse() ? "no report is written" : nullptr);
 }
 
-void recover(Problem& P, const std::function<void(int e)>& element_done) {
+ReportSet recover(Problem& P, int set, const std::function<void(int e)>& element_done) {
     progress_step("recovering strains and stresses", P.M.NELEMS);
-    GAUSS_POINT_RESULTS(P.M, *P.K, P.W, P.R, element_done);
-    P.R.reactions = REACTIONS(P.M, *P.K);
+    const std::vector<KeptRow>& kept = P.K->KEPT;
+    std::vector<double> kept_f(kept.size());
+    ReportSet r;
+    int cases = static_cast<int>(P.M.cases.size());
+    if (set < cases) {
+        r.U = P.K->rhs(set);
+        r.L = &P.loads[static_cast<std::size_t>(set)];
+        r.case_index = set;
+        for (std::size_t k = 0; k < kept.size(); ++k) kept_f[k] = kept[k].f[static_cast<std::size_t>(set)];
+    } else {
+        // Displacements, loads and the kept rows' right-hand sides are all
+        // linear in the loads: the combination's are the sums of its cases'.
+        const Combination& comb = P.M.combinations[static_cast<std::size_t>(set - cases)];
+        P.combined = combination_loads(P.M, P.loads, comb);
+        std::size_t neq = static_cast<std::size_t>(P.K->neq());
+        P.combined_U.assign(neq, 0.0);
+        for (const auto& [c, f] : comb.terms) {
+            const double* u = P.K->rhs(c);
+            for (std::size_t i = 0; i < neq; ++i) P.combined_U[i] += f * u[i];
+            for (std::size_t k = 0; k < kept.size(); ++k) kept_f[k] += f * kept[k].f[static_cast<std::size_t>(c)];
+        }
+        r.U = P.combined_U.data();
+        r.L = &P.combined;
+        r.combination = &comb;
+    }
+    GAUSS_POINT_RESULTS(P.M, r.U, r.L, P.W, P.R, element_done);
+    P.R.reactions = REACTIONS(P.M, *r.L, kept, kept_f, r.U);
+    return r;
 }
 
 void write_report(Files& S, Problem& P) {
-    progress_step("writing the report", report_work(P.M));
-    WRITE_REPORT(S, P.M, *P.K, P.R);
+    WRITE_REPORT(S, P.M, P.R, result_sets(P.M), [&](int set) { return recover(P, set); });
 }
 
 void RUN(Files& S, Problem& P) {
@@ -119,7 +156,6 @@ void RUN(Files& S, Problem& P) {
     // The report's unit is connected before the results are recovered, as
     // when the first report record needs it: a name it lacks is asked first.
     connect_report(S);
-    recover(P);
     write_report(S, P);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/options.hpp"
+#include "app/write_report.hpp"
 #include "fem/results.hpp"
 #include "fem/work_area.hpp"
 #include "io/files.hpp"
@@ -29,23 +30,35 @@ struct Problem {
     GlobalSystem* K = &dense;
     ElementWork W;
     Results R;
+    // The loads of every load case, one right-hand side each.
+    std::vector<CaseLoads> loads;
+    // The combination recovered last: its displacements and loads.
+    std::vector<double> combined_U;
+    CaseLoads combined;
 
     bool uses_sparse() const { return K == &sparse; }
 };
+
+// The sets of results of a model: its load cases, then its combinations.
+inline int result_sets(const Model& M) { return static_cast<int>(M.cases.size() + M.combinations.size()); }
 
 void OPEN_FILES(Files& S);
 
 // The steps of RUN after the opening of the files, in their order.
 // READ_MODEL, the choice of the global system, then the console's NEQ line.
 void read_model(Files& S, Problem& P);
-// ASSEMBLE, LOAD_VECTOR and APPLY_SUPPORTS.
+// ASSEMBLE, then load_cases.
 void assemble(Files& S, Problem& P);
-// The solution, with a warning on the error stream when the system is singular.
+// LOAD_VECTOR for every load case, one right-hand side each, then APPLY_SUPPORTS.
+void load_cases(Problem& P);
+// The solution of every case, with a warning on the error stream when the
+// system is singular.
 void solve(Files& S, Problem& P);
-// The strains and stresses at the integration points, then the reactions;
-// element_done as GAUSS_POINT_RESULTS calls it.
-void recover(Problem& P, const std::function<void(int e)>& element_done = {});
-// WRITE_REPORT.
+// The strains and stresses at the integration points, then the reactions, of
+// result set `set` (a load case, or a combination formed from the cases'
+// solutions and loads); element_done as GAUSS_POINT_RESULTS calls it.
+ReportSet recover(Problem& P, int set, const std::function<void(int e)>& element_done = {});
+// WRITE_REPORT, each set recovered in turn.
 void write_report(Files& S, Problem& P);
 
 void RUN(Files& S, Problem& P);

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "fem/materials.hpp"
 #include "solver/conditioning.hpp"
 #include "solver/solve_gj.hpp"
 
@@ -34,6 +36,17 @@ std::string mechanism_hint(const Model& M, std::int64_t node) {
 }
 
 }  // namespace
+
+void warn_materials(std::FILE* err, const Model& M) {
+    std::vector<char> used(static_cast<std::size_t>(MAXMAT) + 1, 0);
+    for (int e = 1; e <= M.NELEMS; ++e) used[static_cast<std::size_t>(M.ELMAT(e))] = 1;
+    for (int m = 1; m <= MAXMAT; ++m) {
+        bool undefined = M.ANTYPE(m) == 0 && M.E(m) == 0.0 && M.NU(m) == 0.0 && M.DENS(m) == 0.0 && M.THICK(m) == 0.0;
+        if (!used[static_cast<std::size_t>(m)] || undefined) continue;
+        for (const std::string& f : material_findings(M, m)) std::fprintf(err, "warning: material %d: %s\n", m, f.c_str());
+    }
+    std::fflush(err);
+}
 
 void judge_solution(std::FILE* err, const Model& M, const std::optional<Unheld>& unheld, GlobalSystem& K,
                     const char* consequence) {

@@ -18,10 +18,13 @@ struct ElementGeometry {
 };
 
 // The element's material: its analysis type code ANTYPE, the properties
-// MATERIAL_D builds DMAT from, and the thickness.
+// MATERIAL_D builds DMAT from (or the orthotropic constants ORTHO_D builds
+// it from), the thickness and the coefficient of thermal expansion.
 struct ElementMaterial {
     int type = 0;
     double E = 0.0, NU = 0.0, THICK = 0.0;
+    const Orthotropic* ortho = nullptr;
+    double ALPHA = 0.0;
 };
 
 // An integration rule: its points' natural coordinates and weights, in the
@@ -66,7 +69,7 @@ inline ElementGeometry element_geometry(const Model& M, int e) {
 
 inline ElementMaterial element_material(const Model& M, int e) {
     int m = M.ELMAT(e);
-    return {M.ANTYPE(m), M.E(m), M.NU(m), M.THICK(m)};
+    return {M.ANTYPE(m), M.E(m), M.NU(m), M.THICK(m), M.orthotropic(m) ? &M.ortho(m) : nullptr, M.alpha(m)};
 }
 
 }  // namespace planefe

@@ -131,7 +131,7 @@ std::size_t record_values(const Model& M, int e) {
 ElementSizes element_matrices(const Model& M, int e, ElementWork& W) {
     const ElementKindRow& row = kind_of(M, e);
     ElementMaterial mat = element_material(M, e);
-    MATERIAL_D(mat.type, mat.E, mat.NU, W);
+    ELEMENT_D(mat, W);
     for (double& k : W.KE.a) k = 0.0;
     return row.stiffness(element_geometry(M, e), mat, rule_of(row, M.NPGAUSS(e)), W);
 }

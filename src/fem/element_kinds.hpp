@@ -60,7 +60,7 @@ int points_of(const Model& M, int e);
 // The values of element e's records in each scratch stream: NSTR x NEDOF per point.
 std::size_t record_values(const Model& M, int e);
 
-// MATERIAL_D, KE cleared and the stiffness routine of element e's kind: KE
+// ELEMENT_D (MATERIAL_D or ORTHO_D), KE cleared and the stiffness routine of element e's kind: KE
 // and the point records in W; returns the element's sizes.
 ElementSizes element_matrices(const Model& M, int e, ElementWork& W);
 

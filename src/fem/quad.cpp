@@ -61,7 +61,9 @@ ElementSizes QUAD_KE(const ElementGeometry& G, const ElementMaterial& mat, const
         write_records(W, p, nstr, 8);
         double w = rule.WP[p - 1] * detJ;
         area = area + w;
-        volume = volume + w * t;
+        double wt = w * t;
+        W.DVP[p - 1] = wt;
+        volume = volume + wt;
         for (int a = 1; a <= 8; ++a)
             for (int b = 1; b <= 8; ++b) {
                 double s = 0.0;

@@ -146,6 +146,7 @@ ElementSizes QUADRATIC_KE(const ElementGeometry& G, const ElementMaterial& mat, 
         write_records(W, p, nstr, nedof);
         double w = rule.WP[p - 1] * detJ;
         double wt = w * t;
+        W.DVP[p - 1] = wt;
         area = area + w;
         volume = volume + wt;
         for (int k = 1; k <= nn; ++k) share[k] = share[k] + wt * W.SHAPE(k, 1);

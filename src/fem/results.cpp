@@ -3,6 +3,7 @@
 #include "fem/element_kinds.hpp"
 #include "fem/element_loop.hpp"
 #include "fem/materials.hpp"
+#include "fem/thermal.hpp"
 #include "io/errors.hpp"
 #include "platform/fpe.hpp"
 #include "platform/progress.hpp"
@@ -19,24 +20,29 @@ std::vector<std::size_t> record_offsets(const Model& M) {
 namespace {
 
 // The points of element e from its records: those of point p at b and db
-// plus (p - 1) x stride, rows 1..nstr of nedof values each.
-void element_points(const Model& M, const GlobalSystem& K, ElementWork& W, Results& R, int e, const double* b,
-                    const double* db, std::size_t stride) {
+// plus (p - 1) x stride, rows 1..nstr of nedof values each. A heated
+// element's stresses leave out its free thermal expansion, D (eps - eps0).
+void element_points(const Model& M, const double* U, const CaseLoads* L, ElementWork& W, Results& R, int e,
+                    const double* b, const double* db, std::size_t stride) {
     int m = M.ELMAT(e);
     int type = M.ANTYPE(m);
     double E = M.E(m), NU = M.NU(m);
+    ElementMaterial mat = element_material(M, e);
+    bool heated = L && element_heated(M, *L, e);
     int nstr = nstr_of(type);
     int nn = M.nodes_of(e);
     const ElementKindRow& row = kind_of(M, e);
     const ElementRule& rule = rule_of(row, M.NPGAUSS(e));
     ElementGeometry G = element_geometry(M, e);
     int nedof = 2 * nn;
-    double UE[2 * MAX_ELEMENT_NODES + 1] = {};
+    double UE[2 * MAX_ELEMENT_NODES + 1] = {}, dt[MAX_ELEMENT_NODES + 1] = {};
     for (int k = 1; k <= nn; ++k) {
         int N = M.CONNEC(k, e);
-        UE[2 * k - 1] = K.F(2 * N - 1);
-        UE[2 * k] = K.F(2 * N);
+        UE[2 * k - 1] = U[2 * N - 2];
+        UE[2 * k] = U[2 * N - 1];
+        if (heated) dt[k] = L->DT(N);
     }
+    if (heated) ELEMENT_D(mat, W);
     int np = row.points(M.NPGAUSS(e));
     for (int p = 1; p <= np; ++p) {
         double X, Y;
@@ -56,24 +62,47 @@ void element_points(const Model& M, const GlobalSystem& K, ElementWork& W, Resul
             R.SIGV(r, p, e) = s;
         }
         for (int r = nstr + 1; r <= 4; ++r) R.EPSV(r, p, e) = R.SIGV(r, p, e) = 0.0;
+        double a = 0.0;  // the free expansion alpha DT
+        if (heated) {
+            double t = point_temperature(row, rule, p, nn, dt, W);
+            double eps0[4];
+            THERMAL_STRAIN(mat, t, eps0);
+            for (int r = 1; r <= nstr; ++r) {
+                double s = 0.0;
+                for (int k = 1; k <= nstr; ++k) s = s + W.DMAT(r, k) * eps0[k - 1];
+                R.SIGV(r, p, e) = R.SIGV(r, p, e) - s;
+            }
+            a = mat.ALPHA * t;
+        }
+        if (mat.ortho) {
+            ORTHO_OUT_OF_PLANE(type, *mat.ortho, a, &R.EPSV(1, p, e), &R.SIGV(1, p, e));
+            continue;
+        }
         // The derived component's division follows the point's sums.
         fp_order(NU, E);
         if (type == PLANE_STRESS) R.EPSV(4, p, e) = -(R.SIGV(1, p, e) + R.SIGV(2, p, e)) * (NU / E);
         if (type == PLANE_STRAIN)
             R.SIGV(4, p, e) = (R.EPSV(1, p, e) + R.EPSV(2, p, e)) * (NU * E) / ((1 + NU) * (1 - 2 * NU));
+        if (!heated) continue;
+        // The expansion along z adds to the thickness strain; held at zero
+        // in plane strain it takes the stress -E a / (1 - 2 NU) (with the
+        // in-plane stresses' share above: SIGZ = NU (SIGX + SIGY) - E a).
+        if (type == PLANE_STRESS) R.EPSV(4, p, e) = R.EPSV(4, p, e) + a;
+        if (type == PLANE_STRAIN) R.SIGV(4, p, e) = R.SIGV(4, p, e) - E * a / (1 - 2 * NU);
     }
 }
 
 // Element e's points: from the streams at `at` when they are kept, else from
 // the records that the element routine forms again in W.
-void recover_element(const Model& M, const GlobalSystem& K, ElementWork& W, Results& R, int e, std::size_t at) {
+void recover_element(const Model& M, const double* U, const CaseLoads* L, ElementWork& W, Results& R, int e,
+                     std::size_t at) {
     if (R.keep_records) {
         std::size_t stride = static_cast<std::size_t>(nstr_of(M.ANTYPE(M.ELMAT(e))) * 2 * M.nodes_of(e));
-        element_points(M, K, W, R, e, R.BSTREAM.data() + at, R.DBSTREAM.data() + at, stride);
+        element_points(M, U, L, W, R, e, R.BSTREAM.data() + at, R.DBSTREAM.data() + at, stride);
         return;
     }
     element_matrices(M, e, W);
-    element_points(M, K, W, R, e, W.BREC, W.DBREC, ElementWork::RECORD);
+    element_points(M, U, L, W, R, e, W.BREC, W.DBREC, ElementWork::RECORD);
 }
 
 // Few commits: each element's results go to a place of their own as they are formed.
@@ -81,7 +110,7 @@ constexpr ElementBatches BATCHES{1 << 16, 256};
 
 }  // namespace
 
-void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, Results& R,
+void GAUSS_POINT_RESULTS(const Model& M, const double* U, const CaseLoads* L, ElementWork& W, Results& R,
                          const std::function<void(int e)>& element_done) {
     std::size_t ne = static_cast<std::size_t>(M.NELEMS);
     // Where each element's points and stream records begin.
@@ -104,30 +133,34 @@ void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, 
     for_each_element(
         M.NELEMS, BATCHES, W,
         [&](int e, int, ElementWork& w) {
-            recover_element(M, K, w, R, e, R.keep_records ? record[static_cast<std::size_t>(e - 1)] : 0);
+            recover_element(M, U, L, w, R, e, R.keep_records ? record[static_cast<std::size_t>(e - 1)] : 0);
         },
         [](int, int) { progress_advance(); });
     if (element_done)
         for (int e = 1; e <= M.NELEMS; ++e) element_done(e);
 }
 
-double residual(const KeptRow& row, const GlobalSystem& K) {
+double residual(const KeptRow& row, const double* U, double f) {
     double s = 0.0;
-    for (const auto& [j, k] : row.entries) s = s + k * K.F(j);
-    return s - row.f;
+    for (const auto& [j, k] : row.entries) s = s + k * U[j - 1];
+    return s - f;
 }
 
-std::vector<double> REACTIONS(const Model& M, const GlobalSystem& K) {
+std::vector<double> REACTIONS(const Model& M, const CaseLoads& L, const std::vector<KeptRow>& kept,
+                              const std::vector<double>& kept_f, const double* U) {
     std::vector<double> R(static_cast<std::size_t>(M.neq()), 0.0);
-    std::size_t kept = 0;
+    std::size_t k = 0;
     for (int n = 1; n <= M.NNODES; ++n) {
         for (int d = 1; d <= 2; ++d) {
             int i = 2 * n - 2 + d;
             double& r = R[static_cast<std::size_t>(i - 1)];
-            double u = M.UBAR(d, n);
-            double x = K.F(i);
+            double u = L.UBAR(d, n);
+            double x = U[i - 1];
+            // A row kept for another case's non-zero value is passed over.
+            bool is_kept = k < kept.size() && kept[k].eq == i;
+            if (is_kept) ++k;
             if (u != FREE && u != 0.0) {
-                r = residual(K.KEPT[kept++], K);
+                r = residual(kept[k - 1], U, kept_f[k - 1]);
                 continue;  // the residual holds the spring's force as well
             }
             if (u != FREE) r = -((x - u) * PENALTY);

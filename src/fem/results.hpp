@@ -9,6 +9,7 @@
 
 #include "fem/system.hpp"
 #include "fem/work_area.hpp"
+#include "model/cases.hpp"
 #include "model/model.hpp"
 
 namespace planefe {
@@ -68,20 +69,25 @@ std::vector<std::size_t> record_offsets(const Model& M);
 
 // Reads the scratch streams back (or, without them, has the element routines
 // form the records again) and fills EPS, SIG and the positions for every
-// integration point of every element from the displacements FGLOB of the
-// solved system; the elements by all threads at once, each element's points
-// by the same operations in the same order whatever the thread count.
+// integration point of every element from the displacements U (NEQ values,
+// equation 1 first) and the temperature changes of the case's loads L (none
+// when L is null); the elements by all threads at once, each element's
+// points by the same operations in the same order whatever the thread count.
 // element_done, when given, is then called for each element in order: what
 // a caller derives from them is computed in the order of the points.
-void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, Results& R,
+void GAUSS_POINT_RESULTS(const Model& M, const double* U, const CaseLoads* L, ElementWork& W, Results& R,
                          const std::function<void(int e)>& element_done = {});
 
-// The residual of a kept row under the solution: the force the support supplies.
-double residual(const KeptRow& row, const GlobalSystem& K);
+// The residual of a kept row under the displacements U, f its right-hand
+// side before the supports: the force the support supplies.
+double residual(const KeptRow& row, const double* U, double f);
 
-// The support reactions RX, RY of every node, in equation order: the penalty
-// force of a direction prescribed to zero, the residual of the assembled
-// equation for a non-zero prescribed value, and the force of a spring.
-std::vector<double> REACTIONS(const Model& M, const GlobalSystem& K);
+// The support reactions RX, RY of every node, in equation order, under the
+// displacements U of a case whose prescribed values L gives, kept_f being
+// the right-hand sides of its kept rows: the penalty force of a direction
+// prescribed to zero, the residual of the assembled equation for a non-zero
+// prescribed value, and the force of a spring.
+std::vector<double> REACTIONS(const Model& M, const CaseLoads& L, const std::vector<KeptRow>& kept,
+                              const std::vector<double>& kept_f, const double* U);
 
 }  // namespace planefe

@@ -140,7 +140,8 @@ std::optional<Unheld> first_unheld(const Model& M) {
         for (int k = 1; k <= M.nodes_of(e); ++k) enodes.push_back(M.CONNEC(k, e));
         eptr[static_cast<std::size_t>(e)] = static_cast<std::int64_t>(enodes.size());
         int m = M.ELMAT(e);
-        stiff[static_cast<std::size_t>(e - 1)] = stiffness_of(M.ANTYPE(m), M.E(m), M.THICK(m));
+        stiff[static_cast<std::size_t>(e - 1)] =
+            stiffness_of(M.ANTYPE(m), M.orthotropic(m) ? M.ortho(m).E1 : M.E(m), M.THICK(m));
     }
     return first_unheld(HoldView{x, y, held, eptr, enodes, stiff});
 }

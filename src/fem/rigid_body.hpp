@@ -55,7 +55,8 @@ std::optional<Unheld> first_unheld(const Model& M);
 // of "node N".
 std::string describe(const Unheld& u, const std::function<std::string(std::int64_t)>& node_name = {});
 
-// What a material of analysis type `type`, modulus E and thickness THICK
+// What a material of analysis type `type`, modulus E (E1 of an orthotropic
+// one) and thickness THICK
 // gives its elements, as HoldView::stiff counts it: 0 no stiffness (E = 0,
 // or THICK = 0 where the thickness is a factor: other than plane strain and
 // axisymmetry), 1 stiffness in the plane, 2 in axisymmetry.

@@ -40,6 +40,7 @@ ElementSizes TRIANGLE_KE(const ElementGeometry& G, const ElementMaterial& mat, E
     ElementSizes S;
     S.AREA = A;
     S.VOLUME = A * t;
+    W.DVP[0] = S.VOLUME;
 
     Small<4, MAX_ELEMENT_DOF>& B = W.BMAT;
     for (int r = 1; r <= nstr; ++r)

@@ -36,6 +36,10 @@ struct ElementWork {
     static constexpr int RECORD = 4 * MAX_ELEMENT_DOF;
     double BREC[MAXGP * RECORD] = {};
     double DBREC[MAXGP * RECORD] = {};
+    // The volume each point stands for (its weight times det J times the
+    // thickness factor; a triangle's one point the element's volume), for
+    // the loads integrated with the element's rule.
+    double DVP[MAXGP] = {};
 };
 
 }  // namespace planefe

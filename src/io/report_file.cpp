@@ -125,7 +125,7 @@ bool beside(const std::string& path, std::string& target, std::string& tmp) {
 
 }  // namespace
 
-void ReportFile::write_ahead(const std::string& piece) {
+void ReportFile::write_ahead(std::string& piece) {
     if (!ahead_tried_) {
         ahead_tried_ = true;
         struct stat st {};
@@ -141,6 +141,7 @@ void ReportFile::write_ahead(const std::string& piece) {
     }
     if (ahead_fd_ < 0) return;
     if (ahead_err_ == 0 && !write_all(ahead_fd_, std::string_view(piece))) ahead_err_ = errno ? errno : EIO;
+    std::string().swap(piece);
     ++ahead_pieces_;
 }
 

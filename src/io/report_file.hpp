@@ -36,8 +36,9 @@ struct ReportFile {
     // renames over it, so that the file itself still changes only when the
     // report is complete. For another kind of file, or where no file may be
     // made beside it, nothing is written before commit. A failure is kept
-    // for commit to report.
-    void write_ahead(const std::string& piece);
+    // for commit to report. A piece written ahead is not needed again: its
+    // memory is released (a report of many load cases is not held whole).
+    void write_ahead(std::string& piece);
     // Replaces the file's content by the pieces of the report, in order: a
     // regular file through a temporary file in the same folder renamed over
     // it, keeping its permissions; anything else is written directly. Throws

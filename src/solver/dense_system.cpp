@@ -57,6 +57,7 @@ void DenseSystem::clear(const Model& M) {
     if (pages > 0 && page > 0 && Wide(neq) * neq * sizeof(double) > Wide(pages) * static_cast<unsigned long>(page))
         throw std::bad_alloc();
     clear_table(KGLOB, neq * neq);
+    NRHS = 1;
     FGLOB.assign(neq, 0.0);
     std::vector<std::vector<int>> near(static_cast<std::size_t>(M.NNODES));
     for (int e = 1; e <= M.NELEMS; ++e)
@@ -201,7 +202,7 @@ void SOLVE_RUN(DenseSystem& S, SolveCounts* counts) {
     double norm = scaled_norm1(S, scale);
     double seconds = seconds_since(t0);
     std::vector<double> pivot(static_cast<std::size_t>(neq));
-    SOLVE_FAST(S.KGLOB.data(), neq, S.FGLOB.data(), S.IERR, S.IPIV.data(), 0, counts, pivot.data());
+    SOLVE_FAST(S.KGLOB.data(), neq, S.FGLOB.data(), S.NRHS, S.IERR, S.IPIV.data(), 0, counts, pivot.data());
     t0 = std::chrono::steady_clock::now();
     estimate_condition(S, scale, norm, pivot, counts);
     if (counts) counts->seconds_estimate = seconds + seconds_since(t0);

@@ -43,6 +43,7 @@ void SparseGlobalSystem::clear(const Model& M) {
     SparseOptions opt;
     opt.threads = thread_count();
     check(sparse_module().create(M.NNODES, eptr, enodes, opt, S));
+    NRHS = 1;
     FGLOB.assign(static_cast<std::size_t>(M.neq()), 0.0);
 }
 
@@ -83,14 +84,15 @@ void SparseGlobalSystem::solve() {
     IERR = IERR_SOLVED;
     conditioning.weakest = r.weakest;
     conditioning.weakest_ratio = r.weakest_ratio;
-    // The displacements and the estimate's first vectors in one pass over the factor.
-    std::size_t n = FGLOB.size();
+    // The displacements of every case and the estimate's first vectors in one
+    // pass over the factor.
+    std::size_t n = static_cast<std::size_t>(neq());
     std::vector<double> start = estimate_start(neq(), r.weakest);
     std::vector<double> x(FGLOB);
     x.insert(x.end(), start.begin(), start.end());
-    check(api.solve_factored(*S, x, 1));
-    std::copy_n(x.begin(), n, FGLOB.begin());
-    x.erase(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
+    check(api.solve_factored(*S, x, NRHS));
+    std::copy_n(x.begin(), FGLOB.size(), FGLOB.begin());
+    x.erase(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(FGLOB.size()));
     auto t0 = std::chrono::steady_clock::now();
     double inverse = inverse_norm1(neq(), r.weakest, x, [&](double* y) { check(api.solve_factored(*S, std::span<double>(y, n), 0)); });
     conditioning.condition = condition_of(api.scaled_norm1(*S), inverse, r.weakest_ratio);

@@ -596,12 +596,13 @@ SparseStatus sparse_solve_factored(SparseSystem& s, std::span<double> x, std::in
   return st;
 }
 
-SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs) {
-  if (static_cast<std::int64_t>(rhs.size()) != 2 * s.nnodes) return {SparseStatus::BadInput, 0, false};
+SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs, int nrhs) {
+  if (nrhs < 1 || static_cast<std::int64_t>(rhs.size()) != 2 * s.nnodes * nrhs) return {SparseStatus::BadInput, 0, false};
   SparseSolve f = sparse_factorise(s);
   if (f.status != SparseStatus::Ok) return f;
+  // All the right-hand sides at once: the factor is read once for them all.
   std::vector<double> x(rhs.begin(), rhs.end());
-  if (SparseStatus st = sparse_solve_factored(s, x, 1); st != SparseStatus::Ok) return {st, 0, false};
+  if (SparseStatus st = sparse_solve_factored(s, x, nrhs); st != SparseStatus::Ok) return {st, 0, false};
   std::copy(x.begin(), x.end(), rhs.begin());
   return f;
 }

@@ -100,10 +100,11 @@ SparseSolve sparse_factorise(SparseSystem& s);
 // factor.
 SparseStatus sparse_solve_factored(SparseSystem& s, std::span<double> x, std::int64_t plain);
 
-// Factorises the matrix and solves K x = f: `rhs` holds f on entry (2 x nnodes
-// values, equation order) and x on return when the status is Ok; otherwise it
-// is left unchanged.
-SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs);
+// Factorises the matrix (sparse_factorise) and solves K x = f for nrhs
+// right-hand sides, once factorised: `rhs` holds them on entry (2 x nnodes
+// values each, in equation order, one after the other) and the solutions on
+// return when the status is Ok; otherwise it is left unchanged.
+SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs, int nrhs = 1);
 
 // The 1-norm of that scaled matrix, its largest column sum of magnitudes.
 double sparse_scaled_norm1(const SparseSystem& s);

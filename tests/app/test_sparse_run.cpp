@@ -53,8 +53,7 @@ std::vector<double> displacements(const std::string& path, SolverChoice solver) 
 void solve_sparse(Problem& P) {
     P.K = &P.sparse;
     EXPECT_EQ(support::assemble(P), "");
-    LOAD_VECTOR(P.M, P.R, *P.K);
-    APPLY_SUPPORTS(P.M, *P.K);
+    load_cases(P);
     P.K->solve();
 }
 

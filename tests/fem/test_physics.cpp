@@ -134,7 +134,7 @@ TEST_P(PatchTest, ReproducesConstantStrainAndStress) {
         eps_scale = std::max(eps_scale, std::fabs(eps[k]));
         sig_scale = std::max(sig_scale, std::fabs(sig[k]));
     }
-    GAUSS_POINT_RESULTS(M, *P.K, P.W, P.R);
+    GAUSS_POINT_RESULTS(M, P.K->rhs(0), nullptr, P.W, P.R);
     for (int e = 1; e <= M.NELEMS; ++e)
         for (int p = 1; p <= expected_points(M, e); ++p)
             for (int k = 1; k <= 4; ++k) {
@@ -144,7 +144,9 @@ TEST_P(PatchTest, ReproducesConstantStrainAndStress) {
                                                                                << " stress " << k;
             }
 
-    std::vector<double> R = REACTIONS(M, *P.K);
+    std::vector<double> kept_f;
+    for (const KeptRow& k : P.K->KEPT) kept_f.push_back(k.f[0]);
+    std::vector<double> R = REACTIONS(M, P.loads[0], P.K->KEPT, kept_f, P.K->rhs(0));
     double fx = 0.0, fy = 0.0, mz = 0.0, scale = 0.0, lever = 0.0;
     for (int n = 1; n <= M.NNODES; ++n) {
         lever = std::max({lever, std::fabs(M.COORD(1, n)), std::fabs(M.COORD(2, n))});
@@ -384,7 +386,7 @@ TEST(ThickCylinder, InternalPressureMatchesLame) {
     // in r to the face. The ends are open: the mean axial stress vanishes.
     std::vector<double> centre_r(static_cast<std::size_t>(M.NELEMS) + 1), centre_hoop(centre_r.size()),
         centre_axial(centre_r.size());
-    GAUSS_POINT_RESULTS(M, *P.K, P.W, P.R);
+    GAUSS_POINT_RESULTS(M, P.K->rhs(0), nullptr, P.W, P.R);
     for (int e = 1; e <= M.NELEMS; ++e)
         for (int q = 1; q <= 4; ++q) {
             std::size_t k = static_cast<std::size_t>(e);

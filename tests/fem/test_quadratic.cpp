@@ -77,7 +77,7 @@ TEST(QuadraticLoads, InertialLoadByConsistentNodalWeights) {
         P.M.GX = 0.0;
         P.M.GY = -9.0;
         EXPECT_EQ(support::assemble(P), "");
-        LOAD_VECTOR(P.M, P.R, *P.K);
+        LOAD_VECTOR(P.M, case_loads(P.M, 0), P.R, P.K->rhs(0));
         double area = wc.kind == TRIANGLE6 ? 3.0 : 6.0;
         double factor = wc.antype == 1 ? 0.5 : wc.antype == 2 ? 1.0 : 2 * PI * 2.0;
         double volume = wc.antype == 3 && wc.kind != TRIANGLE6 ? PI * (9.0 - 1.0) * 3.0 : area * factor;
@@ -212,7 +212,7 @@ TEST_P(QuadraticPatch, ReproducesConstantStrainAndStress) {
     double eps[4], sig[4], es = 0.0, ss = 0.0;
     exact_state(c, eps, sig);
     for (int k = 0; k < 4; ++k) es = std::max(es, std::fabs(eps[k])), ss = std::max(ss, std::fabs(sig[k]));
-    GAUSS_POINT_RESULTS(M, *P.K, P.W, P.R);
+    GAUSS_POINT_RESULTS(M, P.K->rhs(0), nullptr, P.W, P.R);
     for (int e = 1; e <= M.NELEMS; ++e) {
         ASSERT_EQ(points_of(M, e), M.ELTYPE(e) == TRIANGLE6 ? 6 : c.npg * c.npg);
         for (int p = 1; p <= points_of(M, e); ++p)
@@ -402,7 +402,7 @@ TEST(QuadraticHole, KirschFactorAtTheHole) {
         }
         EXPECT_EQ(support::solve(P), "");
         ASSERT_EQ(P.K->IERR, 1);
-        GAUSS_POINT_RESULTS(M, *P.K, P.W, P.R);
+        GAUSS_POINT_RESULTS(M, P.K->rhs(0), nullptr, P.W, P.R);
         double top = 0.0, X = 0.0, Y = 0.0;
         for (int e = 1; e <= M.NELEMS; ++e)
             for (int p = 1; p <= points_of(M, e); ++p)

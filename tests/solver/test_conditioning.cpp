@@ -69,7 +69,7 @@ TEST(Conditioning, TheEliminationLeavesWhatSolvesAgain) {
     std::vector<int> ipiv(3 * n);
     std::vector<double> pivot(n);
     int ierr = 0;
-    SOLVE_FAST(A.data(), n, x.data(), ierr, ipiv.data(), 0, nullptr, pivot.data());
+    SOLVE_FAST(A.data(), n, x.data(), 1, ierr, ipiv.data(), 0, nullptr, pivot.data());
     ASSERT_EQ(ierr, 1);
     // Positions by step: position n-1-q holds the column of step q.
     std::vector<int> orig(n);
