@@ -48,6 +48,14 @@ double inverse_norm1(std::int64_t n64, std::int64_t weakest, const std::vector<d
         for (std::size_t i = 0; i < N; ++i) t += std::fabs(solved[c * N + i]);
         return t;
     };
+    // The largest entry of the solution with the signs, and the column at
+    // the weakest pivot, are lower bounds too.
+    double bound = 0.0;
+    auto finish = [&](double e) {
+        e = std::max(e, bound);
+        if (weakest >= 1 && weakest <= n64) e = std::max(e, norm1(2));
+        return std::isfinite(e) ? e : infinite;
+    };
     const std::vector<double> start = estimate_start(n64, weakest);
     // The estimate's own sums may overflow on a mechanism: that is its answer.
     QuietFloat quiet;
@@ -55,11 +63,11 @@ double inverse_norm1(std::int64_t n64, std::int64_t weakest, const std::vector<d
     std::vector<double> v(N), x(N);
     std::vector<int> isgn(N);
     double est = 0.0;
-    int kase = 0, isave[3] = {0, 0, 0}, more = 0;
-    bool stopped = false;
+    int kase = 0, isave[3] = {0, 0, 0};
+    bool solved_signs = false;
     for (;;) {
         dlacn2_(&n, v.data(), x.data(), isgn.data(), &est, &kase, isave);
-        if (kase == 0) break;
+        if (kase == 0) return finish(est);
         bool known = false;
         for (std::size_t c = 0; c < 2 && !known; ++c)
             if (std::equal(x.begin(), x.end(), start.begin() + static_cast<std::ptrdiff_t>(c * N))) {
@@ -67,20 +75,19 @@ double inverse_norm1(std::int64_t n64, std::int64_t weakest, const std::vector<d
                 known = true;
             }
         if (known) continue;
-        // The estimate after the solution with the column it picked is as a
-        // rule the last one: further rounds are not paid for.
-        if (more == 2) {
-            stopped = true;
-            break;
-        }
+        // One solution beyond the first pass, with the signs of the first
+        // solution: |S^-1 s| is no larger than ||S^-1||_1 anywhere (||s|| is 1
+        // in the largest magnitude, S^-1 symmetric), and its largest entry is
+        // as a rule where the estimator's next round would end. Further rounds
+        // are not paid for; the estimator's last step is taken here.
+        if (solved_signs) break;
         solve(x.data());
-        ++more;
         if (!finite(x.data(), N)) return infinite;
+        for (double xi : x) bound = std::max(bound, std::fabs(xi));
+        solved_signs = true;
     }
-    // The estimator's last step, when it stopped before taking it.
-    if (stopped && n > 1) est = std::max(est, 2.0 * norm1(1) / (3.0 * n));
-    if (weakest >= 1 && weakest <= n64) est = std::max(est, norm1(2));
-    return std::isfinite(est) ? est : infinite;
+    if (n > 1) est = std::max(est, 2.0 * norm1(1) / (3.0 * n));
+    return finish(est);
 }
 
 double condition_of(double norm, double inverse, double weakest_pivot) {

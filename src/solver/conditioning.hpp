@@ -42,9 +42,11 @@ std::vector<double> estimate_start(std::int64_t n, std::int64_t weakest);
 
 // Estimate of ||S^-1||_1 (LAPACK's dlacn2): `solved` holds S^-1 of
 // estimate_start(n, weakest), `solve` turns the n values x into S^-1 x (S is
-// symmetric, so the same serves for its transpose); at most two such
-// solutions are asked for, the estimate being as a rule final after the
-// solution with the column it picks. The estimate is a lower bound, as a
+// symmetric, so the same serves for its transpose); one such solution is
+// asked for, with the signs of the first, whose largest entry bounds the
+// norm from below and is as a rule where the estimator's further rounds
+// would end (on the models of the tests within a factor 2.3 of the whole
+// estimator's, most of them equal). The estimate is a lower bound, as a
 // rule within a factor 3 of the norm; its vectors may all miss a mechanism
 // of a few nodes whose motion sums to nothing over the model (a hinged
 // square's rotation), so the column of S^-1 at the weakest pivot, where
