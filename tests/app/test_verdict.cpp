@@ -73,9 +73,31 @@ std::string strip(int n) {
                  std::to_string(2 * n + 2) + " 0.0 -1.0");
 }
 
+// A clamped grid of n x n unit squares with one more square hanging on its
+// top right corner, free to turn about that node: a mechanism of four nodes
+// in a held model, whose turn sums to nothing over the model.
+std::string hinged_square(int n) {
+    std::vector<Node> nodes;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) nodes.push_back({static_cast<double>(i), static_cast<double>(j)});
+    nodes.push_back({n + 1.0, static_cast<double>(n)});
+    nodes.push_back({n + 1.0, n + 1.0});
+    nodes.push_back({static_cast<double>(n), n + 1.0});
+    std::vector<Element> elements;
+    auto at = [&](int i, int j) { return j * (n + 1) + i + 1; };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) elements.push_back({4, 1, 2, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}});
+    int corner = at(n, n), last = (n + 1) * (n + 1);
+    elements.push_back({4, 1, 2, {corner, last + 1, last + 2, last + 3}});
+    std::vector<std::string> supports;
+    for (int j = 0; j <= n; ++j) supports.push_back(std::to_string(at(0, j)) + " 1\n1 1 0.0 0.0");
+    return model(nodes, elements, {STEEL}, supports, std::to_string(corner) + " 0.0 -100.0");
+}
+
 // The value `condition` shows in a warning of no digit left: rounding noise.
 std::string masked(const std::string& err) {
-    return std::regex_replace(err, std::regex("\\(condition [0-9.E+]+\\); no report"), "(condition #); no report");
+    return std::regex_replace(err, std::regex("no digit of the displacements can be trusted \\(condition [0-9.E+]+\\)"),
+                              "no digit of the displacements can be trusted (condition #)");
 }
 
 // UX and VY of node n in a report.
@@ -119,6 +141,11 @@ TEST(Verdict, BothSystemsReachTheSameOutcome) {
         {"hourglass", model(SQUARE, {{4, 1, 1, {1, 2, 3, 4}}}, {STEEL}, {FIXED, ROLLER}, "3 100.0 0.0"), 2,
          SINGULAR + HOURGLASS + "\n",
          SINGULAR + HOURGLASS + "; no digit of the displacements can be trusted (condition #)" + SPARSE_TAIL},
+        {"a square hinged at a corner of a clamped grid", hinged_square(10), 2,
+         SINGULAR + "a mechanism lets node 123 move in y (parts joined at a single node, or elements that deform "
+                    "without stiffness); no digit of the displacements can be trusted (condition #)\n",
+         SINGULAR + "a mechanism lets node 124 move in x (parts joined at a single node, or elements that deform "
+                    "without stiffness); no digit of the displacements can be trusted (condition #)" + SPARSE_TAIL},
         {"a node outside every element",
          model({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {3, 3}}, {{4, 1, 2, {1, 2, 3, 4}}}, {STEEL}, {FIXED, ROLLER}, "3 100.0 0.0"), 2,
          SINGULAR + "nothing holds node 5 (it belongs to no element)\n",
