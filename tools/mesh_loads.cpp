@@ -220,6 +220,8 @@ struct Loading {
                 l.kx += o.a;
                 l.ky += o.b;
                 l.spring = true;
+                if (o.a != 0.0) l.sx = g.name;
+                if (o.b != 0.0) l.sy = g.name;
             }
             return;
         }

@@ -19,6 +19,7 @@ struct NodeLoad {
     std::string gx, gy;  // the groups that hold each direction
     double kx = 0.0, ky = 0.0;
     bool spring = false;
+    std::string sx, sy;  // the last groups whose springs hold each direction
     double f[2] = {0.0, 0.0};
 };
 

@@ -5,14 +5,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mesh_options.hpp"
 #include "msh.hpp"
+#include "solution.hpp"
 
 namespace planefe::tools {
 
 // The input file for the mesh and the options; a mesh that cannot become a
-// model raises ToolError with the reason.
-std::string mesh_to_model(const Msh& msh, const MeshOptions& opt);
+// model raises ToolError with the reason. `groups`, when given, receives the
+// support groups: each node's direction under the group that holds it (its
+// --fix, else the last --spring with a stiffness in that direction), the
+// groups in the order of the options.
+std::string mesh_to_model(const Msh& msh, const MeshOptions& opt, std::vector<SupportGroup>* groups = nullptr);
 
 }  // namespace planefe::tools

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "app/read_model.hpp"
+#include "command_line.hpp"
+#include "support_groups.hpp"
 #include "tool_error.hpp"
 
 namespace planefe::tools {
@@ -78,33 +80,16 @@ bool MeshOptions::extended() const {
 MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
     MeshOptions o;
     bool base_loaded = false;  // a load given before the first --case
-    std::vector<std::string> files;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        std::string a = args[k];
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-            return o;
-        }
-        if (a.rfind("--", 0) != 0 || a == "--") {
-            files.push_back(a);
-            continue;
-        }
-        std::string value;
-        std::size_t eq = a.find('=');
-        if (eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a = a.substr(0, eq);
-        }
-        static const char* const known[] = {"--material",    "--npg",  "--fix",         "--spring",
-                                            "--force",       "--traction", "--pressure", "--line-load",
-                                            "--acc",         "--title",  "--temperature", "--case",
-                                            "--combination"};
-        if (std::find(std::begin(known), std::end(known), a) == std::end(known))
-            throw ToolError(a + ": unknown option (see --help)");
-        if (eq == std::string::npos) {
-            if (k + 1 >= args.size()) throw ToolError(a + ": a value is expected after it");
-            value = args[++k];
-        }
+    CommandLine c = parse_command_line(args, {"--material", "--npg", "--fix", "--spring", "--force", "--traction",
+                                              "--pressure", "--line-load", "--acc", "--title", "--temperature",
+                                              "--case", "--combination", "--groups"});
+    if (c.help || c.version) {
+        o.help = c.help;
+        o.version = c.version;
+        return o;
+    }
+    const std::vector<std::string>& files = c.files;
+    for (const auto& [a, value] : c.options) {
         // The options of loads go to the case being given: the base case
         // until the first --case.
         CaseOpt* current = o.cases.empty() ? nullptr : &o.cases.back();
@@ -178,6 +163,8 @@ MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
             cy = x[2];
             if (current) current->acc_given = true;
             else base_loaded = true;
+        } else if (a == "--groups") {
+            o.groups = value;
         } else if (a == "--temperature") {
             auto [name, v] = named(a, value);
             std::vector<double> x = numbers(v, {1, 3}, a + " " + name);
@@ -222,6 +209,7 @@ MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
     if (files.empty() || files.size() > 2) throw ToolError("usage: planefe-mesh [OPTIONS] MESH.msh [MODEL] (see --help)");
     o.mesh = files[0];
     if (files.size() == 2) o.out = files[1];
+    if (o.groups.empty() && !o.out.empty()) o.groups = groups_file_of(o.out);
     if (o.materials.empty()) throw ToolError("at least one --material NAME=TYPE,E,NU,DENS,THICK is needed");
     if (o.title.empty()) o.title = "Mesh " + o.mesh.substr(o.mesh.find_last_of('/') + 1).substr(0, 67);
     return o;
@@ -283,7 +271,14 @@ const char* const MESH_HELP =
     "               the results of these cases times their factors, summed\n"
     "Other:\n"
     "  --title TEXT      the model's title, at most 72 characters\n"
-    "  --help            this text\n"
+    "  --groups FILE     where to record the support groups (default: MODEL with its\n"
+    "                    extension replaced by .groups; none when the model goes to the\n"
+    "                    standard output): each group of --fix and --spring with the\n"
+    "                    nodes and directions it holds, which planefe --vtu and\n"
+    "                    planefe-vtk put in the saved results and planefe-summary\n"
+    "                    totals the reactions of\n"
+    "  --help, --version\n"
+    "Options may come before or after the file names; \"--\" ends them.\n"
     "\n"
     "Nodes of the material groups are numbered 1..N in the order of their Gmsh tags,\n"
     "elements 1..M in the order of theirs, and every element is written counter-clockwise\n"

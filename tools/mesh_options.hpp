@@ -71,7 +71,8 @@ struct MeshOptions {
     std::string base_name;                     // "" unless a --case named it
     std::vector<CaseOpt> cases;                // the cases after the base case
     std::vector<CombinationOpt> combinations;
-    bool help = false;
+    std::string groups;  // the file of the support groups, "" for none
+    bool help = false, version = false;
 
     // The model needs the sections after the acceleration record.
     bool extended() const;

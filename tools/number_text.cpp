@@ -24,4 +24,16 @@ std::string real_text(double v) {
     return s;
 }
 
+std::string xml_escaped(const std::string& t) {
+    std::string s;
+    for (char c : t) {
+        if (c == '&') s += "&amp;";
+        else if (c == '<') s += "&lt;";
+        else if (c == '>') s += "&gt;";
+        else if (c == '"') s += "&quot;";
+        else s += c;
+    }
+    return s;
+}
+
 }  // namespace planefe::tools

@@ -1,5 +1,5 @@
-// Numbers as text in the tools' files: the shortest decimal that reads back
-// as the same double, and integers, appended to a string.
+// Numbers and texts in the tools' files: the shortest decimal that reads
+// back as the same double, integers, and texts escaped for XML.
 #pragma once
 
 #include <string>
@@ -12,5 +12,9 @@ void append_int(std::string& s, long long v);
 
 // The shortest text that reads back as the same double.
 std::string real_text(double v);
+
+// A text as the tools' XML files (grids, SVG) hold it in an attribute or an
+// element: &, <, > and " escaped.
+std::string xml_escaped(const std::string& text);
 
 }  // namespace planefe::tools

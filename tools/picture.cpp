@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "fem/element_kinds.hpp"
+#include "fields.hpp"
 #include "tool_error.hpp"
 
 namespace planefe::tools {
@@ -20,13 +21,6 @@ struct Box {
         y1 = std::max(y1, y);
     }
 };
-
-std::string trim(const std::string& s) {
-    std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
-
-bool stress_field(const std::string& f) { return f == "sx" || f == "sy" || f == "txy" || f == "vm"; }
 
 // The edges that bound one element only, each by its two corners and its
 // mid-side node.
@@ -88,60 +82,20 @@ std::string short_num(double v) {
     return b;
 }
 
-std::vector<double> nodal_field(const Analysis& A, const std::string& field, std::string& label) {
-    const Model& M = A.P->M;
-    std::vector<double> v(static_cast<std::size_t>(M.NNODES));
-    for (int n = 1; n <= M.NNODES; ++n) {
-        std::size_t i = static_cast<std::size_t>(n - 1);
-        if (field == "sx") v[i] = A.nodal_sig[i][0];
-        else if (field == "sy") v[i] = A.nodal_sig[i][1];
-        else if (field == "txy") v[i] = A.nodal_sig[i][2];
-        else if (field == "vm") v[i] = A.nodal_vm[i];
-        else if (field == "ux") v[i] = ux(A, n);
-        else if (field == "uy") v[i] = uy(A, n);
-        else throw ToolError("--field " + field + ": sx, sy, txy, vm, ux or uy expected");
-    }
-    bool axi = false;
-    for (int e = 1; e <= M.NELEMS; ++e) axi = axi || M.ANTYPE(M.ELMAT(e)) == AXISYMMETRIC;
-    // In axisymmetry x is the radius.
-    label = field == "sx" ? (axi ? "radial stress σr" : "stress σx")
-          : field == "sy" ? "stress σy"
-          : field == "txy" ? (axi ? "shear stress τry" : "shear stress τxy")
-          : field == "vm" ? "von Mises stress"
-          : field == "ux" ? (axi ? "radial displacement ur" : "displacement ux")
-                          : "displacement uy";
-    return v;
-}
-
-double plot_scale(const Analysis& A, const PlotOptions& opt) {
+double plot_scale(const Solution& R, const PlotOptions& opt) {
     if (opt.scale_given) return opt.scale;
-    const Model& M = A.P->M;
+    const Model& M = *R.M;
     Box b;
     double umax = 0.0;
     for (int e = 1; e <= M.NELEMS; ++e)
         for (int k = 1; k <= M.nodes_of(e); ++k) {
             int n = M.CONNEC(k, e);
             b.add(M.COORD(1, n), M.COORD(2, n));
-            umax = std::max(umax, std::hypot(ux(A, n), uy(A, n)));
+            umax = std::max(umax, std::hypot(R.ux(n), R.uy(n)));
         }
     double size = std::max(b.x1 - b.x0, b.y1 - b.y0);
     if (umax == 0.0 || !(size > 0.0)) return 1.0;
     return 0.1 * size / umax;
-}
-
-std::vector<std::string> plot_units(const std::string& units) {
-    if (units.empty()) return {"", "", ""};
-    std::vector<std::string> u;
-    std::size_t a = 0;
-    while (true) {
-        std::size_t b = units.find(',', a);
-        u.push_back(trim(units.substr(a, b == std::string::npos ? std::string::npos : b - a)));
-        if (b == std::string::npos) break;
-        a = b + 1;
-    }
-    if (u.size() != 3 || u[0].empty() || u[1].empty() || u[2].empty())
-        throw ToolError("--units " + units + ": LENGTH, FORCE, STRESS expected, as \"mm, N, MPa\"");
-    return u;
 }
 
 std::uint32_t colour_map(double t) {
@@ -157,14 +111,37 @@ std::uint32_t colour_map(double t) {
 
 double Scene::px(double x) const { return MARGIN + (x - x0) * k; }
 double Scene::py(double y) const { return TOP + (y1 - y) * k; }
-double Scene::X(int n, bool deformed) const {
-    return A->P->M.COORD(1, n) + (deformed ? scale * ux(*A, n) : 0.0);
-}
-double Scene::Y(int n, bool deformed) const {
-    return A->P->M.COORD(2, n) + (deformed ? scale * uy(*A, n) : 0.0);
-}
+double Scene::X(int n, bool deformed) const { return R->M->COORD(1, n) + (deformed ? scale * R->ux(n) : 0.0); }
+double Scene::Y(int n, bool deformed) const { return R->M->COORD(2, n) + (deformed ? scale * R->uy(n) : 0.0); }
 std::uint32_t Scene::colour_of(double v) const {
     return colour_map(uniform ? 0.5 : (v - vmin) / (vmax - vmin));
+}
+
+std::vector<double> colour_ticks(double vmin, double vmax) {
+    double want = (vmax - vmin) / 4.0;
+    if (!(want > 0.0) || !std::isfinite(want)) return {};
+    double p = std::pow(10.0, std::floor(std::log10(want))), step = p;
+    for (double m : {5.0, 2.0, 1.0})
+        if (m * p <= want) {
+            step = m * p;
+            break;
+        }
+    std::vector<double> ticks;
+    for (double k = std::ceil(vmin / step); k * step <= vmax && ticks.size() < 12; k += 1.0)
+        ticks.push_back(k * step == 0.0 ? 0.0 : k * step);
+    return ticks;
+}
+
+std::vector<Tick> colour_bar(const Scene& S, double top, double height) {
+    auto at = [&](double v) { return top + height * (S.vmax - v) / (S.vmax - S.vmin); };
+    std::vector<Tick> ticks = {{top + height, "min " + short_num(S.vmin)}};
+    for (double v : colour_ticks(S.vmin, S.vmax)) {
+        double y = at(v);
+        // A label's height from each end, so that no two labels overlap.
+        if (y < top + height - 13.0 && y > top + 13.0) ticks.push_back({y, short_num(v)});
+    }
+    ticks.push_back({top, "max " + short_num(S.vmax)});
+    return ticks;
 }
 
 double scale_bar_length(const Scene& S) {
@@ -176,33 +153,42 @@ double scale_bar_length(const Scene& S) {
     return p;
 }
 
-Scene make_scene(const Analysis& A, const PlotOptions& opt) {
-    const Model& M = A.P->M;
+Scene make_scene(const Solution& R, const PlotOptions& opt) {
+    const Model& M = *R.M;
     Scene S;
-    S.A = &A;
-    std::vector<std::string> units = plot_units(opt.units);
-    S.length_unit = units[0];
-    S.force_unit = units[1];
-    S.value = nodal_field(A, opt.field, S.field_label);
-    bool stresses = stress_field(opt.field);
-    std::string unit = stresses ? units[2] : units[0];
+    S.R = &R;
+    Units units = R.units;
+    if (!opt.units.empty())
+        if (std::string bad = parse_units(opt.units, units); !bad.empty()) throw ToolError(bad);
+    S.length_unit = units.length;
+    S.force_unit = units.force;
+    const Field* f = find_field(opt.field);
+    if (!f) throw ToolError("--field " + opt.field + ": " + field_keys() + " expected");
+    S.field_label = label_of(R, *f);
+    std::string unit = f->quantity == Quantity::LENGTH   ? units.length
+                       : f->quantity == Quantity::STRESS ? units.stress
+                       : f->quantity == Quantity::ANGLE  ? "deg"
+                                                         : "";
     if (!unit.empty()) S.field_label += " [" + unit + "]";
-    S.scale = plot_scale(A, opt);
-    S.has_value.assign(S.value.size(), 1);
+    std::size_t np = R.point_node.size();
+    S.value.resize(np);
+    S.has_value.assign(np, 1);
+    for (std::size_t i = 0; i < np; ++i) {
+        // Stresses and strains where elements give them, displacements everywhere.
+        if (f->quantity != Quantity::LENGTH && R.around[i] == 0) S.has_value[i] = 0;
+        S.value[i] = S.has_value[i] ? field_value(R, *f, i) : 0.0;
+    }
+    S.scale = plot_scale(R, opt);
     Box box;
     double vmin = 1e300, vmax = -1e300;
     for (int e = 1; e <= M.NELEMS; ++e)
         for (int c = 1; c <= M.nodes_of(e); ++c) {
             int n = M.CONNEC(c, e);
-            std::size_t i = static_cast<std::size_t>(n - 1);
             box.add(S.X(n, false), S.Y(n, false));
             box.add(S.X(n, true), S.Y(n, true));
-            if (stresses && A.nodal_count[i] == 0) {
-                S.has_value[i] = 0;
-                continue;
-            }
-            vmin = std::min(vmin, S.value[i]);
-            vmax = std::max(vmax, S.value[i]);
+            if (!S.valued(e, c)) continue;
+            vmin = std::min(vmin, S.V(e, c));
+            vmax = std::max(vmax, S.V(e, c));
         }
     if (M.NELEMS == 0) box.add(0.0, 0.0), box.add(1.0, 1.0);
     if (vmin > vmax) vmin = vmax = 0.0;
@@ -219,16 +205,17 @@ Scene make_scene(const Analysis& A, const PlotOptions& opt) {
     S.width = S.plot_w + 2 * MARGIN + LEGEND;
     S.height = std::max(S.plot_h, 360.0) + TOP + MARGIN + FOOT;
     S.title = M.TITLE.substr(0, M.TITLE.find_last_not_of(' ') + 1);
-    S.subtitle = S.field_label + " on the deformed mesh, displacements x " + short_num(S.scale) +
-                 "; undeformed mesh in grey";
+    S.subtitle = S.scale == 0.0 ? S.field_label + " on the undeformed mesh"
+                                : S.field_label + " on the deformed mesh, displacements x " + short_num(S.scale) +
+                                      "; undeformed mesh in grey";
     S.detailed = opt.mesh.empty() ? M.NELEMS <= PLOT_DETAILED_ELEMENTS : opt.mesh == "edges";
     if (!S.detailed) S.outline = boundary_edges(M);
-    for (int n = 1; n <= M.NNODES; ++n) S.fmax = std::max(S.fmax, std::hypot(fnode(A, 1, n), fnode(A, 2, n)));
+    for (int n = 1; n <= M.NNODES; ++n) S.fmax = std::max(S.fmax, std::hypot(R.fx(n), R.fy(n)));
     return S;
 }
 
 ElementPoint element_point(const Scene& S, int e, double xi, double eta, ElementWork& W) {
-    const Model& M = S.A->P->M;
+    const Model& M = *S.R->M;
     int nn = M.nodes_of(e);
     kind_of(M, e).shape(xi, eta, W);
     ElementPoint p;
@@ -237,7 +224,7 @@ ElementPoint element_point(const Scene& S, int e, double xi, double eta, Element
         double N = W.SHAPE(k, 1);
         p.x += N * S.px(S.X(n, true));
         p.y += N * S.py(S.Y(n, true));
-        p.v += N * S.value[static_cast<std::size_t>(n - 1)];
+        p.v += N * S.V(e, k);
     }
     return p;
 }
@@ -259,7 +246,7 @@ namespace {
 // functions; the grid is finer the larger the element is drawn, so that
 // the triangles' sides stay within a pixel or so of the curved edges.
 void fill_quadratic(std::vector<std::uint32_t>& img, int w, int h, const Scene& S, int e, double zoom, ElementWork& W) {
-    const Model& M = S.A->P->M;
+    const Model& M = *S.R->M;
     int nn = M.nodes_of(e);
     Box box;
     for (int k = 1; k <= nn; ++k) {
@@ -293,7 +280,7 @@ void fill_quadratic(std::vector<std::uint32_t>& img, int w, int h, const Scene& 
 }  // namespace
 
 std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoom, std::uint32_t background) {
-    const Model& M = S.A->P->M;
+    const Model& M = *S.R->M;
     std::vector<std::uint32_t> img(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), background);
     ElementWork W;
     for (int e = 1; e <= M.NELEMS; ++e) {
@@ -301,7 +288,7 @@ std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoo
         const ElementKindRow& kind = kind_of(M, e);
         if (kind.mid_side_nodes()) {
             bool any = true;
-            for (int k = 1; k <= nc; ++k) any = any && S.has_value[static_cast<std::size_t>(M.CONNEC(k, e) - 1)];
+            for (int k = 1; k <= nc; ++k) any = any && S.valued(e, k);
             if (any) fill_quadratic(img, w, h, S, e, zoom, W);
             continue;
         }
@@ -309,11 +296,10 @@ std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoo
         bool any = true;
         for (int c = 0; c < nc; ++c) {
             int n = M.CONNEC(c + 1, e);
-            std::size_t i = static_cast<std::size_t>(n - 1);
-            any = any && S.has_value[i];
+            any = any && S.valued(e, c + 1);
             x[c] = S.px(S.X(n, true)) * zoom;
             y[c] = S.py(S.Y(n, true)) * zoom;
-            v[c] = S.value[i];
+            v[c] = S.V(e, c + 1);
         }
         if (!any) continue;  // left as the background, as the SVG leaves it white
         if (kind.corners == 3) {
@@ -334,7 +320,7 @@ std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoo
 }
 
 Symbols symbols(const Scene& S, double cell) {
-    const Model& M = S.A->P->M;
+    const Model& M = *S.R->M;
     Symbols out;
     // Kept in node order; a later node in a square already taken is dropped.
     std::vector<std::pair<long long, std::pair<int, int>>> all;
@@ -342,7 +328,7 @@ Symbols symbols(const Scene& S, double cell) {
         if (M.UBAR(1, n) != FREE) all.push_back({0, {0, n}});
         if (M.UBAR(2, n) != FREE) all.push_back({0, {1, n}});
         if (M.SPRING(1, n) != 0.0 || M.SPRING(2, n) != 0.0) all.push_back({0, {2, n}});
-        if (S.fmax > 0.0 && (fnode(*S.A, 1, n) != 0.0 || fnode(*S.A, 2, n) != 0.0)) all.push_back({0, {3, n}});
+        if (S.fmax > 0.0 && (S.R->fx(n) != 0.0 || S.R->fy(n) != 0.0)) all.push_back({0, {3, n}});
     }
     // The square of each symbol and its kind as one key.
     for (auto& [key, what] : all) {

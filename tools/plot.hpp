@@ -1,15 +1,18 @@
-// A picture of a solved model written as the user asked: PNG or SVG.
+// A picture of a solution written as the user asked: PNG, SVG or PDF.
 #pragma once
 
 #include <string>
 
-#include "analysis.hpp"
+#include "solution.hpp"
 #include "picture.hpp"
 
 namespace planefe::tools {
 
-// Writes the picture to `path` in the format asked, or else PNG when its name
-// ends in .png and SVG otherwise.
-void write_picture(const Analysis& A, const PlotOptions& opt, const std::string& path);
+// The format of a picture: the one asked, or else that of the name's ending
+// (.png, .svg or .pdf); another ending raises ToolError.
+std::string picture_format(const PlotOptions& opt, const std::string& path);
+
+// Writes the picture to `path` in its format.
+void write_picture(const Solution& R, const PlotOptions& opt, const std::string& path);
 
 }  // namespace planefe::tools

@@ -1,8 +1,10 @@
 #include "png.hpp"
 
+#include <cairo-pdf.h>
 #include <cairo.h>
 
 #include <cmath>
+#include <memory>
 #include <cstdio>
 
 #include "fem/element_kinds.hpp"
@@ -35,7 +37,7 @@ void quadratic_to(cairo_t* c, const Scene& S, int a, int m, int b, bool deformed
 }
 
 void edges_path(cairo_t* c, const Scene& S, bool deformed) {
-    const Model& M = S.A->P->M;
+    const Model& M = *S.R->M;
     if (!S.detailed) {
         for (const Side& s : S.outline) {
             cairo_move_to(c, S.px(S.X(s.a, deformed)), S.py(S.Y(s.a, deformed)));
@@ -62,17 +64,14 @@ void edges_path(cairo_t* c, const Scene& S, bool deformed) {
     }
 }
 
-}  // namespace
-
-void write_png(const Scene& S, const std::string& path) {
-    const double zoom = 2.0;
+// The field painted at `zoom` times the picture's size on an image of its
+// own, transparent where no element is; nullptr when it cannot be made.
+cairo_surface_t* field_layer(const Scene& S, double zoom) {
     int w = static_cast<int>(std::ceil(S.width * zoom)), h = static_cast<int>(std::ceil(S.height * zoom));
-    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(surf) != CAIRO_STATUS_SUCCESS || cairo_surface_status(layer) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surf);
+    if (cairo_surface_status(layer) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(layer);
-        throw ToolError(path + ": the picture cannot be made (" + std::to_string(w) + " x " + std::to_string(h) + ")");
+        return nullptr;
     }
     // The field on a layer of its own, transparent where no element is.
     const std::uint32_t none = 0x1000000;
@@ -88,10 +87,14 @@ void write_png(const Scene& S, const std::string& path) {
         }
     }
     cairo_surface_mark_dirty(layer);
-    cairo_t* c = cairo_create(surf);
+    return layer;
+}
+
+// The picture in picture coordinates on `c`: the grey undeformed mesh, the
+// field's layer, the deformed mesh, the symbols, texts, colour bar and scale bar.
+void draw(cairo_t* c, const Scene& S, cairo_surface_t* layer, double zoom) {
     set_rgb(c, 0xffffff);
     cairo_paint(c);
-    cairo_scale(c, zoom, zoom);
     cairo_select_font_face(c, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);
     // The undeformed mesh in grey, under the field as in the SVG.
@@ -100,17 +103,16 @@ void write_png(const Scene& S, const std::string& path) {
     cairo_set_line_width(c, 0.8);
     cairo_stroke(c);
     cairo_save(c);
-    cairo_identity_matrix(c);
+    cairo_scale(c, 1.0 / zoom, 1.0 / zoom);
     cairo_set_source_surface(c, layer, 0, 0);
     cairo_paint(c);
     cairo_restore(c);
-    cairo_surface_destroy(layer);
     edges_path(c, S, true);
     set_rgb(c, 0x303030);
     cairo_set_line_width(c, S.detailed ? 0.4 : 0.8);
     cairo_stroke(c);
 
-    const Model& M = S.A->P->M;
+    const Model& M = *S.R->M;
     Symbols sym = symbols(S, S.detailed ? 1.0 : 8.0);
     set_rgb(c, 0x1a7f37);
     cairo_set_line_width(c, 1.0);
@@ -138,7 +140,7 @@ void write_png(const Scene& S, const std::string& path) {
     set_rgb(c, 0xc000c0);
     cairo_set_line_width(c, 1.2);
     for (int n : sym.force) {
-        double fx = fnode(*S.A, 1, n), fy = fnode(*S.A, 2, n), f = std::hypot(fx, fy);
+        double fx = S.R->fx(n), fy = S.R->fy(n), f = std::hypot(fx, fy);
         double x = S.px(S.X(n, true)), y = S.py(S.Y(n, true));
         double len = 30.0 * f / S.fmax, dx = fx / f, dy = -fy / f, tx = x + dx * len, ty = y + dy * len;
         cairo_move_to(c, x, y);
@@ -177,14 +179,12 @@ void write_png(const Scene& S, const std::string& path) {
         set_rgb(c, 0x303030);
         cairo_set_line_width(c, 0.6);
         cairo_stroke(c);
-        for (int i = 0; i <= 4; ++i) {
-            double y = by + bh - i * bh / 4.0;
-            cairo_move_to(c, bx + 22, y);
-            cairo_line_to(c, bx + 27, y);
+        for (const Tick& t : colour_bar(S, by, bh)) {
+            cairo_move_to(c, bx + 22, t.y);
+            cairo_line_to(c, bx + 27, t.y);
             set_rgb(c, 0x303030);
             cairo_stroke(c);
-            std::string tag = i == 4 ? "max " : i == 0 ? "min " : "";
-            text_at(c, bx + 30, y + 4, 11, tag + short_num(S.vmin + (S.vmax - S.vmin) * i / 4.0));
+            text_at(c, bx + 30, t.y + 4, 11, t.label);
         }
     }
     double ly = by + (S.uniform ? 22.0 : bh) + 28.0;
@@ -212,19 +212,45 @@ void write_png(const Scene& S, const std::string& path) {
     cairo_line_to(c, MARGIN + L * S.k, sy - 4);
     cairo_stroke(c);
     text_at(c, MARGIN + L * S.k + 8, sy + 4, 11, short_num(L) + (S.length_unit.empty() ? "" : " " + S.length_unit));
+}
+
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+cairo_status_t to_file(void* f, const unsigned char* data, unsigned int n) {
+    return std::fwrite(data, 1, n, static_cast<std::FILE*>(f)) == n ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
+void write_png(const Scene& S, const std::string& path) {
+    const double zoom = 2.0;
+    int w = static_cast<int>(std::ceil(S.width * zoom)), h = static_cast<int>(std::ceil(S.height * zoom));
+    Surface surf(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h), cairo_surface_destroy);
+    Surface layer(field_layer(S, zoom), cairo_surface_destroy);
+    if (cairo_surface_status(surf.get()) != CAIRO_STATUS_SUCCESS || !layer)
+        throw ToolError(path + ": the picture cannot be made (" + std::to_string(w) + " x " + std::to_string(h) + ")");
+    cairo_t* c = cairo_create(surf.get());
+    cairo_scale(c, zoom, zoom);
+    draw(c, S, layer.get(), zoom);
     cairo_destroy(c);
-    auto to_file = [](void* f, const unsigned char* data, unsigned int n) {
-        return std::fwrite(data, 1, n, static_cast<std::FILE*>(f)) == n ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-    };
-    try {
-        write_files({path}, {[&](std::FILE* f) {
-                        return cairo_surface_write_to_png_stream(surf, to_file, f) == CAIRO_STATUS_SUCCESS;
-                    }});
-    } catch (const ToolError&) {
-        cairo_surface_destroy(surf);
-        throw;
-    }
-    cairo_surface_destroy(surf);
+    write_files({path}, {[&](std::FILE* f) {
+                    return cairo_surface_write_to_png_stream(surf.get(), to_file, f) == CAIRO_STATUS_SUCCESS;
+                }});
+}
+
+void write_pdf(const Scene& S, const std::string& path) {
+    // The field as an image of twice the picture's resolution, the rest as lines and text.
+    const double zoom = 2.0;
+    Surface layer(field_layer(S, zoom), cairo_surface_destroy);
+    if (!layer) throw ToolError(path + ": the picture cannot be made");
+    write_files({path}, {[&](std::FILE* f) {
+                    Surface pdf(cairo_pdf_surface_create_for_stream(to_file, f, S.width, S.height), cairo_surface_destroy);
+                    cairo_t* c = cairo_create(pdf.get());
+                    draw(c, S, layer.get(), zoom);
+                    cairo_destroy(c);
+                    cairo_surface_finish(pdf.get());
+                    return cairo_surface_status(pdf.get()) == CAIRO_STATUS_SUCCESS;
+                }});
 }
 
 }  // namespace planefe::tools

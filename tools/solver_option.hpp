@@ -2,16 +2,17 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "app/options.hpp"
 
 namespace planefe::tools {
 
-// Takes --solver and --threads (with their value next, or after '=') at
-// args[k] into `opt`, advancing k past the value, as the program reads
-// them; false for another argument. A bad value raises ToolError with the
-// program's message.
-bool solver_option(const std::vector<std::string>& args, std::size_t& k, Options& opt);
+// The options --solver and --threads, which a tool takes as the program does.
+inline const char* const SOLVER_OPTIONS[] = {"--solver", "--threads"};
+
+// Takes option `name` with its `value` into `opt` when it is --solver or
+// --threads, as the program reads them; false for another option. A bad
+// value raises ToolError with the program's message.
+bool solver_option(const std::string& name, const std::string& value, Options& opt);
 
 }  // namespace planefe::tools

@@ -6,6 +6,7 @@
 #include "app/verdict.hpp"
 #include "app/write_report.hpp"
 #include "fem/assembly.hpp"
+#include "fem/element_kinds.hpp"
 #include "fem/loads.hpp"
 #include "fem/supports.hpp"
 #include "fem/thermal.hpp"
@@ -57,18 +58,41 @@ void OPEN_FILES(Files& S) {
     // The scratch streams live in memory (Results) and start empty.
 }
 
+SolverChoice automatic_system(const Model& M) {
+    if (M.NNODES > MAXNOD || M.NELEMS > MAXEL) return SolverChoice::sparse;
+    for (int e = 1; e <= M.NELEMS; ++e)
+        if (kind_of(M, e).mid_side_nodes()) return SolverChoice::sparse;
+    return SolverChoice::exact;
+}
+
 void read_model(Files& S, Problem& P) {
     progress_step("reading");
     READ_MODEL(S, P.M);
     warn_materials(S.err, P.M);
-    // The exact dense system within the capacities, the sparse one beyond,
-    // unless the user chose.
-    bool within = P.M.NNODES <= MAXNOD && P.M.NELEMS <= MAXEL;
-    bool sparse = P.solver == SolverChoice::sparse || (P.solver == SolverChoice::automatic && !within);
-    P.K = sparse ? static_cast<GlobalSystem*>(&P.sparse) : &P.dense;
+    SolverChoice system = P.solver == SolverChoice::automatic ? automatic_system(P.M) : P.solver;
+    P.K = system == SolverChoice::sparse ? static_cast<GlobalSystem*>(&P.sparse) : &P.dense;
     S.con.list({" "});
     S.con.list({"..... SOLUZIONE ......NEQ=", static_cast<std::int32_t>(2 * P.M.NNODES)});
 }
+
+namespace {
+
+// The resultant of a load vector, for the saved results: a figure, not a
+// step of the analysis, so it must not end a run that the analysis would not
+// end (huge coordinates may overflow the moment).
+std::array<double, 3> load_resultant(const Model& M, const double* F) {
+    QuietFloat quiet;
+    std::array<double, 3> r{};
+    for (int n = 1; n <= M.NNODES; ++n) {
+        double fx = F[2 * n - 2], fy = F[2 * n - 1];
+        r[0] += fx;
+        r[1] += fy;
+        r[2] += M.COORD(1, n) * fy - M.COORD(2, n) * fx;
+    }
+    return r;
+}
+
+}  // namespace
 
 void assemble(Files& S, Problem& P) {
     progress_step(P.uses_sparse() ? "ordering and assembling" : "assembling", P.M.NELEMS);
@@ -82,11 +106,13 @@ void assemble(Files& S, Problem& P) {
 
 void load_cases(Problem& P) {
     P.loads.clear();
+    P.load_resultants.clear();
     for (std::size_t c = 0; c < P.M.cases.size(); ++c) P.loads.push_back(case_loads(P.M, c));
     P.K->size_rhs(static_cast<int>(P.loads.size()));
     for (std::size_t c = 0; c < P.loads.size(); ++c) {
         LOAD_VECTOR(P.M, P.loads[c], P.R, P.K->rhs(static_cast<int>(c)));
         THERMAL_LOADS(P.M, P.loads[c], P.W, P.K->rhs(static_cast<int>(c)));
+        P.load_resultants.push_back(load_resultant(P.M, P.K->rhs(static_cast<int>(c))));
     }
     APPLY_SUPPORTS(P.M, P.loads, *P.K);
 }
@@ -142,9 +168,10 @@ void write_report(Files& S, Problem& P) {
     WRITE_REPORT(S, P.M, P.R, result_sets(P.M), [&](int set) { return recover(P, set); });
 }
 
-void RUN(Files& S, Problem& P) {
+void RUN(Files& S, Problem& P, const RunExtras& extras) {
     OPEN_FILES(S);
     read_model(S, P);
+    if (extras.prepare) extras.prepare(S, P);
     assemble(S, P);
     solve(S, P);
     // The sparse factorisation stops at the first missing pivot: there are no
@@ -157,6 +184,7 @@ void RUN(Files& S, Problem& P) {
     // when the first report record needs it: a name it lacks is asked first.
     connect_report(S);
     write_report(S, P);
+    if (extras.write && P.K->IERR != IERR_SINGULAR) extras.write(S, P);
 }
 
 std::optional<int> run_steps(Files& S, const Model& M, bool trap_faults, const std::function<void()>& steps) {
@@ -183,7 +211,8 @@ std::optional<int> run_steps(Files& S, const Model& M, bool trap_faults, const s
     return std::nullopt;
 }
 
-int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& opt, bool trap_faults) {
+int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& opt, bool trap_faults,
+                 const RunExtras& extras) {
     set_thread_count(opt.threads);
     ProgressDisplay progress(err, out);
     Files S;
@@ -193,7 +222,7 @@ int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& o
     S.args = opt.files;
     Problem P;
     P.solver = opt.solver;
-    if (std::optional<int> early = run_steps(S, P.M, trap_faults, [&] { RUN(S, P); })) return *early;
+    if (std::optional<int> early = run_steps(S, P.M, trap_faults, [&] { RUN(S, P, extras); })) return *early;
     S.con.finish();
     return P.K->IERR == IERR_SINGULAR ? 2 : 0;
 }

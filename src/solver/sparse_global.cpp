@@ -84,16 +84,14 @@ void SparseGlobalSystem::solve() {
     IERR = IERR_SOLVED;
     conditioning.weakest = r.weakest;
     conditioning.weakest_ratio = r.weakest_ratio;
-    // The displacements of every case and the estimate's first vectors in one
-    // pass over the factor.
-    std::size_t n = static_cast<std::size_t>(neq());
-    std::vector<double> start = estimate_start(neq(), r.weakest);
-    std::vector<double> x(FGLOB);
-    x.insert(x.end(), start.begin(), start.end());
-    check(api.solve_factored(*S, x, NRHS));
-    std::copy_n(x.begin(), FGLOB.size(), FGLOB.begin());
-    x.erase(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(FGLOB.size()));
+    // The displacements of every case by themselves: the columns solved
+    // together, as many as there are cases, give the bits of the report (the
+    // library's substitution sums otherwise for another count of columns).
+    check(api.solve_factored(*S, FGLOB, NRHS));
     auto t0 = std::chrono::steady_clock::now();
+    std::size_t n = static_cast<std::size_t>(neq());
+    std::vector<double> x = estimate_start(neq(), r.weakest);
+    check(api.solve_factored(*S, x, 0));
     double inverse = inverse_norm1(neq(), r.weakest, x, [&](double* y) { check(api.solve_factored(*S, std::span<double>(y, n), 0)); });
     conditioning.condition = condition_of(api.scaled_norm1(*S), inverse, r.weakest_ratio);
     seconds_estimate = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

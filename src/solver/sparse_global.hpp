@@ -16,8 +16,7 @@ struct SparseGlobalSystem final : GlobalSystem {
     SparseSystem* S = nullptr;  // from the sparse solver's library
     // The factorisation needed the LU fallback (not positive definite).
     bool indefinite = false;
-    // The time of the last condition estimate beyond the pass that solves the
-    // displacements and its first vectors together, for the benchmark.
+    // The time of the last condition estimate, for the benchmark.
     double seconds_estimate = 0.0;
 
     void clear(const Model& M) override;

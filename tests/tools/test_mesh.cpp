@@ -8,6 +8,8 @@
 
 #include "mesh_model.hpp"
 #include "msh.hpp"
+#include "support_groups.hpp"
+#include "tool_error.hpp"
 #include "support/files.hpp"
 #include "support/folder.hpp"
 #include "support/process.hpp"
@@ -595,6 +597,34 @@ TEST(ToolsMesh, WarnsWhenTheSupportsCannotHoldTheModel) {
         EXPECT_EQ(r.err, c.warning.empty() ? "" : "planefe-mesh: warning: " + c.warning + after);
         EXPECT_EQ(r.out, convert(STRIP_41, args));
     }
+}
+
+// The support groups go beside the model: each node's direction under the
+// group that holds it last (a spring where nothing is fixed), the groups in
+// the order of the options; a later --fix of the same value takes the node
+// over. Node 1 is on "left" and "base", node 2 on "base" and "mid".
+TEST(ToolsMesh, SupportGroupsBesideTheModel) {
+    support::Folder dir;
+    support::write_file(dir / "strip.msh", STRIP_41);
+    support::Result r = support::run(
+        PLANEFE_MESH_EXE, dir.path, "",
+        {.args = {"--material", "body=1,1000,0.25,0,2", "--fix", "left=x", "--fix", "base=xy", "--spring", "tip=5,0",
+                  "--fix", "mid=y", "--", "strip.msh", "strip.dat"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "planefe-mesh: wrote strip.dat, strip.groups\n");
+    EXPECT_EQ(support::read_file(dir / "strip.groups"),
+              "planefe-mesh support groups of strip.dat: \"NAME\", the direction held, the nodes\n"
+              "\"left\" x 4\n\"base\" x 1 2 5\n\"base\" y 1 5\n\"tip\" x 6\n\"mid\" y 2 3\n");
+    std::vector<SupportGroup> g = read_support_groups(dir / "strip.dat", 6);
+    ASSERT_EQ(g.size(), 4u);
+    EXPECT_EQ(g[1].name, "base");
+    EXPECT_EQ(g[1].x, (std::vector<int>{1, 2, 5}));
+    EXPECT_EQ(g[1].y, (std::vector<int>{1, 5}));
+    // A node the model has not is refused.
+    EXPECT_THROW(read_support_groups(dir / "strip.dat", 5), ToolError);
+    r = support::run(PLANEFE_MESH_EXE, dir.path, "", {.args = {"--version"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("planefe-mesh ", 0), 0u);
 }
 
 // Gmsh's binary format 4.1 holds the same mesh as its ASCII output, the
