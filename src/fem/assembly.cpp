@@ -21,14 +21,23 @@ void keep_sizes(Results& R, int e, const ElementSizes& s) {
 }
 
 // KE of each element of two batches in its slot (its leading NEDOF x NEDOF
-// block, column-major) and whether it is folded.
+// block, column-major) and whether it is folded. Each batch's matrices are a
+// block of their own, as they always were: the C library raises its mapping
+// threshold to the size of a freed block, and one block of both batches had
+// it serve the solver's later blocks from its heap, 13 MB more at the peak of
+// a dense run of 2500 elements.
 struct Slots {
     static constexpr int KE_SIZE = MAX_ELEMENT_DOF * MAX_ELEMENT_DOF;
-    explicit Slots(int batch)
-        : KE(2 * static_cast<std::size_t>(batch) * KE_SIZE), folded(2 * static_cast<std::size_t>(batch)) {}
-    std::vector<double> KE;
+    explicit Slots(int batch) : batch(static_cast<std::size_t>(batch)), folded(2 * this->batch) {
+        for (std::vector<double>& k : KE) k.resize(this->batch * KE_SIZE);
+    }
+    std::size_t batch;
+    std::vector<double> KE[2];
     std::vector<char> folded;
-    double* ke(int slot) { return KE.data() + static_cast<std::size_t>(slot) * KE_SIZE; }
+    double* ke(int slot) {
+        std::size_t s = static_cast<std::size_t>(slot);
+        return KE[s / batch].data() + (s % batch) * KE_SIZE;
+    }
 };
 
 // A batch keeps every thread busy while one of them scatters the batch before.

@@ -68,6 +68,27 @@ TEST(ToolsResults, FaultsEndTheToolsAsTheyEndTheProgram) {
     }
 }
 
+// Stresses near 1E160, which the program reports, give von Mises squares
+// beyond the doubles: the tools' own figures end them with the overflow
+// report, whatever the thread count, writing nothing.
+TEST(ToolsResults, AFaultInTheToolsOwnFiguresEndsThem) {
+    std::string text = model(NODES, ELEMENTS, HELD);
+    text.replace(text.find("5 10 -2"), 7, "5 1E162 -2E161");
+    Folder dir;
+    write_file(dir / "model.dat", text);
+    Result prog = run(PLANEFE_EXE, dir.path, "\n\n", {.args = {"model.dat", "report.txt"}});
+    ASSERT_EQ(prog.status, 0) << prog.err;
+    const std::string tail = "\nrun-time error F6400: floating-point fault\n- floating-point error: overflow\n";
+    for (const char* tool : {PLANEFE_VTK_EXE, PLANEFE_PLOT_EXE})
+        for (const char* threads : {"1", "4"}) {
+            bool vtk = std::string(tool) == PLANEFE_VTK_EXE;
+            Result t = run(tool, dir.path, "", {.args = {"model.dat", vtk ? "out.vtu" : "out.svg", "--threads", threads}});
+            EXPECT_EQ(t.status, 1) << tool << " " << threads;
+            EXPECT_EQ(t.err, tail) << tool << " " << threads;
+            EXPECT_FALSE(exists(dir / "out.vtu") || exists(dir / "out_gauss.vtu") || exists(dir / "out.svg"));
+        }
+}
+
 TEST(ToolsResults, MissingModelAndBadArguments) {
     Folder dir;
     struct Case {
