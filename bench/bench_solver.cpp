@@ -190,7 +190,7 @@ int run_one(const std::string& name, Mode mode, int cases) {
                           "substitution %.3f s  condition estimate %.3f s  factor %.3g entries  %.3g flops  "
                           "BLAS threads %d%s",
                           f.seconds_pattern, f.seconds_ordering, f.seconds_symbolic, f.seconds_numeric,
-                          f.seconds_solve, P.sparse.seconds_estimate, static_cast<double>(f.nnz_factor), f.flops,
+                          P.sparse.seconds_substitution, P.sparse.seconds_estimate, static_cast<double>(f.nnz_factor), f.flops,
                           f.blas_threads, f.indefinite ? "  (LU fallback)" : "");
             figures = buf;
         } else if (literal) {

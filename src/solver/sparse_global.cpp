@@ -88,6 +88,7 @@ void SparseGlobalSystem::solve() {
     // together, as many as there are cases, give the bits of the report (the
     // library's substitution sums otherwise for another count of columns).
     check(api.solve_factored(*S, FGLOB, NRHS));
+    seconds_substitution = api.figures(*S).seconds_solve;
     auto t0 = std::chrono::steady_clock::now();
     std::size_t n = static_cast<std::size_t>(neq());
     std::vector<double> x = estimate_start(neq(), r.weakest);

@@ -16,8 +16,9 @@ struct SparseGlobalSystem final : GlobalSystem {
     SparseSystem* S = nullptr;  // from the sparse solver's library
     // The factorisation needed the LU fallback (not positive definite).
     bool indefinite = false;
-    // The time of the last condition estimate, for the benchmark.
-    double seconds_estimate = 0.0;
+    // The times of the last solution's substitution of the displacements and
+    // of its condition estimate, for the benchmark.
+    double seconds_substitution = 0.0, seconds_estimate = 0.0;
 
     void clear(const Model& M) override;
     void add_element(const Model& M, int e, const double* KE, int ld) override;
