@@ -110,4 +110,14 @@ TEST(Holding, MaterialValuesThatFaultOrLeaveNoStiffness) {
         M.PROPS(1, 1) = c.E, M.PROPS(2, 1) = c.nu, M.PROPS(3, 1) = c.dens, M.PROPS(4, 1) = c.thick;
         EXPECT_EQ(material_findings(M, 1), c.expected) << "type " << c.type << " E " << c.E << " NU " << c.nu;
     }
+    // An orthotropic material's constants stand for E and NU: only its
+    // thickness is looked at.
+    Model M;
+    M.ANTYPE(1) = PLANE_STRESS;
+    M.PROPS(2, 1) = 0.5;
+    M.IS_ORTHO.size_to(MAXMAT, 0);
+    M.ORTHO.resize(MAXMAT);
+    M.IS_ORTHO(1) = 1;
+    M.ORTHO[0] = {100.0, 50.0, 50.0, 0.3, 0.3, 0.3, 20.0, 0.0};
+    EXPECT_EQ(material_findings(M, 1), (std::vector<std::string>{"THICK = 0 gives its elements no stiffness"}));
 }
