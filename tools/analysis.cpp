@@ -6,6 +6,7 @@
 
 #include "fem/element_kinds.hpp"
 #include "fem/element_loop.hpp"
+#include "fem/estimate.hpp"
 #include "io/errors.hpp"
 #include "nodal_fit.hpp"
 #include "platform/progress.hpp"
@@ -18,10 +19,7 @@ namespace planefe::tools {
 namespace {
 
 // Whether element e has lines in the report: points and nodal values.
-bool reported(const Model& M, int e) {
-    int type = M.ANTYPE(M.ELMAT(e));
-    return type >= PLANE_STRESS && type <= AXISYMMETRIC && points_of(M, e) > 0;
-}
+bool reported(const Model& M, int e) { return has_point_results(M, e); }
 
 // The points of the solution: node n once for each material among the
 // elements around it, ascending (once, material 0, when no element has it).
@@ -86,7 +84,7 @@ void derive_element(const Problem& P, std::vector<GaussPoint>& gauss, int e, std
     }
     const NodalFit& F = nodal_fit(M.nodes_of(e), M.NPGAUSS(e));
     const GaussPoint* pts = &gauss[at];
-    for (int k = 0; k < F.nodes; ++k) {
+    for (int k = 0; k < F.targets; ++k) {
         double v[8] = {};
         if (F.constant) {
             for (int c = 0; c < 4; ++c) v[c] = pts[0].sig[c], v[4 + c] = pts[0].eps[c];
@@ -154,6 +152,18 @@ void take_solution(Problem& P, int set, std::shared_ptr<const Model> model, Solu
         for (double& c : S.sig[i]) c /= S.around[i];
         for (double& c : S.eps[i]) c /= S.around[i];
     }
+    // The error estimate of the set; the recovered stresses of each point
+    // those of its material.
+    ErrorEstimate E;
+    ERROR_ESTIMATE(M, P.R, E);
+    S.estimated = true;
+    S.recovered.assign(np, {0.0, 0.0, 0.0, 0.0});
+    for (std::size_t i = 0; i < np; ++i)
+        if (const double* v = E.at(S.point_node[i], S.point_material[i])) std::copy(v, v + 4, S.recovered[i].begin());
+    S.error = std::move(E.error);
+    S.error_norm = E.error_norm;
+    S.solution_norm = E.solution_norm;
+    S.eta = E.eta;
     releasing.join();
     S.M = std::move(model);
     S.set = set;
@@ -203,14 +213,14 @@ std::string set_names(const Model& M) {
 }
 
 std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt, std::FILE* err,
-                           const std::function<void(const Problem&)>& prepare) {
+                           const std::function<void(const Problem&)>& prepare, std::FILE* console) {
     set_thread_count(opt.threads);
     A.P = std::make_shared<Problem>();
     Problem& P = *A.P;
     P.solver = opt.solver;
     Files S;
     S.con.in = stdin;
-    S.con.out = stdout;
+    S.con.out = console;
     S.err = err;
     std::optional<int> early;
     try {
@@ -232,6 +242,18 @@ std::optional<int> analyse(const std::string& path, Analysis& A, const Options& 
     S.con.finish();
     if (P.K->IERR == IERR_SINGULAR) return 2;
     return std::nullopt;
+}
+
+std::optional<int> write_report_file(Analysis& A, const std::string& path) {
+    Files S;
+    S.con.in = stdin;
+    S.con.out = stdout;
+    S.err = stderr;
+    return run_steps(S, A.P->M, true, [&] {
+        std::string why;
+        if (!S.report.open(path, why)) throw IoError{E_OPEN, "OPEN", path, "the report cannot be opened: " + why};
+        write_report(S, *A.P);
+    });
 }
 
 }  // namespace planefe::tools

@@ -77,12 +77,18 @@ bool MeshOptions::extended() const {
     return ext;
 }
 
+const std::vector<std::string>& mesh_option_names() {
+    static const std::vector<std::string> names = {"--material", "--npg",         "--fix",    "--spring",
+                                                   "--force",    "--traction",    "--pressure", "--line-load",
+                                                   "--acc",      "--title",       "--temperature", "--case",
+                                                   "--combination", "--groups"};
+    return names;
+}
+
 MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
     MeshOptions o;
     bool base_loaded = false;  // a load given before the first --case
-    CommandLine c = parse_command_line(args, {"--material", "--npg", "--fix", "--spring", "--force", "--traction",
-                                              "--pressure", "--line-load", "--acc", "--title", "--temperature",
-                                              "--case", "--combination", "--groups"});
+    CommandLine c = parse_command_line(args, mesh_option_names());
     if (c.help || c.version) {
         o.help = c.help;
         o.version = c.version;

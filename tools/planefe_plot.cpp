@@ -38,6 +38,10 @@ const char* const HELP =
     "              its natural coordinates, its edges drawn as the curves through their\n"
     "              corner and mid-side nodes). A field whose values agree within 1e-9 of\n"
     "              the largest is drawn in one colour and labelled uniform with its value.\n"
+    "              Of the error estimate: rsx, rsy, rtxy, rsz, rvm the stresses recovered\n"
+    "              by the least-squares fit over the patch of elements of one material\n"
+    "              around each node; error each element's estimated error in the energy\n"
+    "              norm, one colour per element.\n"
     "  --scale S   displacement magnification, S >= 0; 0 draws the undeformed shape\n"
     "              (default: the largest displacement is drawn as a tenth of the model's\n"
     "              size)\n"
@@ -93,7 +97,8 @@ int main(int argc, char** argv) {
             } else if (a == "--case") {
                 case_name = v;
             } else if (a == "--field") {
-                if (!find_field(v)) throw ToolError("--field " + v + ": " + field_keys() + " expected");
+                if (!find_field(v) && !estimate_field(v))
+                    throw ToolError("--field " + v + ": " + plot_field_keys() + " expected");
                 opt.field = v;
             } else if (a == "--scale") {
                 char* end = nullptr;

@@ -260,6 +260,11 @@ bool write_vtu_mesh(const Solution& S, VtuFormat format, std::FILE* f) {
         g.field.push_back(text_array("force_unit", S.units.force));
         g.field.push_back(text_array("stress_unit", S.units.stress));
     }
+    if (S.estimated)
+        g.field.push_back(make<double>("Float64", "error_estimate", {"eta_percent", "error_norm", "solution_norm"}, 1,
+                                       [&S](std::size_t, int c) {
+                                           return c == 0 ? S.eta : c == 1 ? S.error_norm : S.solution_norm;
+                                       }));
     if (S.applied_known) {
         Totals a = S.applied;
         g.field.push_back(make<double>("Float64", "applied_load", {"FX", "FY", "moment"}, 1, [a](std::size_t, int c) {
@@ -339,6 +344,10 @@ bool write_vtu_mesh(const Solution& S, VtuFormat format, std::FILE* f) {
                        [&](std::size_t i, int) { return principal(S.sig[i].data()).angle; }),
           make<double>("Float64", "strain", strain, np, [&](std::size_t i, int c) { return S.eps[i][static_cast<std::size_t>(c)]; }),
           make<std::int32_t>("Int32", "elements_around", {""}, np, [&](std::size_t i, int) { return S.around[i]; })}});
+    if (S.estimated)
+        g.sections.back().second.push_back(make<double>("Float64", "recovered_stress", stress, np, [&](std::size_t i, int c) {
+            return S.recovered[i][static_cast<std::size_t>(c)];
+        }));
     g.sections.push_back(
         {"CellData Scalars=\"material\"",
          {make<std::int32_t>("Int32", "element", {""}, ne, [&](std::size_t i, int) { return elem(i); }),
@@ -347,6 +356,12 @@ bool write_vtu_mesh(const Solution& S, VtuFormat format, std::FILE* f) {
                              [&](std::size_t i, int) { return M.ANTYPE(M.ELMAT(elem(i))); }),
           make<double>("Float64", "area", {""}, ne, [&](std::size_t i, int) { return S.AREA(elem(i)); }),
           make<double>("Float64", "volume", {""}, ne, [&](std::size_t i, int) { return S.VOLUME(elem(i)); })}});
+    if (S.estimated) {
+        std::vector<Array>& cells = g.sections.back().second;
+        cells.push_back(make<double>("Float64", "error", {""}, ne, [&](std::size_t i, int) { return S.error[i]; }));
+        cells.push_back(make<double>("Float64", "error_density", {""}, ne,
+                                     [&](std::size_t i, int) { return S.error_density(elem(i)); }));
+    }
     return render(g, format, f);
 }
 

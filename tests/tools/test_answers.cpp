@@ -173,6 +173,11 @@ TEST(Answers, SavedResultsReadBackAsWritten) {
             EXPECT_EQ(R.sig, S.sig);
             EXPECT_EQ(R.eps, S.eps);
             EXPECT_EQ(R.around, S.around);
+            ASSERT_TRUE(S.estimated);
+            EXPECT_TRUE(R.estimated);
+            EXPECT_EQ(R.recovered, S.recovered);
+            EXPECT_EQ(R.error, S.error);
+            EXPECT_TRUE(R.eta == S.eta && R.error_norm == S.error_norm && R.solution_norm == S.solution_norm);
             EXPECT_EQ(R.units.length + R.units.force + R.units.stress, S.units.length + S.units.force + S.units.stress);
             ASSERT_EQ(R.groups.size(), S.groups.size());
             for (std::size_t g = 0; g < S.groups.size(); ++g) {
@@ -470,23 +475,27 @@ TEST(Answers, ProgramEndsWhereTheSavedResultsCannotBeHad) {
 }
 
 // planefe-plot draws from the saved results the very picture it draws after
-// solving the model (PNG and SVG byte for byte), and a PDF; --scale 0 draws
-// the undeformed shape.
+// solving the model (PNG and SVG byte for byte, of the estimate's fields as
+// of the others), and a PDF; --scale 0 draws the undeformed shape.
 TEST(Answers, PicturesFromTheSavedResults) {
     Folder dir;
     hole_in(dir);
     Result s = run(PLANEFE_EXE, dir.path, "\n\n", {.args = {"hole.dat", "hole.rep", "--vtu", "hole", "--units", "mm, N, MPa"}});
     ASSERT_EQ(s.status, 0) << s.err;
-    for (const char* ext : {"png", "svg"}) {
-        std::string a = std::string("saved.") + ext, b = std::string("solved.") + ext;
-        Result r = run(PLANEFE_PLOT_EXE, dir.path, "", {.args = {"hole.vtu", a, "--field", "s1"}});
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "planefe-plot: wrote " + a + "\n");
-        r = run(PLANEFE_PLOT_EXE, dir.path, "", {.args = {"hole.dat", b, "--field", "s1", "--units", "mm, N, MPa"}});
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(read_file(dir / a) == read_file(dir / b)) << ext;
-    }
-    EXPECT_NE(read_file(dir / "saved.svg").find("principal stress σ1 [MPa]"), std::string::npos);
+    // The error estimate's fields too: the elements' errors and the recovered stresses.
+    for (const char* field : {"s1", "error", "rvm"})
+        for (const char* ext : {"png", "svg"}) {
+            std::string a = std::string("saved-") + field + "." + ext, b = std::string("solved-") + field + "." + ext;
+            Result r = run(PLANEFE_PLOT_EXE, dir.path, "", {.args = {"hole.vtu", a, "--field", field}});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "planefe-plot: wrote " + a + "\n");
+            r = run(PLANEFE_PLOT_EXE, dir.path, "", {.args = {"hole.dat", b, "--field", field, "--units", "mm, N, MPa"}});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(read_file(dir / a) == read_file(dir / b)) << field << " " << ext;
+        }
+    EXPECT_NE(read_file(dir / "saved-error.svg").find("estimated error"), std::string::npos);
+    EXPECT_NE(read_file(dir / "saved-rvm.svg").find("recovered von Mises stress [MPa]"), std::string::npos);
+    EXPECT_NE(read_file(dir / "saved-s1.svg").find("principal stress σ1 [MPa]"), std::string::npos);
     Result r = run(PLANEFE_PLOT_EXE, dir.path, "", {.args = {"hole.vtu", "hole.pdf"}});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string pdf = read_file(dir / "hole.pdf");

@@ -105,7 +105,7 @@ TEST(ToolsResults, MissingModelAndBadArguments) {
         {PLANEFE_VTK_EXE, {"m.dat", "o.vtu", "--bogus"}, 1, "planefe-vtk: error: --bogus: unknown option"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--field", "pressure"}, 1,
          "planefe-plot: error: --field pressure: ux, uy, u, sx, sy, txy, sz, vm, tresca, s1, s2, angle, ex, ey, gxy, "
-         "ez expected\n"},
+         "ez, rsx, rsy, rtxy, rsz, rvm, error expected\n"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--scale", "big"}, 1, "planefe-plot: error: --scale big: a number expected"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--scale=-5"}, 1,
          "planefe-plot: error: --scale -5: the magnification must not be negative"},
