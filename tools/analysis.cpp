@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 #include "fem/element_kinds.hpp"
@@ -104,8 +105,14 @@ void take_solution(Problem& P, int set, std::shared_ptr<const Model> model, Solu
     const Model& M = P.M;
     ReportSet r = recover(P, set);
     progress_step("nodal stresses", M.NELEMS);
-    // No tool needs the matrix; it is the bulk of the memory, freed meanwhile.
-    std::jthread releasing([&] { P.K->release(); });
+    // No tool needs the matrix; it is the bulk of the memory, freed meanwhile
+    // (or first, when no thread can be had).
+    std::jthread releasing;
+    try {
+        releasing = std::jthread([&] { P.K->release(); });
+    } catch (const std::system_error&) {
+        P.K->release();
+    }
     S = Solution{};
     make_points(M, S);
     std::size_t np = S.point_node.size(), ne = static_cast<std::size_t>(M.NELEMS);
@@ -164,7 +171,7 @@ void take_solution(Problem& P, int set, std::shared_ptr<const Model> model, Solu
     S.error_norm = E.error_norm;
     S.solution_norm = E.solution_norm;
     S.eta = E.eta;
-    releasing.join();
+    if (releasing.joinable()) releasing.join();
     S.M = std::move(model);
     S.set = set;
     S.name = set_name(M, set);
@@ -206,9 +213,16 @@ std::string set_name(const Model& M, int set) {
                        : M.combinations[static_cast<std::size_t>(set - cases)].name;
 }
 
+std::vector<std::string> set_name_list(const Model& M) {
+    std::vector<std::string> names;
+    for (int k = 0; k < result_sets(M); ++k) names.push_back(set_name(M, k));
+    return names;
+}
+
 std::string set_names(const Model& M) {
+    std::vector<std::string> names = set_name_list(M);
     std::string s;
-    for (int k = 0; k < result_sets(M); ++k) s += (k ? ", " : "") + set_name(M, k);
+    for (std::size_t k = 0; k < names.size(); ++k) s += (k ? ", " : "") + names[k];
     return s;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/run.hpp"
 #include "solution.hpp"
@@ -53,7 +54,8 @@ void take_solution(Problem& P, int set, std::shared_ptr<const Model> model, Solu
 
 // The set named `name` (a load case or a combination); -1 for none.
 int set_named(const Model& M, const std::string& name);
-// The names of the sets, for a message: "dead, wind, ...".
+// The names of the sets in their order, and as a message gives them: "dead, wind, ...".
+std::vector<std::string> set_name_list(const Model& M);
 std::string set_names(const Model& M);
 // The name of set `set`, "" for a model's one unnamed case.
 std::string set_name(const Model& M, int set);

@@ -9,6 +9,7 @@
 #include "analysis.hpp"
 #include "command_line.hpp"
 #include "fields.hpp"
+#include "output_files.hpp"
 #include "platform/progress.hpp"
 #include "plot.hpp"
 #include "solver_option.hpp"
@@ -121,7 +122,9 @@ int main(int argc, char** argv) {
         }
         if (c.files.size() != 2)
             throw ToolError("usage: planefe-plot RESULTS.vtu|MODEL OUT.png [--field F] [--scale S] (see --help)");
-        picture_format(opt, c.files[1]);  // a name of no known format is refused before any work
+        // A name of no known format, or a picture that cannot be made, is refused before any work.
+        picture_format(opt, c.files[1]);
+        check_outputs({c.files[1]});
         if (saved_results(c.files[0])) {
             if (solving || !case_name.empty())
                 throw ToolError(std::string(solving ? "--solver, --threads" : "--case") + ": " + c.files[0] +

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <vector>
 
 #include "tool_error.hpp"
 #include "vtu_names.hpp"
+#include "whole_file.hpp"
 
 namespace planefe::tools {
 namespace {
@@ -333,14 +333,11 @@ int whole(const Grid& g, double v, double lo, double hi, const char* what) {
 Grid load(const std::string& path) {
     Grid g;
     g.path = path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError(path + ": the file cannot be opened");
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    in.seekg(0);
-    if (size < 0) throw ToolError(path + ": the file cannot be read");
-    g.data.resize(static_cast<std::size_t>(size));
-    if (!in.read(g.data.data(), size)) throw ToolError(path + ": the file cannot be read");
+    // A stream that is no XML (an endless device) is refused at its first block.
+    g.data = read_whole_file(path, "the file", [](std::string_view text) {
+        std::size_t a = text.find_first_not_of(" \t\r\n");
+        return a == std::string_view::npos || text[a] == '<';
+    });
     parse(g);
     return g;
 }

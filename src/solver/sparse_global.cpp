@@ -33,6 +33,10 @@ void SparseGlobalSystem::release() {
 void SparseGlobalSystem::clear(const Model& M) {
     release();
     indefinite = false;
+    FGLOB.clear();
+    NRHS = 1;
+    // No node, no equation: nothing to factorise, solved as on the exact system.
+    if (M.NNODES == 0) return;
     std::vector<std::int64_t> eptr(static_cast<std::size_t>(M.NELEMS) + 1, 0);
     std::vector<std::int32_t> enodes;
     enodes.reserve(static_cast<std::size_t>(M.NELEMS) * MAX_ELEMENT_NODES);
@@ -43,7 +47,6 @@ void SparseGlobalSystem::clear(const Model& M) {
     SparseOptions opt;
     opt.threads = thread_count();
     check(sparse_module().create(M.NNODES, eptr, enodes, opt, S));
-    NRHS = 1;
     FGLOB.assign(static_cast<std::size_t>(M.neq()), 0.0);
 }
 
@@ -69,11 +72,15 @@ std::vector<std::pair<int, double>> SparseGlobalSystem::row(int i) const {
 }
 
 void SparseGlobalSystem::solve() {
+    conditioning = Conditioning{};
+    if (!S) {
+        IERR = IERR_SOLVED;
+        return;
+    }
     const SparseApi& api = sparse_module();
     SparseSolve r = api.factorise(*S);
     check(r.status);
     indefinite = r.indefinite;
-    conditioning = Conditioning{};
     if (r.status == SparseStatus::Singular) {
         IERR = IERR_SINGULAR;
         conditioning.condition = std::numeric_limits<double>::infinity();

@@ -445,9 +445,9 @@ TEST(Answers, ProgramSavesWhatTheToolSaves) {
 }
 
 // Where the saved results cannot be had the run says so as the program
-// reports a fault: a support groups file that is not one ends the run before
-// the work, and the old report stays; a folder that does not exist fails
-// after the report, which is whole. An orderly stop saves nothing.
+// reports a fault, before the work, and the old report stays: a support
+// groups file that is not one, a folder that does not exist. An orderly stop
+// saves nothing.
 TEST(Answers, ProgramEndsWhereTheSavedResultsCannotBeHad) {
     Folder dir;
     hole_in(dir);
@@ -461,11 +461,12 @@ TEST(Answers, ProgramEndsWhereTheSavedResultsCannotBeHad) {
     EXPECT_FALSE(exists(dir / "out.vtu"));
 
     support::write_file(dir / "hole.groups", read_file(SRC + "/examples/hole.groups"));
-    r = run(PLANEFE_EXE, dir.path, "\n\n", {.args = {"hole.dat", "new.rep", "--vtu", "missing/out"}});
+    r = run(PLANEFE_EXE, dir.path, "\n\n", {.args = {"hole.dat", "old.rep", "--vtu", "missing/out"}});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("\nrun-time error F6301: WRITE(missing/out.vtu)\n- missing/out.vtu", 0), 0u) << r.err;
+    EXPECT_EQ(r.err, "\nrun-time error F6301: WRITE(missing/out.vtu)\n- missing/out.vtu: the file cannot be written: "
+                     "no file can be made in its folder missing: No such file or directory\n");
     EXPECT_EQ(r.out.find("wrote"), std::string::npos);
-    EXPECT_TRUE(read_file(dir / "new.rep") == read_file(SRC + "/examples/hole.rep"));
+    EXPECT_EQ(read_file(dir / "old.rep"), "old");
 
     support::write_file(dir / "stop.dat", "stop\nN\n3\n1 0 0 0\n2 1 0 0\n3 0 1 0\nE\n1\n1 5 1 1\n1 2 3\n");
     r = run(PLANEFE_EXE, dir.path, "\n\n", {.args = {"stop.dat", "stop.rep", "--vtu", "stop"}});
