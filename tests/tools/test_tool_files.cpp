@@ -26,10 +26,11 @@ namespace {
 
 const std::string HOLE = std::string(PLANEFE_SOURCE_DIR) + "/examples/hole.msh";
 
-// planefe-mesh on the plate with a hole, titled `title`; `out` "" for the standard output.
+// planefe-mesh on the quarter plate with a hole, held on its symmetry lines,
+// titled `title`; `out` "" for the standard output.
 Options mesh_run(const std::string& title, const std::string& out) {
     Options o;
-    o.args = {"--title", title, "--material", "plate=1,210000,0.3,0,1", HOLE};
+    o.args = {"--title", title, "--material", "plate=1,210000,0.3,0,1", "--fix", "left=x", "--fix", "bottom=y", HOLE};
     if (!out.empty()) o.args.push_back(out);
     return o;
 }
@@ -49,7 +50,9 @@ TEST(ToolFiles, ConcurrentRunsWithOneOutputNameNeverMix) {
     Folder dir;
     write_file(dir / "out.dat.tmp", "the user's own file");
     constexpr int RUNS = 8;
-    const std::string GROUPS = "planefe-mesh support groups of out.dat: \"NAME\", the direction held, the nodes\n";
+    const std::string GROUPS = "planefe-mesh support groups of out.dat: \"NAME\", the direction held, the nodes\n"
+                               "\"left\" x 3 6 61 62 63 64 65 66 67 68 69 70 71 72 73\n"
+                               "\"bottom\" y 1 4 21 22 23 24 25 26 27 28 29 30 31 32 33\n";
     std::set<std::string> models;
     for (int k = 0; k < RUNS; ++k) {
         Result r = run(PLANEFE_MESH_EXE, dir.path, "", mesh_run("run " + std::to_string(k), ""));
