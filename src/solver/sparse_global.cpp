@@ -46,6 +46,8 @@ void SparseGlobalSystem::clear(const Model& M) {
     }
     SparseOptions opt;
     opt.threads = thread_count();
+    // Within the capacities its reports are compared line by line, on any processor.
+    opt.simplicial = M.NNODES <= MAXNOD && M.NELEMS <= MAXEL;
     check(sparse_module().create(M.NNODES, eptr, enodes, opt, S));
     FGLOB.assign(static_cast<std::size_t>(M.neq()), 0.0);
 }

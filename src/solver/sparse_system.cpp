@@ -1,6 +1,6 @@
-// The sparse global system on CHOLMOD's supernodal LL', with UMFPACK's LU as
-// the fallback for matrices that are not positive definite, and OpenBLAS
-// underneath both.
+// The sparse global system on CHOLMOD's supernodal LL' (simplicial for small
+// systems), with UMFPACK's LU as the fallback for matrices that are not
+// positive definite, and OpenBLAS underneath the supernodal factor and the LU.
 #include "solver/sparse_system.hpp"
 
 #include <algorithm>
@@ -57,7 +57,8 @@ struct SparseSystem {
   cholmod_common c{};
   bool started = false;
   cholmod_sparse* A = nullptr;  // lower triangle of the permuted matrix
-  cholmod_factor* L = nullptr;  // supernodal symbolic (or numeric) factor
+  bool simplicial = false;       // the factor without the BLAS
+  cholmod_factor* L = nullptr;  // symbolic (or numeric) factor, supernodal unless simplicial
   cholmod_sparse* A_full = nullptr;  // both triangles, for the LU fallback
   void* lu = nullptr;                // the LU fallback's numeric factor
   bool factored = false;             // the last factorisation was Ok: its factor stands
@@ -265,12 +266,15 @@ SparseStatus build_matrix(SparseSystem& s, int threads) {
   return SparseStatus::Ok;
 }
 
-// Supernodal symbolic factor of the matrix as permuted: no further ordering.
+// Symbolic factor of the matrix as permuted: no further ordering. A
+// simplicial factor is LL' like the supernodal one, so that both stop at a
+// pivot that is not positive.
 SparseStatus analyse(SparseSystem& s) {
   s.c.nmethods = 1;
   s.c.method[0].ordering = CHOLMOD_NATURAL;
   s.c.postorder = 0;
-  s.c.supernodal = CHOLMOD_SUPERNODAL;
+  s.c.supernodal = s.simplicial ? CHOLMOD_SIMPLICIAL : CHOLMOD_SUPERNODAL;
+  s.c.final_ll = 1;
   s.L = cholmod_l_analyze(s.A, &s.c);
   if (s.L == nullptr) return from_cholmod(s.c.status);
   s.figures.nnz_factor = static_cast<std::int64_t>(s.c.lnz);
@@ -328,8 +332,10 @@ SparseSolve scan_cholesky(const SparseSystem& s, const cholmod_factor* F) {
     return scan.result;
   }
   const Idx* Lp = static_cast<const Idx*>(F->p);
-  for (std::int64_t k = 0; k < static_cast<std::int64_t>(F->n); ++k)
-    if (!scan.take(k, k, Lx[Lp[k]])) return scan.result;
+  for (std::int64_t k = 0; k < static_cast<std::int64_t>(F->n); ++k) {
+    const double d = Lx[Lp[k]];  // L's diagonal, or D's for LDL'
+    if (!scan.take(k, k, F->is_ll ? d * d : d)) return scan.result;
+  }
   return scan.result;
 }
 
@@ -479,6 +485,7 @@ SparseStatus sparse_create(std::int64_t nnodes, std::span<const std::int64_t> ep
     (void)quiet;
     SparseSystemPtr s(new SparseSystem);
     s->nnodes = nnodes;
+    s->simplicial = options.simplicial;
     if (!cholmod_l_start(&s->c)) return SparseStatus::OutOfMemory;
     s->started = true;
     s->c.print = 0;

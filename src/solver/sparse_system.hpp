@@ -33,6 +33,10 @@ enum class SparseOrdering {
 struct SparseOptions {
   int threads = 1;  // threads for building the pattern; results do not depend on it
   SparseOrdering ordering = SparseOrdering::NodeAmd;
+  // A simplicial factor, which calls no BLAS: its bits are the same on every
+  // processor, where the supernodal factor's follow the BLAS kernel chosen
+  // for it. For small systems, whose reports are compared line by line.
+  bool simplicial = false;
 };
 
 // Where the time went and how large the factor is, for benchmarks and notes.
