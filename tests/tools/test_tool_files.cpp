@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -218,6 +219,29 @@ TEST(ToolFiles, FileSizeLimitLeavesTheOldOutputs) {
         for (const std::string& f : old) EXPECT_EQ(read_file(dir / f), "old") << f;
         EXPECT_EQ(list(dir.path), (std::vector<std::string>{"m.dat", "model.dat", "out.csv", "out.pdf", "out.svg", "out.vtu",
                                                             "out_gauss.vtu", "saved.vtu", "saved_gauss.vtu"}));
+    }
+}
+
+// A model of many load cases: planefe holds a grid of each case open until
+// all are whole, more files than the soft limit on open files allows; the
+// limit is raised to the hard one, so the run ends well.
+TEST(ToolFiles, LoadCasesPastTheSoftLimitOnOpenFiles) {
+    Folder dir;
+    std::string cases = grid(2, 2);
+    constexpr int CASES = 40;
+    for (int k = 1; k <= CASES; ++k) cases += "*CASE c" + std::to_string(k) + "\n";
+    write_file(dir / "cases.dat", cases);
+    rlimit hard{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &hard), 0);
+    if (hard.rlim_max != RLIM_INFINITY && hard.rlim_max < 4 * CASES) GTEST_SKIP() << "the hard limit is too low";
+    Options opt{.args = {"cases.dat", "cases.rep", "--vtu", "sets"}, .open_files_soft = 32};
+    Result r = run(PLANEFE_EXE, dir.path, "\n\n", opt);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (int k = 1; k <= CASES; ++k) {
+        const std::string set = "sets_c" + std::to_string(k);
+        EXPECT_FALSE(read_file(dir / (set + ".vtu")).empty()) << set;
+        EXPECT_FALSE(read_file(dir / (set + "_gauss.vtu")).empty()) << set;
     }
 }
 
