@@ -2,14 +2,15 @@
 # Installs what planefe and its tools need to build and run: the sparse direct
 # solver (CHOLMOD and UMFPACK of SuiteSparse, which bring METIS along), the
 # OpenMP build of OpenBLAS (its threads start only when a factorisation runs),
-# cairo for planefe-plot's PNG pictures with pkg-config, which finds it, and
-# for the iterative system PETSc (Debian's build brings hypre, PT-Scotch and
-# Open MPI) with Open MPI's mpirun.
+# the reference LAPACK and BLAS (the condition estimate links their static
+# libraries, so that no run loads a BLAS for it), cairo for planefe-plot's PNG
+# pictures with pkg-config, which finds it, and for the iterative system PETSc
+# (Debian's build brings hypre, PT-Scotch and Open MPI) with Open MPI's mpirun.
 # Installs only what is missing, so a second run costs a few dpkg queries.
 set -euo pipefail
 
-packages=(libsuitesparse-dev libopenblas0-openmp libopenblas-openmp-dev libcairo2-dev pkg-config petsc-dev
-          openmpi-bin)
+packages=(libsuitesparse-dev libopenblas0-openmp libopenblas-openmp-dev liblapack-dev libblas-dev libcairo2-dev pkg-config
+          petsc-dev openmpi-bin)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/read_model.hpp"
+#include "app/verdict.hpp"
 #include "app/write_report.hpp"
 #include "fem/assembly.hpp"
 #include "fem/element_kinds.hpp"
@@ -61,43 +62,12 @@ void OPEN_FILES(Files& S) {
 
 namespace {
 
-// Names the equations that the elimination left without a pivot.
-void warn_singular(Files& S, const GlobalSystem& K) {
-    std::string list;
-    int count = 0;
-    for (int k = 1; k <= K.neq(); ++k) {
-        if (K.pivoted(k)) continue;
-        if (++count <= 20)
-            list += (count > 1 ? ", " : "") + std::string("node ") + std::to_string((k + 1) / 2) +
-                    (k % 2 ? " x" : " y");
-    }
-    if (count > 20) list += " and " + std::to_string(count - 20) + " more";
-    std::fprintf(S.err, "warning: the stiffness matrix is singular; no pivot for %d equation%s: %s\n", count,
-                 count == 1 ? "" : "s", list.c_str());
-    std::fflush(S.err);
-}
-
-// Names the node and direction where the sparse factorisation found no pivot.
-void warn_no_pivot(Files& S, const SparseGlobalSystem& K) {
-    std::int64_t k = K.singular_eq;
-    std::fprintf(S.err,
-                 "warning: the stiffness matrix is singular; the factorisation found no pivot at node %lld %s "
-                 "(nothing holds it in that direction, or a mechanism); no report is written\n",
-                 static_cast<long long>((k + 1) / 2), k % 2 ? "x" : "y");
-    std::fflush(S.err);
-}
-
 // Why the iterative system has no displacements: a singular matrix as a
 // warning (as the sparse system's), the rest as an error report.
 void report_iterative(Files& S, const IterativeGlobalSystem& K) {
     const IterativeFigures& f = K.figures;
     char text[400];
-    if (K.free_part != 0) {
-        std::fprintf(S.err,
-                     "warning: the stiffness matrix is singular; the supports leave the part of the structure "
-                     "with node %d free to move as a rigid body; no report is written\n",
-                     K.free_part);
-    } else if (K.status == IterativeStatus::Singular) {
+    if (K.status == IterativeStatus::Singular) {
         std::int64_t k = K.singular_eq;
         std::fprintf(S.err,
                      "warning: the stiffness matrix is singular; its diagonal is zero at node %lld %s (nothing "
@@ -144,6 +114,7 @@ void connect_early(Files& S) {
 void read_model(Files& S, Problem& P) {
     progress_step("reading");
     READ_MODEL(S, P.M);
+    warn_materials(S.err, P.M);
     SolverChoice system = system_for(P.M, P.solver, static_cast<double>(usable_memory()), mpi_launch().size);
     P.K = system == SolverChoice::iterative ? static_cast<GlobalSystem*>(&P.iterative)
           : system == SolverChoice::sparse  ? static_cast<GlobalSystem*>(&P.sparse)
@@ -198,17 +169,29 @@ void load_cases(Problem& P) {
 }
 
 void solve(Files& S, Problem& P) {
-    progress_step(P.uses_sparse() ? "factorising" : "solving");
-    P.K->solve();
-    if (P.uses_iterative() && P.K->IERR != IERR_SOLVED) {
+    std::optional<Unheld> unheld = first_unheld(P.M);
+    // The iterative system, which has no pivots to show a mechanism, looks
+    // for parts joined at single nodes too: the iterations would converge
+    // on such a system whenever its loads leave the mechanism alone.
+    if (!unheld && P.uses_iterative()) unheld = first_joined_mechanism(P.M);
+    // A part that nothing holds makes the matrix singular whatever its
+    // values: the sparse and the iterative system are not solved for nothing
+    // (the exact one is, its report being written as it comes).
+    const bool no_report = P.uses_sparse() || P.uses_iterative();
+    if (unheld && no_report)
+        P.K->IERR = IERR_SINGULAR;
+    else {
+        progress_step(P.uses_sparse() ? "factorising" : "solving");
+        P.K->solve();
+    }
+    // The iterative system's own findings (a zero diagonal, no convergence)
+    // are its own to tell.
+    if (!unheld && P.uses_iterative() && P.K->IERR != IERR_SOLVED) {
         report_iterative(S, P.iterative);
         return;
     }
-    if (P.K->IERR != IERR_SINGULAR) return;
-    if (P.uses_sparse())
-        warn_no_pivot(S, P.sparse);
-    else
-        warn_singular(S, *P.K);
+    // The sparse and the iterative system leave no displacements to report.
+    judge_solution(S.err, P.M, unheld, *P.K, no_report ? "no report is written" : nullptr);
 }
 
 ReportSet recover(Problem& P, int set, const std::function<void(int e)>& element_done) {

@@ -322,94 +322,6 @@ IterativeStatus assemble_part(const IterativeApi& api, const Part& p, IterativeS
     return st;
 }
 
-// The lowest node of a part of the structure (nodes joined by elements) that
-// its supports and springs leave free to move as a rigid body, 0 when none:
-// such a system is singular, and the iterations may still converge on it
-// when its loads are balanced. The supported directions must hold the
-// part's rigid motions: both translations and the rotation in the plane
-// (the rows of those motions at the supported directions have rank 3), the
-// axial translation in axisymmetry.
-int free_rigid_part(const Model& M, const std::vector<double>& added) {
-    const int n = M.NNODES;
-    std::vector<int> root(static_cast<std::size_t>(n));
-    for (int v = 0; v < n; ++v) root[static_cast<std::size_t>(v)] = v;
-    auto find = [&](int v) {
-        while (root[static_cast<std::size_t>(v)] != v) v = root[static_cast<std::size_t>(v)] = root[static_cast<std::size_t>(root[static_cast<std::size_t>(v)])];
-        return v;
-    };
-    std::vector<char> used(static_cast<std::size_t>(n), 0), axisymmetric(static_cast<std::size_t>(n), 0);
-    for (int e = 1; e <= M.NELEMS; ++e) {
-        int a = find(M.CONNEC(1, e) - 1);
-        for (int k = 1; k <= M.nodes_of(e); ++k) {
-            int b = find(M.CONNEC(k, e) - 1);
-            used[static_cast<std::size_t>(M.CONNEC(k, e) - 1)] = 1;
-            if (a != b) root[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
-            a = std::min(a, b);
-        }
-        if (M.ANTYPE(M.ELMAT(e)) == AXISYMMETRIC) axisymmetric[static_cast<std::size_t>(a)] = 1;
-    }
-    // Per part: the sums of the rows' products (x, y, rotation about the
-    // part's first node, scaled by its distance to the others).
-    struct Sums {
-        double g[3][3] = {};
-        double x0 = 0, y0 = 0, size = 0;
-        bool axisymmetric = false, axial = false;
-    };
-    std::vector<Sums> sums(static_cast<std::size_t>(n));
-    for (int v = 0; v < n; ++v) {
-        if (!used[static_cast<std::size_t>(v)]) continue;
-        int r = find(v);
-        Sums& p = sums[static_cast<std::size_t>(r)];
-        p.axisymmetric = p.axisymmetric || axisymmetric[static_cast<std::size_t>(v)];
-        double dx = M.COORD(1, v + 1) - M.COORD(1, r + 1), dy = M.COORD(2, v + 1) - M.COORD(2, r + 1);
-        p.size = std::max({p.size, std::fabs(dx), std::fabs(dy)});
-    }
-    for (int v = 0; v < n; ++v) {
-        if (!used[static_cast<std::size_t>(v)]) continue;
-        int r = find(v);
-        Sums& p = sums[static_cast<std::size_t>(r)];
-        double scale = p.size > 0 ? p.size : 1.0;
-        double dx = (M.COORD(1, v + 1) - M.COORD(1, r + 1)) / scale, dy = (M.COORD(2, v + 1) - M.COORD(2, r + 1)) / scale;
-        for (int d = 0; d < 2; ++d) {
-            std::size_t eq = static_cast<std::size_t>(2 * v + d);
-            if (M.UBAR(d + 1, v + 1) == FREE && !(added[eq] > 0.0)) continue;
-            double row[3] = {d == 0 ? 1.0 : 0.0, d == 1 ? 1.0 : 0.0, d == 0 ? -dy : dx};
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) p.g[i][j] += row[i] * row[j];
-            if (d == 1) p.axial = true;
-        }
-    }
-    for (int v = 0; v < n; ++v) {
-        if (!used[static_cast<std::size_t>(v)] || find(v) != v) continue;
-        Sums& p = sums[static_cast<std::size_t>(v)];
-        if (p.axisymmetric) {
-            if (!p.axial) return v + 1;
-            continue;
-        }
-        // Elimination with the largest pivot: rank 3 needs three pivots
-        // above rounding of the largest entry.
-        double big = std::max({p.g[0][0], p.g[1][1], p.g[2][2]});
-        bool held = big > 0;
-        for (int k = 0; k < 3 && held; ++k) {
-            int best = k;
-            for (int i = k + 1; i < 3; ++i)
-                if (p.g[i][i] > p.g[best][best]) best = i;
-            std::swap(p.g[k], p.g[best]);
-            for (auto& row : p.g) std::swap(row[k], row[best]);
-            if (!(p.g[k][k] > 1e-10 * big)) {
-                held = false;
-                break;
-            }
-            for (int i = k + 1; i < 3; ++i) {
-                double f = p.g[i][k] / p.g[k][k];
-                for (int j = k; j < 3; ++j) p.g[i][j] -= f * p.g[k][j];
-            }
-        }
-        if (!held) return v + 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 void start_iterative() {
@@ -444,7 +356,6 @@ void IterativeGlobalSystem::clear(const Model& M) {
     model_ = &M;
     status = IterativeStatus::Ok;
     singular_eq = 0;
-    free_part = 0;
     IERR = 0;
     figures = {};
     int rank = 0;
@@ -681,11 +592,6 @@ void IterativeGlobalSystem::solve() {
     const Model& M = *model_;
     const std::int64_t n = M.NNODES;
     const std::size_t neq = static_cast<std::size_t>(2 * n);
-    if ((free_part = free_rigid_part(M, added_)) != 0) {
-        status = IterativeStatus::Singular;
-        IERR = IERR_SINGULAR;
-        return;
-    }
     auto at = [&](std::size_t eq) {  // the system's equation
         return static_cast<std::size_t>(2 * number_[eq / 2]) + eq % 2;
     };

@@ -20,9 +20,6 @@ struct IterativeGlobalSystem final : GlobalSystem {
     // nothing holds when singular, and the figures.
     IterativeStatus status = IterativeStatus::Ok;
     std::int64_t singular_eq = 0;
-    // Singular before any iteration: the lowest node of a part that the
-    // supports leave free to move as a rigid body.
-    int free_part = 0;
     IterativeFigures figures;
     int ranks = 1;
     // Rank 0's distribution of the model: the node graph, its partition, the
@@ -37,7 +34,6 @@ struct IterativeGlobalSystem final : GlobalSystem {
     void add_diagonal(int i, double v) override;
     std::vector<std::pair<int, double>> row(int i) const override;
     void solve() override;
-    bool pivoted(int eq) const override { return eq != singular_eq; }
     void release() override;
 
     IterativeGlobalSystem() = default;

@@ -111,8 +111,9 @@ TEST(IterativeRun, RefinedCookMembraneReachesThePublishedValue) {
 // Each failure names what failed on the error stream, ends with its status
 // and writes no report: a node that nothing holds (the generated grid's
 // orphan), a structure whose supports leave it a rigid motion, a mechanism
-// (two squares joined at one node, which the iterations find indefinite),
-// and elements all numbered clockwise.
+// of two squares joined at one node (all three found by the supports' tests
+// before the iterations), and elements all numbered clockwise (which the
+// iterations find not positive definite).
 TEST(IterativeRun, FailuresWriteNoReportAndKeepTheOldOne) {
     support::Grid orphan;
     orphan.orphan = true;
@@ -139,12 +140,14 @@ TEST(IterativeRun, FailuresWriteNoReportAndKeepTheOldOne) {
         std::string err;  // its end: the element warnings come first
     } cases[] = {
         {"orphan", support::grid_model(orphan), 2,
-         "warning: the stiffness matrix is singular; its diagonal is zero at node 11 x (nothing holds it in that "
-         "direction, or folded elements cancel the others there); no report is written\n"},
+         "warning: the stiffness matrix is singular: nothing holds node 11 (it belongs to no element); no report "
+         "is written\n"},
         {"rigid motion", square, 2,
-         "warning: the stiffness matrix is singular; the supports leave the part of the structure with node 1 "
-         "free to move as a rigid body; no report is written\n"},
-        {"hinge", hinge, 3, not_positive},
+         "warning: the stiffness matrix is singular: nothing holds the model (it has no supports); no report is "
+         "written\n"},
+        {"hinge", hinge, 2,
+         "warning: the stiffness matrix is singular: the part of the model at node 5 can move: it is joined to the "
+         "rest of the model at node 3 alone; no report is written\n"},
         {"clockwise", support::grid_model(clockwise), 3, not_positive},
     };
     support::Folder tmp;
