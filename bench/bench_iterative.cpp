@@ -2,7 +2,7 @@
 //
 //   planefe_bench_iterative write NX NY FILE     writes the benchmark's cantilever
 //                                                of NX x NY quadrilaterals to FILE
-//   mpirun -np N planefe_bench_iterative MODEL [--pc gamg|boomeramg] [--rtol R]
+//   mpirun -np N planefe_bench_iterative MODEL [--pc gamg|boomeramg] [--rtol R] [--lean yes|no]
 //
 // Rank 0 runs the program's steps on MODEL (the report goes to MODEL.rep) and
 // prints NEQ, ranks, the wall time of reading, assembly (with the node graph,
@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
             io.preconditioner = std::strcmp(argv[k + 1], "boomeramg") == 0 ? IterativePreconditioner::BoomerAmg
                                                                             : IterativePreconditioner::Gamg;
         if (std::strcmp(argv[k], "--rtol") == 0) io.rtol = std::atof(argv[k + 1]);
+        if (std::strcmp(argv[k], "--lean") == 0) io.lean = std::strcmp(argv[k + 1], "yes") == 0;
     }
     if (std::optional<int> status = serve_launch(opt, stderr, "planefe_bench_iterative: ")) {
         std::printf("rank %d  peak %8.1f MiB\n", mpi_launch().rank, peak_mib());
@@ -101,11 +102,11 @@ int main(int argc, char** argv) {
     std::printf("NEQ %d  ranks %d  %s  read %.3f s  assemble %.3f s (graph %.3f s, partition %.3f s, parts %.3f s, "
                 "exchange %.3f s, elements %.3f s)  "
                 "solve %.3f s (set-up %.3f s, %d iterations %.3f s, residual %.2e, complexity %.2f)  "
-                "report %.3f s  total %.3f s  rank 0 peak %.1f MiB (after reading %.0f, assembly %.0f, solution %.0f)  "
+                "report %.3f s  total %.3f s  lean %s  rank 0 peak %.1f MiB (after reading %.0f, assembly %.0f, solution %.0f)  "
                 "status %d\n",
                 P.M.neq(), K.ranks, io.preconditioner == IterativePreconditioner::Gamg ? "gamg" : "boomeramg",
                 t1 - t0, t2 - t1, K.seconds_graph, K.seconds_partition, K.seconds_parts, f.seconds_assembly, K.seconds_elements, t3 - t2, f.seconds_setup,
-                f.iterations, f.seconds_iterations, f.relative_residual, f.operator_complexity, t4 - t3, t4 - t0,
+                f.iterations, f.seconds_iterations, f.relative_residual, f.operator_complexity, t4 - t3, t4 - t0, K.options.lean ? "yes" : "no",
                 peak_mib(), peak_read, peak_assemble, peak_solve, P.K->IERR);
     return P.K->IERR == 1 ? 0 : 2;
 }

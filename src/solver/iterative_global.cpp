@@ -161,7 +161,7 @@ struct Reader {
 template <class Coder, class P>
 void code(Coder& c, P& p) {
     auto each = [&c](auto&... v) { (c.io(v), ...); };
-    each(p.options.rtol, p.options.max_iterations, p.options.preconditioner, p.nodes, p.first, p.owned, p.diagonal,
+    each(p.options.rtol, p.options.max_iterations, p.options.preconditioner, p.options.lean, p.nodes, p.first, p.owned, p.diagonal,
          p.off_diagonal, p.original, p.global, p.xyz, p.held, p.type, p.material, p.npgauss, p.connec, p.materials,
          p.props, p.alpha, p.antype, p.is_ortho, p.ortho, p.volume_shares);
 }
@@ -324,6 +324,11 @@ IterativeStatus assemble_part(const IterativeApi& api, const Part& p, IterativeS
 
 }  // namespace
 
+double iterative_run_bytes(std::int64_t nodes, int ranks, int local) {
+    const double per_node = ranks == 1 ? 1.5e3 : 2.7e3;
+    return per_node * static_cast<double>(nodes) * static_cast<double>(local) / static_cast<double>(ranks);
+}
+
 void start_iterative() {
     int rank = 0, size = 1;
     started_module(rank, size);
@@ -368,6 +373,7 @@ void IterativeGlobalSystem::clear(const Model& M) {
         return s;
     };
     const std::int64_t n = M.NNODES;
+    if (iterative_run_bytes(n, ranks, mpi_launch().local_size) > static_cast<double>(usable_memory())) options.lean = true;
 
     // What may fail for want of memory comes before the other ranks are called.
     NodeGraph G = node_graph(M);

@@ -57,6 +57,13 @@ private:
     void release_records();
 };
 
+// The memory that a run of `nodes` nodes on `ranks` ranks, `local` of them
+// on this machine, takes on this machine at its peak, from whole runs of
+// four-node grids of 10^6 and 4 x 10^6 nodes: 1.45 KB per node on one rank,
+// 2.4 to 2.6 KB per node in all on 2 to 8 ranks; with the lean products some
+// 30 % less on the ranks that solve.
+double iterative_run_bytes(std::int64_t nodes, int ranks, int local);
+
 // What a rank other than 0 does for the whole run: its parts of the systems
 // that rank 0 solves, until rank 0 ends. Returns the process's exit status.
 int serve_iterative_rank();

@@ -420,6 +420,8 @@ IterativeStatus set_preconditioner(IterativeSystem& s, KSP ksp, MatNullSpace& ri
   TRY(PetscOptionsClear(nullptr));
   for (const Option& o : gamg ? std::span<const Option>(GAMG) : std::span<const Option>(BOOMERAMG))
     TRY(PetscOptionsSetValue(nullptr, o.name, o.value));
+  // One process has no all-at-once product: its own is lean enough.
+  if (gamg && s.options.lean && g.size > 1) TRY(PetscOptionsSetValue(nullptr, "-matptap_via", "allatonce"));
   if (gamg) {
     TRY(MatNullSpaceCreateRigidBody(s.coords, &rigid));
     TRY(MatSetNearNullSpace(s.A, rigid));

@@ -38,6 +38,11 @@ struct IterativeOptions {
   double rtol = 1e-12;
   int max_iterations = 4000;
   IterativePreconditioner preconditioner = IterativePreconditioner::Gamg;
+  // The multigrid's coarse operators formed in one pass (PETSc's
+  // all-at-once triple product): some 30 % less memory on the ranks that
+  // solve, for about twice the set-up's time. Taken where the run would
+  // not fit in memory otherwise (iterative_run_bytes).
+  bool lean = false;
 };
 
 // Where the time went, for benchmarks and notes (this rank's view).
