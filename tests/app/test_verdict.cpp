@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fixtures.hpp"
@@ -172,6 +173,26 @@ std::vector<Case> verdict_cases() {
     };
 }
 
+// A run of `model` with `args` over an old report: the run and the report
+// left (the old one where none was written).
+std::pair<Result, std::string> run_over_old(const std::string& model, const std::vector<std::string>& args) {
+    Folder dir;
+    write_file(dir / "model.dat", model);
+    write_file(dir / "old.rep", OLD_REPORT);
+    Result r = run_planefe(dir.path, typed("model.dat", "old.rep"), {.args = args});
+    return {r, read_file(dir / "old.rep")};
+}
+
+// Two solutions of their own agree at node `n` to the digits both trust.
+void expect_same_displacement(const std::string& a, const std::string& b, int n, double tolerance) {
+    auto [ux0, vy0] = displacement(a, n);
+    auto [ux1, vy1] = displacement(b, n);
+    double big = std::max(std::fabs(ux0), std::fabs(vy0));
+    EXPECT_GT(big, 0.0);
+    EXPECT_LE(std::fabs(ux1 - ux0), tolerance * big);
+    EXPECT_LE(std::fabs(vy1 - vy0), tolerance * big);
+}
+
 }  // namespace
 
 TEST(Verdict, BothSystemsReachTheSameOutcome) {
@@ -181,13 +202,8 @@ TEST(Verdict, BothSystemsReachTheSameOutcome) {
         Result run[2];
         std::string report[2];
         for (int sparse = 0; sparse < 2; ++sparse) {
-            Folder dir;
-            write_file(dir / "model.dat", c.model);
-            write_file(dir / "old.rep", OLD_REPORT);
-            run[sparse] = run_planefe(dir.path, typed("model.dat", "old.rep"),
-                                      {.args = sparse ? std::vector<std::string>{"--solver", "sparse"}
-                                                      : std::vector<std::string>{}});
-            report[sparse] = read_file(dir / "old.rep");
+            std::tie(run[sparse], report[sparse]) =
+                run_over_old(c.model, sparse ? std::vector<std::string>{"--solver", "sparse"} : std::vector<std::string>{});
             EXPECT_EQ(run[sparse].status, c.status) << (sparse ? "sparse" : "exact");
             // The exact path writes its report for a singular system; a
             // fault, or the sparse path's singular system, leaves the old one.
@@ -197,16 +213,7 @@ TEST(Verdict, BothSystemsReachTheSameOutcome) {
         EXPECT_EQ(masked(run[0].err), c.exact_err);
         EXPECT_EQ(masked(run[1].err), c.status == 1 ? c.exact_err : c.sparse_err);
         EXPECT_EQ(run[1].out, run[0].out);
-        if (c.loaded) {
-            // Two solutions of their own agree to the digits both trust.
-            auto [ux0, vy0] = displacement(report[0], c.loaded);
-            auto [ux1, vy1] = displacement(report[1], c.loaded);
-            double big = std::max(std::fabs(ux0), std::fabs(vy0));
-            EXPECT_GT(big, 0.0);
-            double tolerance = c.exact_err.empty() ? 1e-4 : 1e-2;
-            EXPECT_LE(std::fabs(ux1 - ux0), tolerance * big);
-            EXPECT_LE(std::fabs(vy1 - vy0), tolerance * big);
-        }
+        if (c.loaded) expect_same_displacement(report[0], report[1], c.loaded, c.exact_err.empty() ? 1e-4 : 1e-2);
     }
 }
 
@@ -221,14 +228,9 @@ TEST(Verdict, TheIterativeSystemAgreesWhereItCanTell) {
         SCOPED_TRACE(c.name);
         Result run[2];
         std::string report[2];
-        for (int iterative = 0; iterative < 2; ++iterative) {
-            Folder dir;
-            write_file(dir / "model.dat", c.model);
-            write_file(dir / "old.rep", OLD_REPORT);
-            run[iterative] = run_planefe(dir.path, typed("model.dat", "old.rep"),
-                                         {.args = {"--solver", iterative ? "iterative" : "sparse"}});
-            report[iterative] = read_file(dir / "old.rep");
-        }
+        for (int iterative = 0; iterative < 2; ++iterative)
+            std::tie(run[iterative], report[iterative]) =
+                run_over_old(c.model, {"--solver", iterative ? "iterative" : "sparse"});
         if (c.name == std::string("hourglass")) {
             EXPECT_EQ(run[1].status, 3) << run[1].err;
             EXPECT_NE(run[1].err.find("run-time error F6910: SOLVE(iterative system)"), std::string::npos) << run[1].err;
@@ -242,13 +244,6 @@ TEST(Verdict, TheIterativeSystemAgreesWhereItCanTell) {
             EXPECT_EQ(masked(run[1].err), c.status == 0 ? "" : run[0].err);
         }
         EXPECT_EQ(report[1] != OLD_REPORT, run[1].status == 0);
-        if (c.loaded) {
-            auto [ux0, vy0] = displacement(report[0], c.loaded);
-            auto [ux1, vy1] = displacement(report[1], c.loaded);
-            double big = std::max(std::fabs(ux0), std::fabs(vy0));
-            double tolerance = c.exact_err.empty() ? 1e-4 : 1e-2;
-            EXPECT_LE(std::fabs(ux1 - ux0), tolerance * big);
-            EXPECT_LE(std::fabs(vy1 - vy0), tolerance * big);
-        }
+        if (c.loaded) expect_same_displacement(report[0], report[1], c.loaded, c.exact_err.empty() ? 1e-4 : 1e-2);
     }
 }

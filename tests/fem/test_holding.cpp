@@ -14,18 +14,13 @@ using namespace planefe;
 
 namespace {
 
-// Two unit squares side by side (nodes 1 to 6, the second square's nodes 2,
-// 5, 6, 3), one material; `held` lists node, x, y flags.
+// `held` lists node, x, y flags.
 struct Held {
     int node;
     bool x, y;
 };
-Model squares(const std::vector<Held>& held, int antype = PLANE_STRESS, int extra_nodes = 0, bool apart = false) {
-    support::Mesh mesh;
-    mesh.xy = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 0}, {2, 1}, {5, 0}, {6, 0}, {6, 1}, {5, 1}};
-    mesh.xy.resize(static_cast<std::size_t>(6 + (apart ? 4 : 0) + extra_nodes), {9, 9});
-    mesh.elems = {{{1, 2, 3, 4}}, {{2, 5, 6, 3}}};
-    if (apart) mesh.elems.push_back({{7, 8, 9, 10}});
+// A mesh of one material, its nodes held as listed.
+Model held_mesh(const support::Mesh& mesh, const std::vector<Held>& held, int antype = PLANE_STRESS) {
     Model M;
     support::fill(M, mesh, {antype, 1.0, 0.3, 1.0});
     M.SPRING.size_to(M.NNODES);
@@ -36,20 +31,24 @@ Model squares(const std::vector<Held>& held, int antype = PLANE_STRESS, int extr
     return M;
 }
 
+// Two unit squares side by side (nodes 1 to 6, the second square's nodes 2,
+// 5, 6, 3).
+Model squares(const std::vector<Held>& held, int antype = PLANE_STRESS, int extra_nodes = 0, bool apart = false) {
+    support::Mesh mesh;
+    mesh.xy = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 0}, {2, 1}, {5, 0}, {6, 0}, {6, 1}, {5, 1}};
+    mesh.xy.resize(static_cast<std::size_t>(6 + (apart ? 4 : 0) + extra_nodes), {9, 9});
+    mesh.elems = {{{1, 2, 3, 4}}, {{2, 5, 6, 3}}};
+    if (apart) mesh.elems.push_back({{7, 8, 9, 10}});
+    return held_mesh(mesh, held, antype);
+}
+
 // Square A (nodes 1 to 4) and square B (3, 5, 6, 7) above and right of it,
 // joined at node 3 alone.
 Model joined(const std::vector<Held>& held) {
     support::Mesh mesh;
     mesh.xy = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 1}, {2, 2}, {1, 2}};
     mesh.elems = {{{1, 2, 3, 4}}, {{3, 5, 6, 7}}};
-    Model M;
-    support::fill(M, mesh, {PLANE_STRESS, 1.0, 0.3, 1.0});
-    M.SPRING.size_to(M.NNODES);
-    for (const Held& h : held) {
-        if (h.x) M.UBAR(1, h.node) = 0.0;
-        if (h.y) M.UBAR(2, h.node) = 0.0;
-    }
-    return M;
+    return held_mesh(mesh, held);
 }
 
 std::string verdict(const Model& M) {
