@@ -3,12 +3,13 @@
 // points), the left edge clamped by the penalty, a downward load on the right
 // edge. Prints the time of each phase, the factor's size and the peak memory.
 //
-//   planefe_bench_sparse SIDE [--ordering metis|amd|auto] [--threads N] [--plain] [--check]
+//   planefe_bench_sparse SIDE [--ordering metis|amd|auto] [--threads N] [--plain [N]] [--check]
 //                             [--free] [--negative-spring] [--assembly-threads N]
 //
 // SIDE is the number of nodes along an edge (316: 10^5 nodes, 1000: 10^6).
 // --plain also times the library called the plain way (its default ordering of
-// the whole matrix in the original numbering, one BLAS thread) on the same matrix.
+// the whole matrix in the original numbering, N BLAS threads, 1 by default) on
+// the same matrix.
 // --check prints the relative residual ||K x - f|| / ||f||. --free leaves out
 // the supports (a singular system); --negative-spring adds a spring of -1 at
 // the tip's y (an indefinite one). --assembly-threads N adds the elements
@@ -147,7 +148,7 @@ void plain_call(const planefe::SparseSystem& s, std::int64_t neq, const std::vec
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
-                 "usage: %s SIDE [--ordering metis|amd|auto] [--threads N] [--plain] [--check] [--free]"
+                 "usage: %s SIDE [--ordering metis|amd|auto] [--threads N] [--plain [N]] [--check] [--free]"
                  " [--negative-spring] [--assembly-threads N]\n",
                  argv[0]);
     return 1;
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
   const std::int64_t side = std::atoll(argv[1]);
   planefe::SparseOptions opt;
   bool plain = false, check = false, free = false, negative_spring = false;
+  int plain_threads = 1;
   int assembly_threads = 1;
   for (int a = 2; a < argc; ++a) {
     const std::string arg = argv[a];
@@ -167,6 +169,7 @@ int main(int argc, char** argv) {
       opt.threads = std::atoi(argv[++a]);
     } else if (arg == "--plain") {
       plain = true;
+      if (a + 1 < argc && argv[a + 1][0] != '-') plain_threads = std::atoi(argv[++a]);
     } else if (arg == "--check") {
       check = true;
     } else if (arg == "--assembly-threads" && a + 1 < argc) {
@@ -271,6 +274,6 @@ int main(int argc, char** argv) {
     }
     std::printf("residual ||Kx-f||/||f|| = %.3e\n", std::sqrt(r2 / f2));
   }
-  if (plain) plain_call(*sys, neq, penalty, f, 1);
+  if (plain) plain_call(*sys, neq, penalty, f, plain_threads);
   return 0;
 }
