@@ -1,7 +1,8 @@
-// The fast solver's vector kernels and the sizes they are built for. Each
-// kernel is compiled for AVX2 and for the baseline and chosen once at load
-// time; calls go through that choice (never inlined), so the kernels live in
-// their own file at no cost.
+// The fast solver's vector kernels and the sizes they are built for. The
+// kernels are compiled for each instruction set (fast_kernels_body.hpp) and
+// the widest one the processor has is chosen at the first call; calls go
+// through that choice (never inlined), so the kernels live in files of their
+// own at no cost. Every instruction set gives the same bits.
 #pragma once
 
 #include <cstddef>
@@ -67,5 +68,29 @@ void pack_rows(double* P, const double* col, std::size_t ld, int k0, int k1, std
 // Bit r of `bits` (zeroed by the caller) is set when packed row r of P, of
 // XC values, is not all zero (NaN counting as not zero).
 void nonzero_rows(const double* P, int rows, std::uint64_t* bits);
+
+// The kernels of one instruction set.
+struct Kernels {
+    decltype(&fast::sub_terms) sub_terms;
+    decltype(&fast::max_abs) max_abs;
+    decltype(&fast::all_plain) all_plain;
+    decltype(&fast::tile_update) tile_update;
+    decltype(&fast::x_kernel) x_kernel;
+    decltype(&fast::pack_rows) pack_rows;
+    decltype(&fast::nonzero_rows) nonzero_rows;
+};
+
+// The instruction sets the kernels are built for, narrowest first.
+enum class Isa { plain, avx2, avx512 };
+constexpr Isa ISAS[] = {Isa::plain, Isa::avx2, Isa::avx512};
+const char* isa_name(Isa isa);
+// The processor and the operating system run it.
+bool isa_available(Isa isa);
+// The instruction set the kernels run on: the widest available, unless
+// use_isa chose another.
+Isa kernel_isa();
+// For the tests and the benchmarks: the kernels run on `isa` from now on, on
+// every thread; false (and nothing changed) when it is not available.
+bool use_isa(Isa isa);
 
 }  // namespace planefe::fast

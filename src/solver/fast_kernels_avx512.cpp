@@ -1,0 +1,4 @@
+// The kernels for AVX-512 (this file is compiled with -mavx512f).
+#define KERNEL_ISA avx512
+#define KERNEL_LANES 8
+#include "solver/fast_kernels_body.hpp"
