@@ -8,6 +8,8 @@
 //   build/bench/planefe_bench MODEL flushed   the same with subnormal numbers taken as zeros
 //   build/bench/planefe_bench MODEL sparse    the same on the sparse system; also grid316
 //                                             (10^5 nodes), grid1000 (10^6), grid2000 (4 x 10^6)
+//   build/bench/planefe_bench MODEL model FILE   writes the model's input file, for runs of the
+//                                                program itself
 //
 // Per model it prints NEQ, threads, wall time of reading, assembly (with load
 // vector and supports), solution and report (with the recovery of the
@@ -128,16 +130,18 @@ const char* mode_name(Mode m) {
     return m == Mode::run ? "run" : m == Mode::literal ? "literal" : m == Mode::flushed ? "flushed" : "sparse";
 }
 
+const Model_* find_model(const std::string& name) {
+    for (const Model_& x : MODELS)
+        if (name == x.name) return &x;
+    std::fprintf(stderr, "unknown model %s\n", name.c_str());
+    return nullptr;
+}
+
 // One model in this process: prints its line.
 int run_one(const std::string& name, Mode mode) {
     bool literal = mode == Mode::literal;
-    const Model_* m = nullptr;
-    for (const Model_& x : MODELS)
-        if (name == x.name) m = &x;
-    if (!m) {
-        std::fprintf(stderr, "unknown model %s\n", name.c_str());
-        return 1;
-    }
+    const Model_* m = find_model(name);
+    if (!m) return 1;
     std::string dir = "/tmp/planefe-bench-XXXXXX";
     if (!::mkdtemp(dir.data())) return 1;
     // The dialogue takes names of up to 12 characters: work inside the folder.
@@ -242,6 +246,13 @@ double field(const std::string& line, const std::string& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[2], "model") == 0) {
+        const Model_* m = find_model(argv[1]);
+        if (!m) return 1;
+        std::ofstream f(argv[3]);
+        f << grid(m->nx, m->ny);
+        return f.good() ? 0 : 1;
+    }
     if (argc >= 2) {
         Mode mode = Mode::run;
         if (argc >= 3 && std::strcmp(argv[2], "literal") == 0) mode = Mode::literal;
