@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "io/errors.hpp"
 
@@ -122,32 +123,29 @@ void mantissa(std::string& to, const Digits& g, int d, int& p) {
 // part, m of them: 10^(m-1) <= x < 10^m. The 17-digit expansion moves x by
 // at most half a unit of its 17th digit, 10^(m-17)/2 <= x 10^-16 / 2, and
 // never past an integer N (N 10^-d has fewer than 17 digits: the expansion
-// keeps it); x is formed in extended precision (64-bit significand: the
-// power of ten and the product each err by at most 2^-64 relative), which
-// adds less than x 2^-62. So x rounds half up to the integer of the rules
-// wherever the fraction of the computed x is farther than x 10^-15 (more
-// than ten times both) from 1/2: near an integer either side gives that
-// integer, and a carry into a new digit is the same whether x fell just
-// below 10^m or the next exponent was taken with x just at 10^(m-1).
-// Within the margin of 1/2 the exact expansion decides, unless x is exact
-// and its fraction exactly 1/2 (N + 1/2 with N 10^-d of fewer than 17
-// digits: the expansion keeps the 5 and rounds up).
-constexpr int POW_LO = -340, POW_HI = 340;
+// keeps it). The computed x (the power of ten and the product each rounded
+// once) errs by less than x 2^-52. So x rounds half up to the integer of the
+// rules wherever the fraction of the computed x is farther than x 10^-14
+// (more than thirty times both) from 1/2: near an integer either side gives
+// that integer, and a carry into a new digit is the same whether x fell just
+// below 10^m or the next exponent was taken with x just at 10^(m-1). Within
+// the margin of 1/2 the exact expansion decides.
+constexpr int POW_LO = -307, POW_HI = 307;  // normal powers of ten
 
 struct Powers {
-    long double p[POW_HI - POW_LO + 1];
+    double p[POW_HI - POW_LO + 1];
     Powers() {
         // Each power correctly rounded, as the library reads it.
         for (int k = POW_LO; k <= POW_HI; ++k) {
             char text[16];
             std::snprintf(text, sizeof text, "1e%d", k);
-            p[k - POW_LO] = std::strtold(text, nullptr);
+            p[k - POW_LO] = std::strtod(text, nullptr);
         }
     }
 };
 
 // 10^k for POW_LO <= k <= POW_HI.
-long double power(int k) {
+double power(int k) {
     static const Powers table;
     return table.p[k - POW_LO];
 }
@@ -169,37 +167,40 @@ constexpr std::uint64_t TEN[16] = {1ULL,
                                    100000000000000ULL,
                                    1000000000000000ULL};
 
-// x (0 <= x < 10^15) rounded half up to the integer q, unless its fraction
-// lies within the margin of 1/2 (`exact`: x is the scaled value itself).
-bool clear_round(long double x, bool exact, std::uint64_t& q) {
+// x (0 <= x < 10^13) rounded half up to the integer q, unless its fraction
+// lies within the margin of 1/2.
+bool clear_round(double x, std::uint64_t& q) {
     auto whole = static_cast<std::uint64_t>(x);
-    long double frac = x - static_cast<long double>(whole);
-    long double margin = x * 1e-15L;
-    if (!(exact && frac == 0.5L) && frac >= 0.5L - margin && frac <= 0.5L + margin) return false;
-    q = whole + (frac >= 0.5L ? 1 : 0);
+    double frac = x - static_cast<double>(whole);
+    double margin = x * 1e-14;
+    if (frac >= 0.5 - margin && frac <= 0.5 + margin) return false;
+    q = whole + (frac > 0.5 ? 1 : 0);
     return true;
 }
 
 // The F field's digits: q = |v| x 10^d rounded by the rules, for a finite v.
 bool fast_fixed(double a, int d, std::uint64_t& q) {
-    if (d < 0 || d > 15 || !(a < 1e15)) return false;
-    // 10^d = 5^d 2^d: for d <= 4 the product of 53 and at most 10 bits is exact.
-    long double x = static_cast<long double>(a) * power(d);
-    return x < 1e14L && clear_round(x, d <= 4, q);
+    if (d < 0 || d > 15 || !(a < 1e13)) return false;
+    double x = a * power(d);
+    return x < 1e13 && clear_round(x, q);
 }
 
 // The E field's d digits q (10^(d-1) <= q < 10^d) and exponent p by the
-// rules, for a finite v other than zero.
+// rules, for a normal |v| = a.
 bool fast_exponent(double a, int d, std::uint64_t& q, int& p) {
-    if (d < 1 || d > 14 || !(a > 0.0) || !(a <= 1.7976931348623157e308)) return false;
-    int e2 = 0;
-    std::frexp(a, &e2);
-    // 10^(p-1) <= a < 10^p: a first guess from the binary exponent, then corrected.
-    p = static_cast<int>(std::floor((e2 - 1) * 0.30102999566398120)) + 1;
-    long double x = static_cast<long double>(a) * power(d - p);
-    if (x >= static_cast<long double>(TEN[d])) x = static_cast<long double>(a) * power(d - ++p);
-    if (x < static_cast<long double>(TEN[d - 1])) x = static_cast<long double>(a) * power(d - --p);
-    if (!(x >= static_cast<long double>(TEN[d - 1]) && x < static_cast<long double>(TEN[d])) || !clear_round(x, false, q))
+    if (d < 1 || d > 12 || !(a >= 0x1p-1022 && a <= 1.7976931348623157e308)) return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    // a = f 2^e2 with 1/2 <= f < 1, so 10^(p-1) <= a < 10^p for p the
+    // guess floor((e2 - 1) log10 2) + 1 or the next (78913 / 2^18 is log10 2
+    // to the digits that make the guess exact here); the next is taken when
+    // x comes out at 10^d or more.
+    int e2 = static_cast<int>(bits >> 52) - 1022;
+    p = ((e2 - 1) * 78913 >> 18) + 1;
+    if (d - p - 1 < POW_LO || d - p > POW_HI) return false;
+    double x = a * power(d - p);
+    if (x >= static_cast<double>(TEN[d])) x = a * power(d - ++p);
+    if (!(x >= static_cast<double>(TEN[d - 1]) && x < static_cast<double>(TEN[d])) || !clear_round(x, q))
         return false;
     if (q == TEN[d]) {
         // A carry out of the first digit.
