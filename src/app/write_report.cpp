@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/progress.hpp"
 #include "platform/workers.hpp"
@@ -28,12 +29,15 @@ constexpr int CHUNK = 2048;  // nodes or elements of a piece
 // raises no floating-point fault and its text is the same for any thread count.
 // The finished pieces, in order, go to a thread of their own that writes
 // them ahead of the commit while later pieces are rendered: a large report
-// is on its way to the disk by the time it is complete.
+// is on its way to the disk by the time it is complete. A piece written is
+// emptied and its memory kept for a piece still to come (fresh memory costs
+// its page faults).
 struct Ahead {
     ReportFile& R;
     std::mutex m;
     std::condition_variable cv;
-    std::deque<const std::string*> ready;
+    std::deque<std::string*> ready;
+    std::vector<std::string> spare;  // the memory of pieces written
     bool closed = false;
     std::thread thread;
 
@@ -46,7 +50,7 @@ struct Ahead {
         }
     }
     ~Ahead() { close(); }
-    void push(const std::string& piece) {
+    void push(std::string& piece) {
         if (!thread.joinable()) return;
         {
             std::lock_guard<std::mutex> l(m);
@@ -54,9 +58,17 @@ struct Ahead {
         }
         cv.notify_one();
     }
+    // An empty piece, with the memory of one already written if there is one.
+    void reuse(std::string& piece) {
+        std::lock_guard<std::mutex> l(m);
+        if (spare.empty()) return;
+        piece = std::move(spare.back());
+        spare.pop_back();
+        piece.clear();
+    }
     void loop() {
         for (;;) {
-            const std::string* piece = nullptr;
+            std::string* piece = nullptr;
             {
                 std::unique_lock<std::mutex> l(m);
                 cv.wait(l, [&] { return closed || !ready.empty(); });
@@ -64,7 +76,11 @@ struct Ahead {
                 piece = ready.front();
                 ready.pop_front();
             }
-            R.write_ahead(*piece);
+            if (!R.write_ahead(*piece)) continue;
+            std::string done = std::move(*piece);
+            piece->clear();
+            std::lock_guard<std::mutex> l(m);
+            spare.push_back(std::move(done));
         }
     }
     // Waits until every piece handed over is written.
@@ -122,6 +138,7 @@ struct Writer {
             try {
                 int i0 = first + c * CHUNK, i1 = std::min(last, i0 + CHUNK - 1);
                 std::string& to = R.text[base + static_cast<std::size_t>(c)];
+                ahead.reuse(to);
                 to.reserve(static_cast<std::size_t>(i1 - i0 + 1) * size);
                 for (int i = i0; i <= i1; ++i) line(to, i);
             } catch (...) {

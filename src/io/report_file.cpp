@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "io/errors.hpp"
 
@@ -108,6 +110,11 @@ void ReportFile::discard_ahead() {
     ahead_tried_ = false;
     ahead_pieces_ = 0;
     ahead_err_ = 0;
+    ahead_bytes_ = 0;
+    direct_ = false;
+    std::free(block_);
+    block_ = nullptr;
+    staged_ = 0;
 }
 
 namespace {
@@ -125,7 +132,20 @@ bool beside(const std::string& path, std::string& target, std::string& tmp) {
 
 }  // namespace
 
-void ReportFile::write_ahead(const std::string& piece) {
+namespace {
+
+// Direct writes: whole blocks from an aligned buffer at aligned offsets.
+constexpr std::size_t BLOCK = std::size_t{8} << 20;
+constexpr std::size_t ALIGN = 4096;
+
+bool set_direct(int fd, bool on) {
+    int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
+}
+
+}  // namespace
+
+bool ReportFile::write_ahead(const std::string& piece) {
     if (!ahead_tried_) {
         ahead_tried_ = true;
         struct stat st {};
@@ -136,12 +156,62 @@ void ReportFile::write_ahead(const std::string& piece) {
                 ahead_fd_ = fd;
                 ahead_tmp_ = tmp;
                 ahead_target_ = target;
+                block_ = static_cast<char*>(std::aligned_alloc(ALIGN, BLOCK));
+                direct_ = block_ && set_direct(fd, true);
             }
         }
     }
-    if (ahead_fd_ < 0) return;
-    if (ahead_err_ == 0 && !write_all(ahead_fd_, std::string_view(piece))) ahead_err_ = errno ? errno : EIO;
+    if (ahead_fd_ < 0) return false;
+    if (ahead_err_ == 0) put_ahead(piece.data(), piece.size());
     ++ahead_pieces_;
+    return true;
+}
+
+// Bytes for the temporary file: gathered into whole blocks for direct
+// writes, or written through the page cache with their writeback started.
+void ReportFile::put_ahead(const char* data, std::size_t size) {
+    if (!direct_) {
+        if (!write_all(ahead_fd_, std::string_view(data, size))) {
+            ahead_err_ = errno ? errno : EIO;
+            return;
+        }
+        ::sync_file_range(ahead_fd_, ahead_bytes_, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+        ahead_bytes_ += static_cast<long long>(size);
+        return;
+    }
+    while (size > 0) {
+        std::size_t n = std::min(size, BLOCK - staged_);
+        std::memcpy(block_ + staged_, data, n);
+        staged_ += n;
+        data += n;
+        size -= n;
+        ahead_bytes_ += static_cast<long long>(n);
+        if (staged_ < BLOCK) continue;
+        staged_ = 0;
+        if (write_all(ahead_fd_, std::string_view(block_, BLOCK))) continue;
+        // A file system that refuses direct writes (or a short write that
+        // left the file unaligned): the rest of the block goes through the
+        // page cache, from where the file stands, which also names a real
+        // failure; so does all that follows.
+        direct_ = false;
+        long long start = ahead_bytes_ - static_cast<long long>(BLOCK);
+        off_t at = ::lseek(ahead_fd_, 0, SEEK_CUR);
+        if (at < start || at > ahead_bytes_ || !set_direct(ahead_fd_, false) ||
+            !write_all(ahead_fd_, std::string_view(block_ + (at - start), static_cast<std::size_t>(ahead_bytes_ - at)))) {
+            ahead_err_ = errno ? errno : EIO;
+            return;
+        }
+        put_ahead(data, size);
+        return;
+    }
+}
+
+// The staged tail of a direct file, through the page cache (its size is
+// not a whole block); false on failure, errno set.
+bool ReportFile::finish_ahead() {
+    if (!direct_) return true;
+    direct_ = false;
+    return set_direct(ahead_fd_, false) && write_all(ahead_fd_, std::string_view(block_, staged_));
 }
 
 void ReportFile::commit() {
@@ -162,6 +232,7 @@ void ReportFile::commit() {
             target = ahead_target_;
             from = ahead_pieces_;
             err = ahead_err_;
+            if (err == 0 && !finish_ahead()) err = errno ? errno : EIO;
             ahead_fd_ = -1;
             discard_ahead();
         } else {

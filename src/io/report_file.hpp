@@ -34,10 +34,15 @@ struct ReportFile {
     // made (the pieces in their order, from one thread at a time): to the
     // temporary file beside a regular report file that commit completes and
     // renames over it, so that the file itself still changes only when the
-    // report is complete. For another kind of file, or where no file may be
-    // made beside it, nothing is written before commit. A failure is kept
-    // for commit to report.
-    void write_ahead(const std::string& piece);
+    // report is complete. Where the file system allows, the pieces go to the
+    // disk in large aligned blocks that bypass the page cache (whose fresh
+    // pages cost more than the disk), else through it, each piece's
+    // writeback started at once, so that commit's flush finds little left.
+    // For another kind of file, or where no file may be made beside it,
+    // nothing is written before commit and false is returned; true means
+    // that the piece is no longer needed (its memory may be reused). A
+    // failure is kept for commit to report.
+    bool write_ahead(const std::string& piece);
     // Replaces the file's content by the pieces of the report, in order: a
     // regular file through a temporary file in the same folder renamed over
     // it, keeping its permissions; anything else is written directly. Throws
@@ -46,11 +51,17 @@ struct ReportFile {
 
 private:
     void discard_ahead();
+    void put_ahead(const char* data, std::size_t size);
+    bool finish_ahead();
     bool ahead_tried_ = false;
     int ahead_fd_ = -1;            // the temporary file written ahead, -1 for none
     std::string ahead_tmp_, ahead_target_;
     std::size_t ahead_pieces_ = 0;  // the pieces already in it
     int ahead_err_ = 0;             // the first failure of a write ahead
+    long long ahead_bytes_ = 0;     // bytes handed to the file (staged ones included)
+    bool direct_ = false;           // the file takes direct writes of whole blocks
+    char* block_ = nullptr;         // the block being gathered for a direct write
+    std::size_t staged_ = 0;        // its bytes
 };
 
 }  // namespace planefe

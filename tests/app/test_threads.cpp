@@ -2,6 +2,7 @@
 // recovery and the report share among threads: the console, the warnings,
 // the report and a fault are the same for any thread count.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -148,6 +149,39 @@ TEST(Threads, SparseRunsGiveTheSameBytesForAnyThreadCount) {
 
 // A large report goes to its temporary file while it is made; a disk that
 // fills on the way leaves the old report as it was and no temporary file.
+// Written ahead in blocks while it is made, a report of several blocks has
+// the bytes of the same report written whole at the end (in place, in a
+// folder where no temporary file may be made); a file-size limit that stops
+// the second block part-way ends the run as a full disk does.
+TEST(Threads, AReportWrittenAheadInBlocksIsTheReportWrittenWhole) {
+    MixedBlock b;
+    b.nx = 150;
+    b.ny = 100;
+    std::string model = b.text();
+    Outcome ahead = run_with(model, {"--solver", "sparse"});
+    ASSERT_EQ(ahead.r.status, 0) << ahead.r.err;
+    ASSERT_GT(ahead.report.size(), std::size_t{16} << 20) << "the report must span two blocks of 8 MB and more";
+
+    Folder dir;
+    write_file(dir / "model.dat", model);
+    write_file(dir / "old.rep", OLD_REPORT);
+    ASSERT_EQ(::chmod((dir / "old.rep").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0555), 0);
+    Options opt;
+    opt.args = {"--solver", "sparse"};
+    opt.unprivileged = true;
+    Result whole = run_planefe(dir.path, typed("model.dat", "old.rep"), opt);
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.out, ahead.r.out);
+    EXPECT_TRUE(read_file(dir / "old.rep") == ahead.report) << "the reports differ";
+
+    Outcome limited = run_with(model, {"--solver", "sparse"}, 12 << 20);
+    EXPECT_EQ(limited.r.status, 1);
+    EXPECT_EQ(limited.r.err.substr(limited.r.err.find("\nrun-time error")),
+              error_report(6301, "WRITE", "old.rep", "the report cannot be written: File too large"));
+    EXPECT_EQ(limited.report, OLD_REPORT);
+}
+
 TEST(Threads, ALargeReportThatFillsTheDiskLeavesTheOldOne) {
     std::string model = MixedBlock{}.text();
     Outcome full = run_with(model, {"--solver", "sparse"}, 1 << 20);
