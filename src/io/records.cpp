@@ -167,14 +167,18 @@ constexpr std::uint64_t TEN[16] = {1ULL,
                                    100000000000000ULL,
                                    1000000000000000ULL};
 
+// The same as doubles, exact.
+constexpr double TEN_D[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // x (0 <= x < 10^13) rounded half up to the integer q, unless its fraction
 // lies within the margin of 1/2.
 bool clear_round(double x, std::uint64_t& q) {
-    auto whole = static_cast<std::uint64_t>(x);
+    auto whole = static_cast<std::int64_t>(x);
     double frac = x - static_cast<double>(whole);
     double margin = x * 1e-14;
     if (frac >= 0.5 - margin && frac <= 0.5 + margin) return false;
-    q = whole + (frac > 0.5 ? 1 : 0);
+    q = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
     return true;
 }
 
@@ -199,9 +203,8 @@ bool fast_exponent(double a, int d, std::uint64_t& q, int& p) {
     p = ((e2 - 1) * 78913 >> 18) + 1;
     if (d - p - 1 < POW_LO || d - p > POW_HI) return false;
     double x = a * power(d - p);
-    if (x >= static_cast<double>(TEN[d])) x = a * power(d - ++p);
-    if (!(x >= static_cast<double>(TEN[d - 1]) && x < static_cast<double>(TEN[d])) || !clear_round(x, q))
-        return false;
+    if (x >= TEN_D[d]) x = a * power(d - ++p);
+    if (!(x >= TEN_D[d - 1] && x < TEN_D[d]) || !clear_round(x, q)) return false;
     if (q == TEN[d]) {
         // A carry out of the first digit.
         q = TEN[d - 1];
@@ -222,12 +225,8 @@ char* put_digits(char* out, std::uint64_t q, int n) {
 // The text at buf..end, right-justified in w columns, or w asterisks when wider.
 void put_field(std::string& to, const char* buf, const char* end, int w) {
     auto n = static_cast<std::size_t>(end - buf), width = static_cast<std::size_t>(w);
-    if (n > width) {
-        to.append(width, '*');
-    } else {
-        to.append(width - n, ' ');
-        to.append(buf, n);
-    }
+    to.append(width, n > width ? '*' : ' ');
+    if (n <= width) std::memcpy(&to[to.size() - n], buf, n);
 }
 
 }  // namespace
