@@ -137,19 +137,20 @@ double peak_rate(fast::Isa isa) { return isa == fast::Isa::avx512 ? peak_avx512(
 // block of 128 steps on one tile and its packed operands, all in L1.
 double tile_rate() {
     using namespace fast;
-    std::vector<double> C(static_cast<std::size_t>(RT) * CT, 1.0), M(static_cast<std::size_t>(BMAX) * RT),
+    int rt = tile_rows();
+    std::vector<double> C(static_cast<std::size_t>(rt) * CT, 1.0), M(static_cast<std::size_t>(BMAX) * rt),
         U(static_cast<std::size_t>(BMAX) * CT);
     for (std::size_t k = 0; k < M.size(); ++k) M[k] = 1e-9 * static_cast<double>(k % 97 + 1);
     for (std::size_t k = 0; k < U.size(); ++k) U[k] = 1e-3 * static_cast<double>(k % 89 + 1);
     long calls = 0;
     double t0 = now(), t;
     do {
-        for (int r = 0; r < 10000; ++r) tile_update(C.data(), RT, M.data(), U.data(), 0, BMAX, nullptr);
+        for (int r = 0; r < 10000; ++r) tile_update(C.data(), rt, M.data(), U.data(), 0, BMAX, nullptr);
         calls += 10000;
         t = now();
     } while (t - t0 < 0.3);
     if (C[0] == 12345.678) std::puts("");
-    return static_cast<double>(calls) * BMAX * RT * CT / (t - t0);
+    return static_cast<double>(calls) * BMAX * rt * CT / (t - t0);
 }
 
 // f on one thread alone, then on every core at once (all cores run slower

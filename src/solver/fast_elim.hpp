@@ -44,6 +44,7 @@ struct BlockWork;
 
 struct Elim {
     int N;
+    int rt = tile_rows();  // rows of the block update's register tiles
     double* A;
     double* B;
     int* IPIV;

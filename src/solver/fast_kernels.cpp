@@ -81,6 +81,9 @@ bool use_isa(Isa isa) {
     return true;
 }
 
+int tile_rows() { return active().rt; }
+int part2_rows() { return active().xr; }
+
 void sub_terms(double* y, int lo, int hi, const Term* t, int count) { active().sub_terms(y, lo, hi, t, count); }
 double max_abs(const double* x, int lo, int hi) { return active().max_abs(x, lo, hi); }
 bool all_plain(const double* x, int n) { return active().all_plain(x, n); }

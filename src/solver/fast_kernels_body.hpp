@@ -10,8 +10,8 @@
 // the linker would keep one copy, maybe one built for a wider unit than the
 // processor has. Hence builtins rather than <algorithm> and <cmath>, and
 // every helper in an unnamed namespace.
-#if !defined(KERNEL_ISA) || !defined(KERNEL_LANES)
-#error "define KERNEL_ISA and KERNEL_LANES before including this file"
+#if !defined(KERNEL_ISA) || !defined(KERNEL_LANES) || !defined(KERNEL_RT) || !defined(KERNEL_XR)
+#error "define KERNEL_ISA, KERNEL_LANES, KERNEL_RT and KERNEL_XR before including this file"
 #endif
 
 #include <cstddef>
@@ -23,7 +23,9 @@ namespace planefe::fast::KERNEL_ISA {
 namespace {
 
 constexpr int L = KERNEL_LANES;
+constexpr int RT = KERNEL_RT, XR = KERNEL_XR;  // this instruction set's tiles
 static_assert(RT % L == 0 && XC % L == 0, "a tile's rows (columns) fill whole vectors");
+static_assert(RT <= RT_MAX && XR <= XR_MAX, "the callers' buffers hold the tiles");
 
 // Typedefs (not alias declarations) so that every compiler honours the lowered alignment.
 typedef double vec __attribute__((vector_size(8 * KERNEL_LANES), aligned(8)));
@@ -206,6 +208,6 @@ void nonzero_rows(const double* P, int rows, std::uint64_t* bits) {
     }
 }
 
-extern const Kernels KERNELS = {sub_terms, max_abs, all_plain, tile_update, x_kernel, pack_rows, nonzero_rows};
+extern const Kernels KERNELS = {RT, XR, sub_terms, max_abs, all_plain, tile_update, x_kernel, pack_rows, nonzero_rows};
 
 }  // namespace planefe::fast::KERNEL_ISA
