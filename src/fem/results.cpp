@@ -124,9 +124,9 @@ void GAUSS_POINT_RESULTS(const Model& M, const GlobalSystem& K, ElementWork& W, 
             throw IoError{E_SCRATCH, "READ", "scratch", "read past the last record of a scratch stream"};
         R.BSTREAM.pos = R.DBSTREAM.pos = record[ne];
     }
-    R.EPS.assign(4 * R.first_point[ne], 0.0);
-    R.SIG.assign(R.EPS.size(), 0.0);
-    R.POS.assign(2 * R.first_point[ne], 0.0);
+    R.EPS.resize(4 * R.first_point[ne]);
+    R.SIG.resize(R.EPS.size());
+    R.POS.resize(2 * R.first_point[ne]);
     // The recovery may fault (an overflow of a strain, say): each element is
     // watched, and the first one that faulted is done again on this thread
     // with the traps armed, where the run ends as it would on one thread.
