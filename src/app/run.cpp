@@ -1,8 +1,6 @@
 #include "app/run.hpp"
 
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "app/read_model.hpp"
 #include "app/write_report.hpp"
@@ -140,17 +138,8 @@ void RUN(Files& S, Problem& P) {
     // displacements to report, and the old report stays.
     if (P.uses_sparse() && P.K->IERR == IERR_SINGULAR) return;
     // The displacements and the kept rows are all that the recovery and the
-    // reactions need: the factor and the matrix (most of the memory) go,
-    // freed on a thread of their own while the results are recovered and
-    // reported (freeing gigabytes takes a third of a second).
-    std::jthread releasing;
-    if (P.uses_sparse()) {
-        try {
-            releasing = std::jthread([&P] { P.K->release(); });
-        } catch (const std::system_error&) {
-            P.K->release();
-        }
-    }
+    // reactions need: the factor and the matrix (most of the memory) go.
+    if (P.uses_sparse()) P.K->release();
     // The report's unit is connected before the results are recovered, as
     // when the first report record needs it: a name it lacks is asked first.
     connect_report(S);
