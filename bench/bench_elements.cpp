@@ -20,6 +20,7 @@
 
 #include "app/run.hpp"
 #include "fem/assembly.hpp"
+#include "fem/element_kinds.hpp"
 #include "fem/results.hpp"
 #include "support/store.hpp"
 
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
                 K.F(2 * n) = 1e-3 * M.COORD(1, n) * M.COORD(1, n);
             }
             double t2 = now();
-            GAUSS_POINT_RESULTS(M, K, P->W, P->R);
+            GAUSS_POINT_RESULTS(M, K.rhs(0), nullptr, P->W, P->R);
             double t3 = now();
             ta.push_back(t1 - t0);
             tr.push_back(t3 - t2);

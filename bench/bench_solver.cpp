@@ -11,6 +11,10 @@
 //                                             (10^5 nodes), grid1000 (10^6), grid2000 (4 x 10^6)
 //   build/bench/planefe_bench MODEL model FILE   writes the model's input file, for runs of the
 //                                                program itself
+//   build/bench/planefe_bench MODEL MODE N    the model with N load cases (run or sparse)
+//   build/bench/planefe_bench cases MODEL MODE N R
+//                                             one case against N, R times each, alternated:
+//                                             what the N - 1 cases more cost
 //
 // Per model it prints NEQ, threads, wall time of reading, assembly (with load
 // vector and supports), solution and report (with the recovery of the
@@ -28,6 +32,7 @@
 #include <unistd.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +60,10 @@ double now() {
 }
 
 // A cantilever of nx x ny quadrilaterals clamped at x = 0, loaded at the far
-// top corner: steel in millimetres, its own weight and a force of 100.
-std::string grid(int nx, int ny) {
+// top corner: steel in millimetres, its own weight and a force of 100. With
+// more than one load case, each further case is a force at another node of
+// the top edge, every other one with an acceleration along x.
+std::string grid(int nx, int ny, int cases) {
     support::Grid g;
     g.nx = nx;
     g.ny = ny;
@@ -64,7 +71,14 @@ std::string grid(int nx, int ny) {
     g.props = "2.1E5 0.3 7.8E-9 1.0";
     g.force = "0.0 -100.0";
     g.acc = "9810.0 0.0 -1.0";
-    return support::grid_model(g);
+    std::string s = support::grid_model(g);
+    for (int c = 1; c < cases; ++c) {
+        int node = ny * (nx + 1) + c * nx / cases + 1;
+        s += "*CASE c" + std::to_string(c) + "\n*FORCES\n1\n" + std::to_string(node) + " " + std::to_string(10 * c) +
+             ".0 -50.0\n";
+        if (c % 2) s += "*ACCELERATION\n9810.0 1.0 0.0\n";
+    }
+    return s;
 }
 
 struct Model_ {
@@ -218,7 +232,7 @@ const Model_* find_model(const std::string& name) {
 }
 
 // One model in this process: prints its line.
-int run_one(const std::string& name, Mode mode) {
+int run_one(const std::string& name, Mode mode, int cases) {
     bool literal = mode == Mode::literal;
     const Model_* m = find_model(name);
     if (!m) return 1;
@@ -229,7 +243,7 @@ int run_one(const std::string& name, Mode mode) {
     std::string in = "model.inp", out = "model.rep";
     {
         std::ofstream f(in);
-        f << grid(m->nx, m->ny);
+        f << grid(m->nx, m->ny, cases);
     }
     std::string dialogue = in + "\n" + out + "\n";
     Files S;
@@ -275,16 +289,15 @@ int run_one(const std::string& name, Mode mode) {
         }
         t3 = now();
         connect_report(S);
-        recover(P);
         write_report(S, P);
         t4 = now();
         status = P.K->IERR;
     }
     int neq = P.M.neq();
     double solve = t3 - t2;
-    std::printf("%-8s %-8s NEQ %7d  threads %2d  read %8.4f s  assemble %8.4f s  solve %8.4f s  report %8.4f s  "
-                "total %8.4f s  peak %7.1f MiB  status %d",
-                m->name, mode_name(mode), neq, counts.threads, t1 - t0, t2 - t1, solve, t4 - t3, t4 - t0,
+    std::printf("%-8s %-8s NEQ %7d  cases %2d  threads %2d  read %8.4f s  assemble %8.4f s  solve %8.4f s  "
+                "report %8.4f s  total %8.4f s  peak %7.1f MiB  status %d",
+                m->name, mode_name(mode), neq, cases, counts.threads, t1 - t0, t2 - t1, solve, t4 - t3, t4 - t0,
                 peak_kb() / 1024.0, status);
     if (mode != Mode::sparse && !literal && solve > 0) std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
                                            counts.pairs / (static_cast<double>(neq) * neq * neq), counts.pairs / solve / 1e9);
@@ -297,14 +310,15 @@ int run_one(const std::string& name, Mode mode) {
 }
 
 // Runs this program on one model in a child process and returns its output line.
-std::string child(const char* self, const std::string& model, Mode mode) {
+std::string child(const char* self, const std::string& model, Mode mode, int cases = 1) {
     int fd[2];
     if (::pipe(fd) != 0) return "";
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fd[1], 1);
         ::close(fd[0]);
-        ::execl(self, self, model.c_str(), mode_name(mode), static_cast<char*>(nullptr));
+        std::string n = std::to_string(cases);
+        ::execl(self, self, model.c_str(), mode_name(mode), n.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fd[1]);
@@ -323,6 +337,42 @@ double field(const std::string& line, const std::string& key) {
     return p == std::string::npos ? 0.0 : std::atof(line.c_str() + p + key.size());
 }
 
+Mode mode_of(const char* word) {
+    if (std::strcmp(word, "literal") == 0) return Mode::literal;
+    if (std::strcmp(word, "flushed") == 0) return Mode::flushed;
+    if (std::strcmp(word, "sparse") == 0) return Mode::sparse;
+    return Mode::run;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// One case against `cases`, each `repeats` times, alternated: the medians of
+// assembly with the solution, of the report and of the whole run, and what
+// the further cases add.
+int compare_cases(const char* self, const std::string& model, Mode mode, int cases, int repeats) {
+    std::printf("load cases on %s (%s), load average %s\n", model.c_str(), mode_name(mode), loadavg().c_str());
+    std::vector<double> work[2], report[2], total[2];
+    for (int r = 0; r < repeats; ++r)
+        for (int k = 0; k < 2; ++k) {
+            std::string line = child(self, model, mode, k ? cases : 1);
+            std::fputs(line.c_str(), stdout);
+            std::fflush(stdout);
+            work[k].push_back(field(line, "assemble ") + field(line, "solve "));
+            report[k].push_back(field(line, "report "));
+            total[k].push_back(field(line, "total "));
+        }
+    double w1 = median(work[0]), wn = median(work[1]);
+    std::printf("medians of %d runs: assembly and solution %.3f s with 1 case, %.3f s with %d (%.3f times, %.1f %% "
+                "more); report %.3f s and %.3f s; whole run %.3f s and %.3f s\n",
+                repeats, w1, wn, cases, wn / w1, 100.0 * (wn / w1 - 1.0), median(report[0]), median(report[1]),
+                median(total[0]), median(total[1]));
+    std::printf("load average after the runs %s\n", loadavg().c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,7 +380,7 @@ int main(int argc, char** argv) {
         const Model_* m = find_model(argv[1]);
         if (!m) return 1;
         std::ofstream f(argv[3]);
-        f << grid(m->nx, m->ny);
+        f << grid(m->nx, m->ny, 1);
         return f.good() ? 0 : 1;
     }
     if (argc == 2 && std::strcmp(argv[1], "peak") == 0) {
@@ -339,12 +389,12 @@ int main(int argc, char** argv) {
         print_peaks(cores);
         return 0;
     }
+    if (argc >= 3 && std::strcmp(argv[1], "cases") == 0)
+        return compare_cases(argv[0], argv[2], argc >= 4 ? mode_of(argv[3]) : Mode::sparse,
+                             argc >= 5 ? std::atoi(argv[4]) : 10, argc >= 6 ? std::atoi(argv[5]) : 3);
     if (argc >= 2) {
-        Mode mode = Mode::run;
-        if (argc >= 3 && std::strcmp(argv[2], "literal") == 0) mode = Mode::literal;
-        if (argc >= 3 && std::strcmp(argv[2], "flushed") == 0) mode = Mode::flushed;
-        if (argc >= 3 && std::strcmp(argv[2], "sparse") == 0) mode = Mode::sparse;
-        return run_one(argv[1], mode);
+        Mode mode = argc >= 3 ? mode_of(argv[2]) : Mode::run;
+        return run_one(argv[1], mode, argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1);
     }
     int cores = available_processors();
     std::printf("cores (processors this process may run on) %d, load average %s\n", cores, loadavg().c_str());

@@ -1,7 +1,8 @@
-// The companion tools' writers on a synthetic solved model of N x N
+// The companion tools' writers on a synthetic solution of N x N
 // quadrilaterals ((N+1)^2 nodes, 4 integration points each): the time and
-// size of the VTK grids in each format and of the pictures, without the
-// analysis. Figures only, never a pass or fail.
+// size of the saved results (the VTK grids) in each format, of reading them
+// back, and of the pictures, without the analysis. Figures only, never a
+// pass or fail.
 // usage: planefe_bench_tools_write [N] [FOLDER]   (default 999: 10^6 nodes, /tmp)
 #include <chrono>
 #include <cmath>
@@ -10,9 +11,11 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis.hpp"
-#include "picture.hpp"
+#include "solution.hpp"
+#include "output_files.hpp"
+#include "plot.hpp"
 #include "vtu.hpp"
+#include "vtu_read.hpp"
 
 using namespace planefe;
 using namespace planefe::tools;
@@ -21,9 +24,10 @@ namespace {
 
 // A square plate 100 x 100 held at x = 0 and y = 0, stretched in x: a smooth
 // displacement and stress field, as a solution would give.
-void synthetic(Analysis& A, int n) {
-    A.P = std::make_unique<Problem>();
-    Model& M = A.P->M;
+void synthetic(Solution& S, int n) {
+    auto model = std::make_shared<Model>();
+    Model& M = *model;
+    S.M = model;
     M.TITLE = "synthetic plate, " + std::to_string(n) + " x " + std::to_string(n) + " quadrilaterals";
     M.NNODES = (n + 1) * (n + 1);
     M.NELEMS = n * n;
@@ -35,11 +39,15 @@ void synthetic(Analysis& A, int n) {
     M.PROPS(4, 1) = 1.0;
     M.ANTYPE(1) = PLANE_STRESS;
     double h = 100.0 / n;
-    A.P->K->FGLOB.assign(static_cast<std::size_t>(2 * M.NNODES), 0.0);
-    A.nodal_sig.assign(static_cast<std::size_t>(M.NNODES), {});
-    A.nodal_vm.assign(static_cast<std::size_t>(M.NNODES), 0.0);
-    A.nodal_count.assign(static_cast<std::size_t>(M.NNODES), 0);
-    A.reactions.assign(static_cast<std::size_t>(2 * M.NNODES), 0.0);
+    std::size_t nn = static_cast<std::size_t>(M.NNODES);
+    S.U.assign(2 * nn, 0.0);
+    S.reactions.assign(2 * nn, 0.0);
+    S.force.assign(2 * nn, 0.0);
+    S.sig.assign(nn, {});
+    S.eps.assign(nn, {});
+    S.around.assign(nn, 4);
+    S.point_material.assign(nn, 1);
+    S.point_node.resize(nn);
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
             int k = j * (n + 1) + i + 1;
@@ -48,15 +56,17 @@ void synthetic(Analysis& A, int n) {
             M.COORD(2, k) = y;
             M.UBAR(1, k) = i == 0 ? 0.0 : FREE;
             M.UBAR(2, k) = j == 0 ? 0.0 : FREE;
-            if (i == n) M.FNODE(1, k) = h * 100.0;
-            A.P->K->F(2 * k - 1) = 1e-3 * x * (1.0 + 0.1 * std::sin(y / 10.0));
-            A.P->K->F(2 * k) = -3e-4 * y;
+            if (i == n) S.force[2 * static_cast<std::size_t>(k - 1)] = h * 100.0;
             std::size_t s = static_cast<std::size_t>(k - 1);
-            A.nodal_sig[s] = {100.0 + 20.0 * std::sin(x / 15.0) * std::cos(y / 20.0), 10.0 * std::cos(x / 30.0), 5.0, 0.0};
-            A.nodal_vm[s] = von_mises(A.nodal_sig[s].data());
-            A.nodal_count[s] = 4;
+            S.U[2 * s] = 1e-3 * x * (1.0 + 0.1 * std::sin(y / 10.0));
+            S.U[2 * s + 1] = -3e-4 * y;
+            S.point_node[s] = k;
+            S.sig[s] = {100.0 + 20.0 * std::sin(x / 15.0) * std::cos(y / 20.0), 10.0 * std::cos(x / 30.0), 5.0, 0.0};
+            S.eps[s] = {S.sig[s][0] / 210000.0, -0.3 * S.sig[s][0] / 210000.0, 0.0, 0.0};
         }
-    A.P->R.start(M.NELEMS);
+    S.index_points(M.NNODES);
+    S.AREA.size_to(M.NELEMS);
+    S.VOLUME.size_to(M.NELEMS);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             int e = j * n + i + 1, a = j * (n + 1) + i + 1;
@@ -67,8 +77,8 @@ void synthetic(Analysis& A, int n) {
             M.CONNEC(2, e) = a + 1;
             M.CONNEC(3, e) = a + n + 2;
             M.CONNEC(4, e) = a + n + 1;
-            A.P->R.AREA(e) = h * h;
-            A.P->R.VOLUME(e) = h * h;
+            S.AREA(e) = h * h;
+            S.VOLUME(e) = h * h;
             for (int p = 1; p <= 4; ++p) {
                 GaussPoint g;
                 g.e = e;
@@ -79,7 +89,7 @@ void synthetic(Analysis& A, int n) {
                 g.sig[0] = 100.0;
                 g.eps[0] = 1e-3;
                 g.vm = 100.0;
-                A.gauss.push_back(g);
+                S.gauss.push_back(g);
             }
         }
 }
@@ -93,9 +103,9 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 int main(int argc, char** argv) {
     int n = argc > 1 ? std::atoi(argv[1]) : 999;
     std::string dir = argc > 2 ? argv[2] : "/tmp";
-    Analysis A;
+    Solution A;
     synthetic(A, n);
-    std::printf("%d nodes, %d elements, %zu integration points\n", A.P->M.NNODES, A.P->M.NELEMS, A.gauss.size());
+    std::printf("%d nodes, %d elements, %zu integration points\n", A.M->NNODES, A.M->NELEMS, A.gauss.size());
     const struct {
         const char* name;
         VtuFormat f;
@@ -115,8 +125,13 @@ int main(int argc, char** argv) {
         double t = seconds_since(t0);
         std::printf("vtu %-6s %6.2f s  %8.1f MB + %8.1f MB\n", fm.name, t,
                     std::filesystem::file_size(stem + ".vtu") / 1e6, std::filesystem::file_size(stem + "_gauss.vtu") / 1e6);
+        // What planefe-plot and planefe-summary do first: the mesh grid read back.
+        t0 = std::chrono::steady_clock::now();
+        Solution back;
+        read_vtu_mesh(stem + ".vtu", back);
+        std::printf("vtu %-6s %6.2f s  read back\n", fm.name, seconds_since(t0));
     }
-    for (const char* ext : {"png", "svg"}) {
+    for (const char* ext : {"png", "svg", "pdf"}) {
         PlotOptions opt;
         std::string path = dir + "/bench_tools_plot." + ext;
         auto t0 = std::chrono::steady_clock::now();

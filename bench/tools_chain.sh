@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# The companion tools' chain at 10^5 and 10^6 nodes: Gmsh meshes a square
-# plate of N x N quadrilaterals (format 4.1, ASCII and binary), planefe-mesh
-# converts both, planefe-vtk and planefe-plot solve and write. Prints the
+# The whole job at 10^5 and 10^6 nodes: Gmsh meshes a square plate of N x N
+# quadrilaterals (format 4.1, ASCII and binary), planefe-mesh converts both,
+# planefe solves once, writing its report and the saved results (--vtu), and
+# planefe-plot and planefe-summary read them back; then planefe-vtk and
+# planefe-plot solving the model themselves, as they still can. Prints the
 # time and size of every step; figures only, never a pass or fail.
 #
 # usage: bash bench/tools_chain.sh [BUILD_DIR] [N ...]
 #   BUILD_DIR  the build folder (default build); N  quadrilaterals per side
 #   (default 316 and 999: 100489 and 1000000 nodes)
-# planefe-vtk and planefe-plot solve each model themselves, with the sparse
-# system beyond planefe's dense capacities (their default, --solver auto);
-# TOOL_OPTS holds further options for both, such as "--threads 4". The
-# writers alone are then timed on a synthetic result of the same size by
+# The solutions take the sparse system beyond planefe's dense capacities (the
+# default, --solver auto); TOOL_OPTS holds further options for planefe,
+# planefe-vtk and planefe-plot's solution, such as "--threads 4". The writers
+# alone are then timed on a synthetic result of the same size by
 # build/bench/planefe_bench_tools_write.
 # The work folder is ${WORK:-/tmp/planefe-tools-chain}; it is removed first.
 set -uo pipefail
@@ -30,7 +32,7 @@ step() {
   local cmd=()
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do cmd+=("$1"); shift; done
   [ "${1:-}" = "--" ] && shift
-  /usr/bin/time -f "%e %M" -o time.txt "${cmd[@]}" >step.out 2>step.err
+  /usr/bin/time -f "%e %M" -o time.txt "${cmd[@]}" <"${STDIN:-/dev/null}" >step.out 2>step.err
   local status=$?
   read -r secs kb < <(tail -n 1 time.txt)
   local sizes=""
@@ -57,13 +59,20 @@ GEO
   opts=(--material plate=1,210000,0.3,0,1 --fix left=x --fix bottom=y --pressure right=-100)
   step "planefe-mesh (ASCII mesh)" "$build/tools/planefe-mesh" plate.msh plate.dat "${opts[@]}" -- plate.dat
   step "planefe-mesh (binary mesh)" "$build/tools/planefe-mesh" plate-bin.msh plate-bin.dat "${opts[@]}" -- plate-bin.dat
+  printf '\n\n' >answers.txt
   # shellcheck disable=SC2086
-  step "planefe-vtk (raw)" "$build/tools/planefe-vtk" plate.dat plate.vtu ${TOOL_OPTS:-} -- plate.vtu plate_gauss.vtu
+  STDIN=answers.txt step "planefe --vtu (raw)" "$build/planefe" plate.dat plate.rep --vtu plate --vtu-format raw \
+    ${TOOL_OPTS:-} -- plate.rep plate.vtu plate_gauss.vtu
+  step "planefe-plot png (saved)" "$build/tools/planefe-plot" plate.vtu plate.png -- plate.png
+  step "planefe-plot svg (saved)" "$build/tools/planefe-plot" plate.vtu plate.svg -- plate.svg
+  step "planefe-summary" "$build/tools/planefe-summary" plate.vtu --out summary.txt -- summary.txt
+  step "planefe-summary --probe" "$build/tools/planefe-summary" plate.vtu --probe 0,50,100,50,1001 --out probe.csv \
+    -- probe.csv
   # shellcheck disable=SC2086
-  step "planefe-plot png" "$build/tools/planefe-plot" plate.dat plate.png ${TOOL_OPTS:-} -- plate.png
+  step "planefe-vtk (solves)" "$build/tools/planefe-vtk" plate.dat tool.vtu ${TOOL_OPTS:-} -- tool.vtu tool_gauss.vtu
   # shellcheck disable=SC2086
-  step "planefe-plot svg" "$build/tools/planefe-plot" plate.dat plate.svg ${TOOL_OPTS:-} -- plate.svg
+  step "planefe-plot png (solves)" "$build/tools/planefe-plot" plate.dat tool.png ${TOOL_OPTS:-} -- tool.png
   echo "-- the writers alone on a synthetic result of $nodes nodes"
   "$build/bench/planefe_bench_tools_write" "$n" "$work"
-  rm -f "$work"/bench_tools_* plate*.msh plate*.dat plate*.vtu
+  rm -f "$work"/bench_tools_* plate*.msh plate*.dat plate*.vtu plate.rep tool*.vtu
 done

@@ -84,11 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* err = open_memstream(&err_buf, &err_len);
 
     feclearexcept(FE_ALL_EXCEPT);
-    // Inputs whose first byte is odd take the sparse system: both paths are fuzzed.
+    // Inputs whose first byte is odd take the sparse system, the others the
+    // exact one (not the automatic choice, which takes the sparse one for
+    // quadratic elements): both paths are fuzzed, and the checks below know
+    // which one ran.
     planefe::Options opt;
     opt.files = {model, report};
     bool sparse = size > 0 && (data[0] & 1) != 0;
-    if (sparse) opt.solver = planefe::SolverChoice::sparse;
+    opt.solver = sparse ? planefe::SolverChoice::sparse : planefe::SolverChoice::exact;
     int status = planefe::planefe_main(in, out, err, opt, false);
     bool faulted = fetestexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID) != 0;
     std::fclose(in);

@@ -1,70 +1,57 @@
-// The analysis of a model file for the companion tools: the program's own
-// reading, assembly, solution and per-point results, and what a picture of
-// them needs (nodal averages, von Mises stress).
+// The analysis of a model file for the companion tools, and the solutions that
+// the program's steps leave: the program's own reading, assembly, solution
+// and per-point results, then the nodal values an engineer reads, one result
+// set (a load case or a combination) at a time.
 #pragma once
 
-#include <array>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "app/run.hpp"
+#include "solution.hpp"
 
 namespace planefe::tools {
 
-// One integration point as the report prints it.
-struct GaussPoint {
-    int e = 0, p = 0, type = 0;
-    double X = 0.0, Y = 0.0;
-    double eps[4] = {}, sig[4] = {};
-    double vm = 0.0;
-};
-
 struct Analysis {
-    std::unique_ptr<Problem> P;  // the solved model
-    std::vector<GaussPoint> gauss;
-    std::vector<double> reactions;  // RX, RY of node n at 2n-2, 2n-1
-    // Stresses at the nodes (component 1..4 at index 0..3), extrapolated from
-    // each element's points (a field fitted to them, evaluated at the
-    // element's nodes) and averaged over the elements around the node.
-    std::vector<std::array<double, 4>> nodal_sig;
-    std::vector<double> nodal_vm;
-    std::vector<int> nodal_count;  // elements that contributed
+    std::shared_ptr<Problem> P;  // the solved model, which S refers to
+    Solution S;                  // the results of one set
 };
 
 // Runs the analysis of the model file `path`, the console's progress lines on
-// the standard output, warnings and error reports on the standard error, as
-// the program does. Returns nothing when the results are ready, otherwise the
-// exit status with which the tool must end at once, writing nothing: 1 for an
-// error report, 2 for a singular system, 0 for the program's orderly stop.
-// A floating-point fault ends the process with the program's error report.
-// `opt` gives the global system (exact, sparse, or by the model's size) and
-// the thread count, as the program's --solver and --threads do.
-std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt = {});
+// the standard output, warnings and error reports on `err`, as the program
+// does. Returns nothing when the solution is ready, otherwise the exit status
+// with which the tool must end at once, writing nothing: 1 for an error
+// report, 2 for a singular system, 0 for the program's orderly stop. A
+// floating-point fault ends the process with the program's error report.
+// `opt` gives the global system (exact, sparse, or by the model) and the
+// thread count, as the program's --solver and --threads do. `prepare`, when
+// given, is called once the model is read, before the work of the solution;
+// a ToolError it raises ends the analysis. The solution is that of the first
+// set, the base case.
+std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt = {}, std::FILE* err = stderr,
+                           const std::function<void(const Problem&)>& prepare = {});
 
-// Takes --solver and --threads (with their value next, or after '=') at
-// args[k] into `opt`, advancing k past the value, as the program reads
-// them; false for another argument. A bad value raises ToolError with the
-// program's message.
-bool solver_option(const std::vector<std::string>& args, std::size_t& k, Options& opt);
+// The solution of set `set` of the model analyse has solved, in place of
+// the one A holds; the exit status of an early end as analyse gives it.
+std::optional<int> derive_set(Analysis& A, int set, std::FILE* err = stderr);
 
-double von_mises(const double sig[4]);
+// The solution of result set `set` of a solved problem: the set recovered,
+// every integration point's results and the nodal values of each material
+// (each element's point field fitted and taken at its nodes, then averaged
+// over the elements of one material around each node), the displacements,
+// reactions, nodal forces and load resultant of the set. S refers to the
+// model through `model` (P.M, owned by whatever keeps P). The system's
+// matrix is freed meanwhile.
+void take_solution(Problem& P, int set, std::shared_ptr<const Model> model, Solution& S);
 
-// Displacement of node n (1-based), x and y.
-double ux(const Analysis& A, int n);
-double uy(const Analysis& A, int n);
-
-// The tools' output files are written whole or not at all; a failure raises ToolError.
-void write_file(const std::string& path, const std::string& text);
-
-// Writes each file of `paths` through its `body`, which returns false when a
-// write failed: all of them are written beside their targets and renamed
-// over them once every one is complete, so that a failure leaves the old
-// files as they were. A device or a pipe is written directly.
-using FileBody = std::function<bool(std::FILE*)>;
-void write_files(const std::vector<std::string>& paths, const std::vector<FileBody>& bodies);
+// The set named `name` (a load case or a combination); -1 for none.
+int set_named(const Model& M, const std::string& name);
+// The names of the sets, for a message: "dead, wind, ...".
+std::string set_names(const Model& M);
+// The name of set `set`, "" for a model's one unnamed case.
+std::string set_name(const Model& M, int set);
 
 }  // namespace planefe::tools

@@ -1,15 +1,12 @@
 #include "picture.hpp"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
 
-#include "fem/quadratic.hpp"
-
-#include "svg.hpp"
+#include "fem/element_kinds.hpp"
+#include "fields.hpp"
 #include "tool_error.hpp"
 
 namespace planefe::tools {
@@ -25,26 +22,13 @@ struct Box {
     }
 };
 
-std::string trim(const std::string& s) {
-    std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
-
-bool stress_field(const std::string& f) { return f == "sx" || f == "sy" || f == "txy" || f == "vm"; }
-
-std::string short_num(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.4g", v);
-    return b;
-}
-
 // The edges that bound one element only, each by its two corners and its
 // mid-side node.
 std::vector<Side> boundary_edges(const Model& M) {
     std::vector<std::tuple<int, int, int>> all;
     for (int e = 1; e <= M.NELEMS; ++e) {
         int nn = M.nodes_of(e);
-        int nc = quadratic_kind(nn) ? (nn == TRIANGLE6 ? 3 : 4) : nn;
+        int nc = kind_of(M, e).corners;
         for (int k = 1; k <= nc; ++k) {
             int a = M.CONNEC(k, e), b = M.CONNEC(k % nc + 1, e);
             all.push_back({std::min(a, b), std::max(a, b), nc < nn ? M.CONNEC(nc + k, e) : 0});
@@ -90,277 +74,28 @@ void fill_triangle(std::vector<std::uint32_t>& img, int w, int h, const Scene& S
         }
 }
 
-void set_rgb(cairo_t* c, std::uint32_t rgb) {
-    cairo_set_source_rgb(c, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0);
-}
-
-void text_at(cairo_t* c, double x, double y, double size, const std::string& t, std::uint32_t rgb = 0x000000) {
-    cairo_set_font_size(c, size);
-    set_rgb(c, rgb);
-    cairo_move_to(c, x, y);
-    cairo_show_text(c, t.c_str());
-}
-
-// The curve of a quadratic edge from the current point (node a) to node b
-// through node m: the parabola as the cubic Bezier curve that is the same
-// curve (the quadratic one raised by a degree).
-void quadratic_to(cairo_t* c, const Scene& S, int a, int m, int b, bool deformed) {
-    double x0 = S.px(S.X(a, deformed)), y0 = S.py(S.Y(a, deformed));
-    double x2 = S.px(S.X(b, deformed)), y2 = S.py(S.Y(b, deformed));
-    double x1 = bezier_control(x0, S.px(S.X(m, deformed)), x2), y1 = bezier_control(y0, S.py(S.Y(m, deformed)), y2);
-    cairo_curve_to(c, x0 + 2.0 / 3.0 * (x1 - x0), y0 + 2.0 / 3.0 * (y1 - y0), x2 + 2.0 / 3.0 * (x1 - x2),
-                   y2 + 2.0 / 3.0 * (y1 - y2), x2, y2);
-}
-
-void edges_path(cairo_t* c, const Scene& S, bool deformed) {
-    const Model& M = S.A->P->M;
-    if (!S.detailed) {
-        for (const Side& s : S.outline) {
-            cairo_move_to(c, S.px(S.X(s.a, deformed)), S.py(S.Y(s.a, deformed)));
-            if (s.mid)
-                quadratic_to(c, S, s.a, s.mid, s.b, deformed);
-            else
-                cairo_line_to(c, S.px(S.X(s.b, deformed)), S.py(S.Y(s.b, deformed)));
-        }
-        return;
-    }
-    for (int e = 1; e <= M.NELEMS; ++e) {
-        int nc = M.nodes_of(e);
-        if (quadratic_kind(nc)) {
-            int corners = nc == TRIANGLE6 ? 3 : 4;
-            cairo_move_to(c, S.px(S.X(M.CONNEC(1, e), deformed)), S.py(S.Y(M.CONNEC(1, e), deformed)));
-            for (int k = 1; k <= corners; ++k)
-                quadratic_to(c, S, M.CONNEC(k, e), M.CONNEC(corners + k, e), M.CONNEC(k % corners + 1, e), deformed);
-            cairo_close_path(c);
-            continue;
-        }
-        cairo_move_to(c, S.px(S.X(M.CONNEC(1, e), deformed)), S.py(S.Y(M.CONNEC(1, e), deformed)));
-        for (int k = 2; k <= nc; ++k) cairo_line_to(c, S.px(S.X(M.CONNEC(k, e), deformed)), S.py(S.Y(M.CONNEC(k, e), deformed)));
-        cairo_close_path(c);
-    }
-}
-
-// The PNG: the field painted pixel by pixel at twice the picture's size,
-// lines, symbols and texts drawn over it by cairo.
-void write_png(const Scene& S, const std::string& path) {
-    const double zoom = 2.0;
-    int w = static_cast<int>(std::ceil(S.width * zoom)), h = static_cast<int>(std::ceil(S.height * zoom));
-    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(surf) != CAIRO_STATUS_SUCCESS || cairo_surface_status(layer) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surf);
-        cairo_surface_destroy(layer);
-        throw ToolError(path + ": the picture cannot be made (" + std::to_string(w) + " x " + std::to_string(h) + ")");
-    }
-    // The field on a layer of its own, transparent where no element is.
-    const std::uint32_t none = 0x1000000;
-    std::vector<std::uint32_t> field = raster_field(S, w, h, zoom, none);
-    cairo_surface_flush(layer);
-    unsigned char* data = cairo_image_surface_get_data(layer);
-    int stride = cairo_image_surface_get_stride(layer);
-    for (int j = 0; j < h; ++j) {
-        std::uint32_t* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(j) * stride);
-        for (int i = 0; i < w; ++i) {
-            std::uint32_t v = field[static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)];
-            row[i] = v == none ? 0u : 0xff000000u | v;
-        }
-    }
-    cairo_surface_mark_dirty(layer);
-    cairo_t* c = cairo_create(surf);
-    set_rgb(c, 0xffffff);
-    cairo_paint(c);
-    cairo_scale(c, zoom, zoom);
-    cairo_select_font_face(c, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);
-    // The undeformed mesh in grey, under the field as in the SVG.
-    edges_path(c, S, false);
-    set_rgb(c, 0xb0b0b0);
-    cairo_set_line_width(c, 0.8);
-    cairo_stroke(c);
-    cairo_save(c);
-    cairo_identity_matrix(c);
-    cairo_set_source_surface(c, layer, 0, 0);
-    cairo_paint(c);
-    cairo_restore(c);
-    cairo_surface_destroy(layer);
-    edges_path(c, S, true);
-    set_rgb(c, 0x303030);
-    cairo_set_line_width(c, S.detailed ? 0.4 : 0.8);
-    cairo_stroke(c);
-
-    const Model& M = S.A->P->M;
-    Symbols sym = symbols(S, S.detailed ? 1.0 : 8.0);
-    set_rgb(c, 0x1a7f37);
-    cairo_set_line_width(c, 1.0);
-    for (int n : sym.hold_x) {
-        double x = S.px(S.X(n, true)), y = S.py(S.Y(n, true));
-        cairo_move_to(c, x, y);
-        cairo_line_to(c, x - 7, y - 4);
-        cairo_line_to(c, x - 7, y + 4);
-        cairo_close_path(c);
-        cairo_fill(c);
-    }
-    for (int n : sym.hold_y) {
-        double x = S.px(S.X(n, true)), y = S.py(S.Y(n, true));
-        cairo_move_to(c, x, y);
-        cairo_line_to(c, x - 4, y + 7);
-        cairo_line_to(c, x + 4, y + 7);
-        cairo_close_path(c);
-        cairo_fill(c);
-    }
-    for (int n : sym.spring) {
-        cairo_new_sub_path(c);
-        cairo_arc(c, S.px(S.X(n, true)), S.py(S.Y(n, true)), 3.5, 0, 2 * std::acos(-1.0));
-        cairo_stroke(c);
-    }
-    set_rgb(c, 0xc000c0);
-    cairo_set_line_width(c, 1.2);
-    for (int n : sym.force) {
-        double fx = M.FNODE(1, n), fy = M.FNODE(2, n), f = std::hypot(fx, fy);
-        double x = S.px(S.X(n, true)), y = S.py(S.Y(n, true));
-        double len = 30.0 * f / S.fmax, dx = fx / f, dy = -fy / f, tx = x + dx * len, ty = y + dy * len;
-        cairo_move_to(c, x, y);
-        cairo_line_to(c, tx, ty);
-        cairo_stroke(c);
-        cairo_move_to(c, tx + dx * 5, ty + dy * 5);
-        cairo_line_to(c, tx - dy * 3, ty + dx * 3);
-        cairo_line_to(c, tx + dy * 3, ty - dx * 3);
-        cairo_close_path(c);
-        cairo_fill(c);
-    }
-
-    text_at(c, MARGIN, 28, 16, S.title);
-    text_at(c, MARGIN, 50, 12, S.subtitle, 0x444444);
-    double bx = MARGIN + S.plot_w + 50.0, by = TOP + 20.0, bh = 260.0;
-    text_at(c, bx, by - 8, 13, S.field_label);
-    if (S.uniform) {
-        cairo_rectangle(c, bx, by, 22, 22);
-        set_rgb(c, S.colour_of(S.vmin));
-        cairo_fill_preserve(c);
-        set_rgb(c, 0x303030);
-        cairo_set_line_width(c, 0.6);
-        cairo_stroke(c);
-        text_at(c, bx + 30, by + 15, 11, "uniform " + short_num(S.vmax));
-    } else {
-        cairo_pattern_t* g = cairo_pattern_create_linear(0, by + bh, 0, by);
-        for (int i = 0; i <= 4; ++i) {
-            std::uint32_t rgb = colour_map(i / 4.0);
-            cairo_pattern_add_color_stop_rgb(g, i / 4.0, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0,
-                                              (rgb & 255) / 255.0);
-        }
-        cairo_rectangle(c, bx, by, 22, bh);
-        cairo_set_source(c, g);
-        cairo_fill_preserve(c);
-        cairo_pattern_destroy(g);
-        set_rgb(c, 0x303030);
-        cairo_set_line_width(c, 0.6);
-        cairo_stroke(c);
-        for (int i = 0; i <= 4; ++i) {
-            double y = by + bh - i * bh / 4.0;
-            cairo_move_to(c, bx + 22, y);
-            cairo_line_to(c, bx + 27, y);
-            set_rgb(c, 0x303030);
-            cairo_stroke(c);
-            std::string tag = i == 4 ? "max " : i == 0 ? "min " : "";
-            text_at(c, bx + 30, y + 4, 11, tag + short_num(S.vmin + (S.vmax - S.vmin) * i / 4.0));
-        }
-    }
-    double ly = by + (S.uniform ? 22.0 : bh) + 28.0;
-    text_at(c, bx, ly, 11, "magnification " + short_num(S.scale));
-    set_rgb(c, 0x1a7f37);
-    cairo_move_to(c, bx + 7, ly + 18);
-    cairo_line_to(c, bx, ly + 14);
-    cairo_line_to(c, bx, ly + 22);
-    cairo_close_path(c);
-    cairo_fill(c);
-    text_at(c, bx + 12, ly + 22, 11, "support");
-    set_rgb(c, 0xc000c0);
-    cairo_set_line_width(c, 1.2);
-    cairo_move_to(c, bx, ly + 36);
-    cairo_line_to(c, bx + 18, ly + 36);
-    cairo_stroke(c);
-    text_at(c, bx + 24, ly + 40, 11, "nodal force" + (S.force_unit.empty() ? "" : " [" + S.force_unit + "]"));
-    // The scale bar under the plot.
-    double L = scale_bar_length(S), sy = S.height - FOOT / 2.0;
-    set_rgb(c, 0x000000);
-    cairo_set_line_width(c, 1.5);
-    cairo_move_to(c, MARGIN, sy - 4);
-    cairo_line_to(c, MARGIN, sy);
-    cairo_line_to(c, MARGIN + L * S.k, sy);
-    cairo_line_to(c, MARGIN + L * S.k, sy - 4);
-    cairo_stroke(c);
-    text_at(c, MARGIN + L * S.k + 8, sy + 4, 11, short_num(L) + (S.length_unit.empty() ? "" : " " + S.length_unit));
-    cairo_destroy(c);
-    auto to_file = [](void* f, const unsigned char* data, unsigned int n) {
-        return std::fwrite(data, 1, n, static_cast<std::FILE*>(f)) == n ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-    };
-    try {
-        write_files({path}, {[&](std::FILE* f) {
-                        return cairo_surface_write_to_png_stream(surf, to_file, f) == CAIRO_STATUS_SUCCESS;
-                    }});
-    } catch (const ToolError&) {
-        cairo_surface_destroy(surf);
-        throw;
-    }
-    cairo_surface_destroy(surf);
-}
-
 }  // namespace
 
-std::vector<double> nodal_field(const Analysis& A, const std::string& field, std::string& label) {
-    const Model& M = A.P->M;
-    std::vector<double> v(static_cast<std::size_t>(M.NNODES));
-    for (int n = 1; n <= M.NNODES; ++n) {
-        std::size_t i = static_cast<std::size_t>(n - 1);
-        if (field == "sx") v[i] = A.nodal_sig[i][0];
-        else if (field == "sy") v[i] = A.nodal_sig[i][1];
-        else if (field == "txy") v[i] = A.nodal_sig[i][2];
-        else if (field == "vm") v[i] = A.nodal_vm[i];
-        else if (field == "ux") v[i] = ux(A, n);
-        else if (field == "uy") v[i] = uy(A, n);
-        else throw ToolError("--field " + field + ": sx, sy, txy, vm, ux or uy expected");
-    }
-    bool axi = false;
-    for (int e = 1; e <= M.NELEMS; ++e) axi = axi || M.ANTYPE(M.ELMAT(e)) == AXISYMMETRIC;
-    // In axisymmetry x is the radius.
-    label = field == "sx" ? (axi ? "radial stress σr" : "stress σx")
-          : field == "sy" ? "stress σy"
-          : field == "txy" ? (axi ? "shear stress τry" : "shear stress τxy")
-          : field == "vm" ? "von Mises stress"
-          : field == "ux" ? (axi ? "radial displacement ur" : "displacement ux")
-                          : "displacement uy";
-    return v;
+std::string short_num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.4g", v);
+    return b;
 }
 
-double plot_scale(const Analysis& A, const PlotOptions& opt) {
+double plot_scale(const Solution& R, const PlotOptions& opt) {
     if (opt.scale_given) return opt.scale;
-    const Model& M = A.P->M;
+    const Model& M = *R.M;
     Box b;
     double umax = 0.0;
     for (int e = 1; e <= M.NELEMS; ++e)
         for (int k = 1; k <= M.nodes_of(e); ++k) {
             int n = M.CONNEC(k, e);
             b.add(M.COORD(1, n), M.COORD(2, n));
-            umax = std::max(umax, std::hypot(ux(A, n), uy(A, n)));
+            umax = std::max(umax, std::hypot(R.ux(n), R.uy(n)));
         }
     double size = std::max(b.x1 - b.x0, b.y1 - b.y0);
     if (umax == 0.0 || !(size > 0.0)) return 1.0;
     return 0.1 * size / umax;
-}
-
-std::vector<std::string> plot_units(const std::string& units) {
-    if (units.empty()) return {"", "", ""};
-    std::vector<std::string> u;
-    std::size_t a = 0;
-    while (true) {
-        std::size_t b = units.find(',', a);
-        u.push_back(trim(units.substr(a, b == std::string::npos ? std::string::npos : b - a)));
-        if (b == std::string::npos) break;
-        a = b + 1;
-    }
-    if (u.size() != 3 || u[0].empty() || u[1].empty() || u[2].empty())
-        throw ToolError("--units " + units + ": LENGTH, FORCE, STRESS expected, as \"mm, N, MPa\"");
-    return u;
 }
 
 std::uint32_t colour_map(double t) {
@@ -376,14 +111,37 @@ std::uint32_t colour_map(double t) {
 
 double Scene::px(double x) const { return MARGIN + (x - x0) * k; }
 double Scene::py(double y) const { return TOP + (y1 - y) * k; }
-double Scene::X(int n, bool deformed) const {
-    return A->P->M.COORD(1, n) + (deformed ? scale * ux(*A, n) : 0.0);
-}
-double Scene::Y(int n, bool deformed) const {
-    return A->P->M.COORD(2, n) + (deformed ? scale * uy(*A, n) : 0.0);
-}
+double Scene::X(int n, bool deformed) const { return R->M->COORD(1, n) + (deformed ? scale * R->ux(n) : 0.0); }
+double Scene::Y(int n, bool deformed) const { return R->M->COORD(2, n) + (deformed ? scale * R->uy(n) : 0.0); }
 std::uint32_t Scene::colour_of(double v) const {
     return colour_map(uniform ? 0.5 : (v - vmin) / (vmax - vmin));
+}
+
+std::vector<double> colour_ticks(double vmin, double vmax) {
+    double want = (vmax - vmin) / 4.0;
+    if (!(want > 0.0) || !std::isfinite(want)) return {};
+    double p = std::pow(10.0, std::floor(std::log10(want))), step = p;
+    for (double m : {5.0, 2.0, 1.0})
+        if (m * p <= want) {
+            step = m * p;
+            break;
+        }
+    std::vector<double> ticks;
+    for (double k = std::ceil(vmin / step); k * step <= vmax && ticks.size() < 12; k += 1.0)
+        ticks.push_back(k * step == 0.0 ? 0.0 : k * step);
+    return ticks;
+}
+
+std::vector<Tick> colour_bar(const Scene& S, double top, double height) {
+    auto at = [&](double v) { return top + height * (S.vmax - v) / (S.vmax - S.vmin); };
+    std::vector<Tick> ticks = {{top + height, "min " + short_num(S.vmin)}};
+    for (double v : colour_ticks(S.vmin, S.vmax)) {
+        double y = at(v);
+        // A label's height from each end, so that no two labels overlap.
+        if (y < top + height - 13.0 && y > top + 13.0) ticks.push_back({y, short_num(v)});
+    }
+    ticks.push_back({top, "max " + short_num(S.vmax)});
+    return ticks;
 }
 
 double scale_bar_length(const Scene& S) {
@@ -395,33 +153,42 @@ double scale_bar_length(const Scene& S) {
     return p;
 }
 
-Scene make_scene(const Analysis& A, const PlotOptions& opt) {
-    const Model& M = A.P->M;
+Scene make_scene(const Solution& R, const PlotOptions& opt) {
+    const Model& M = *R.M;
     Scene S;
-    S.A = &A;
-    std::vector<std::string> units = plot_units(opt.units);
-    S.length_unit = units[0];
-    S.force_unit = units[1];
-    S.value = nodal_field(A, opt.field, S.field_label);
-    bool stresses = stress_field(opt.field);
-    std::string unit = stresses ? units[2] : units[0];
+    S.R = &R;
+    Units units = R.units;
+    if (!opt.units.empty())
+        if (std::string bad = parse_units(opt.units, units); !bad.empty()) throw ToolError(bad);
+    S.length_unit = units.length;
+    S.force_unit = units.force;
+    const Field* f = find_field(opt.field);
+    if (!f) throw ToolError("--field " + opt.field + ": " + field_keys() + " expected");
+    S.field_label = label_of(R, *f);
+    std::string unit = f->quantity == Quantity::LENGTH   ? units.length
+                       : f->quantity == Quantity::STRESS ? units.stress
+                       : f->quantity == Quantity::ANGLE  ? "deg"
+                                                         : "";
     if (!unit.empty()) S.field_label += " [" + unit + "]";
-    S.scale = plot_scale(A, opt);
-    S.has_value.assign(S.value.size(), 1);
+    std::size_t np = R.point_node.size();
+    S.value.resize(np);
+    S.has_value.assign(np, 1);
+    for (std::size_t i = 0; i < np; ++i) {
+        // Stresses and strains where elements give them, displacements everywhere.
+        if (f->quantity != Quantity::LENGTH && R.around[i] == 0) S.has_value[i] = 0;
+        S.value[i] = S.has_value[i] ? field_value(R, *f, i) : 0.0;
+    }
+    S.scale = plot_scale(R, opt);
     Box box;
     double vmin = 1e300, vmax = -1e300;
     for (int e = 1; e <= M.NELEMS; ++e)
         for (int c = 1; c <= M.nodes_of(e); ++c) {
             int n = M.CONNEC(c, e);
-            std::size_t i = static_cast<std::size_t>(n - 1);
             box.add(S.X(n, false), S.Y(n, false));
             box.add(S.X(n, true), S.Y(n, true));
-            if (stresses && A.nodal_count[i] == 0) {
-                S.has_value[i] = 0;
-                continue;
-            }
-            vmin = std::min(vmin, S.value[i]);
-            vmax = std::max(vmax, S.value[i]);
+            if (!S.valued(e, c)) continue;
+            vmin = std::min(vmin, S.V(e, c));
+            vmax = std::max(vmax, S.V(e, c));
         }
     if (M.NELEMS == 0) box.add(0.0, 0.0), box.add(1.0, 1.0);
     if (vmin > vmax) vmin = vmax = 0.0;
@@ -438,31 +205,32 @@ Scene make_scene(const Analysis& A, const PlotOptions& opt) {
     S.width = S.plot_w + 2 * MARGIN + LEGEND;
     S.height = std::max(S.plot_h, 360.0) + TOP + MARGIN + FOOT;
     S.title = M.TITLE.substr(0, M.TITLE.find_last_not_of(' ') + 1);
-    S.subtitle = S.field_label + " on the deformed mesh, displacements x " + short_num(S.scale) +
-                 "; undeformed mesh in grey";
+    S.subtitle = S.scale == 0.0 ? S.field_label + " on the undeformed mesh"
+                                : S.field_label + " on the deformed mesh, displacements x " + short_num(S.scale) +
+                                      "; undeformed mesh in grey";
     S.detailed = opt.mesh.empty() ? M.NELEMS <= PLOT_DETAILED_ELEMENTS : opt.mesh == "edges";
     if (!S.detailed) S.outline = boundary_edges(M);
-    for (int n = 1; n <= M.NNODES; ++n) S.fmax = std::max(S.fmax, std::hypot(M.FNODE(1, n), M.FNODE(2, n)));
+    for (int n = 1; n <= M.NNODES; ++n) S.fmax = std::max(S.fmax, std::hypot(R.fx(n), R.fy(n)));
     return S;
 }
 
 ElementPoint element_point(const Scene& S, int e, double xi, double eta, ElementWork& W) {
-    const Model& M = S.A->P->M;
+    const Model& M = *S.R->M;
     int nn = M.nodes_of(e);
-    QUADRATIC_SHAPE(nn, xi, eta, W);
+    kind_of(M, e).shape(xi, eta, W);
     ElementPoint p;
     for (int k = 1; k <= nn; ++k) {
         int n = M.CONNEC(k, e);
         double N = W.SHAPE(k, 1);
         p.x += N * S.px(S.X(n, true));
         p.y += N * S.py(S.Y(n, true));
-        p.v += N * S.value[static_cast<std::size_t>(n - 1)];
+        p.v += N * S.V(e, k);
     }
     return p;
 }
 
 void unit_square_to_natural(int kind, double a, double b, double& xi, double& eta) {
-    if (kind == TRIANGLE6) {
+    if (element_kind(kind)->corners == 3) {
         xi = a * (1.0 - b);
         eta = b;
     } else {
@@ -478,7 +246,7 @@ namespace {
 // functions; the grid is finer the larger the element is drawn, so that
 // the triangles' sides stay within a pixel or so of the curved edges.
 void fill_quadratic(std::vector<std::uint32_t>& img, int w, int h, const Scene& S, int e, double zoom, ElementWork& W) {
-    const Model& M = S.A->P->M;
+    const Model& M = *S.R->M;
     int nn = M.nodes_of(e);
     Box box;
     for (int k = 1; k <= nn; ++k) {
@@ -512,14 +280,15 @@ void fill_quadratic(std::vector<std::uint32_t>& img, int w, int h, const Scene& 
 }  // namespace
 
 std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoom, std::uint32_t background) {
-    const Model& M = S.A->P->M;
+    const Model& M = *S.R->M;
     std::vector<std::uint32_t> img(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), background);
     ElementWork W;
     for (int e = 1; e <= M.NELEMS; ++e) {
         int nc = M.nodes_of(e);
-        if (quadratic_kind(nc)) {
+        const ElementKindRow& kind = kind_of(M, e);
+        if (kind.mid_side_nodes()) {
             bool any = true;
-            for (int k = 1; k <= nc; ++k) any = any && S.has_value[static_cast<std::size_t>(M.CONNEC(k, e) - 1)];
+            for (int k = 1; k <= nc; ++k) any = any && S.valued(e, k);
             if (any) fill_quadratic(img, w, h, S, e, zoom, W);
             continue;
         }
@@ -527,14 +296,13 @@ std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoo
         bool any = true;
         for (int c = 0; c < nc; ++c) {
             int n = M.CONNEC(c + 1, e);
-            std::size_t i = static_cast<std::size_t>(n - 1);
-            any = any && S.has_value[i];
+            any = any && S.valued(e, c + 1);
             x[c] = S.px(S.X(n, true)) * zoom;
             y[c] = S.py(S.Y(n, true)) * zoom;
-            v[c] = S.value[i];
+            v[c] = S.V(e, c + 1);
         }
         if (!any) continue;  // left as the background, as the SVG leaves it white
-        if (nc == TRIANGLE) {
+        if (kind.corners == 3) {
             fill_triangle(img, w, h, S, x, y, v);
             continue;
         }
@@ -552,7 +320,7 @@ std::vector<std::uint32_t> raster_field(const Scene& S, int w, int h, double zoo
 }
 
 Symbols symbols(const Scene& S, double cell) {
-    const Model& M = S.A->P->M;
+    const Model& M = *S.R->M;
     Symbols out;
     // Kept in node order; a later node in a square already taken is dropped.
     std::vector<std::pair<long long, std::pair<int, int>>> all;
@@ -560,7 +328,7 @@ Symbols symbols(const Scene& S, double cell) {
         if (M.UBAR(1, n) != FREE) all.push_back({0, {0, n}});
         if (M.UBAR(2, n) != FREE) all.push_back({0, {1, n}});
         if (M.SPRING(1, n) != 0.0 || M.SPRING(2, n) != 0.0) all.push_back({0, {2, n}});
-        if (S.fmax > 0.0 && (M.FNODE(1, n) != 0.0 || M.FNODE(2, n) != 0.0)) all.push_back({0, {3, n}});
+        if (S.fmax > 0.0 && (S.R->fx(n) != 0.0 || S.R->fy(n) != 0.0)) all.push_back({0, {3, n}});
     }
     // The square of each symbol and its kind as one key.
     for (auto& [key, what] : all) {
@@ -579,15 +347,6 @@ Symbols symbols(const Scene& S, double cell) {
         list.push_back(n);
     }
     return out;
-}
-
-void write_picture(const Analysis& A, const PlotOptions& opt, const std::string& path) {
-    Scene S = make_scene(A, opt);
-    bool png = opt.format.empty() ? path.size() >= 4 && path.compare(path.size() - 4, 4, ".png") == 0 : opt.format == "png";
-    if (png)
-        write_png(S, path);
-    else
-        write_file(path, svg_plot(S));
 }
 
 }  // namespace planefe::tools

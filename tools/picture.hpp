@@ -1,25 +1,26 @@
 // A picture of a solved model: the undeformed mesh in grey, the deformed
 // mesh coloured by a nodal field interpolated across each element, the
 // supports and forces where the deformed nodes are drawn, a colour bar, a
-// scale bar and the magnification. Drawn as SVG (svg.cpp) or as a PNG raster
-// through cairo (picture.cpp); the layout is the same.
+// scale bar and the magnification. Drawn as SVG (svg.cpp), or through cairo
+// as a PNG raster or a PDF (png.cpp); the layout is the same. The picture is
+// of a solution, just solved or read back from the saved results.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "analysis.hpp"
+#include "solution.hpp"
 #include "fem/work_area.hpp"
 
 namespace planefe::tools {
 
 struct PlotOptions {
-    std::string field = "vm";  // sx, sy, txy, vm, ux or uy
+    std::string field = "vm";  // a key of fields.hpp
     bool scale_given = false;
-    double scale = 0.0;
-    std::string units;   // "LENGTH, FORCE, STRESS" as given, "" for none
-    std::string format;  // "png", "svg", or "" for the output name's ending
+    double scale = 0.0;  // 0 draws the undeformed shape
+    std::string units;   // "LENGTH, FORCE, STRESS" as given, "" for the solution's own
+    std::string format;  // "png", "svg", "pdf", or "" for the output name's ending
     std::string mesh;    // "edges", "outline", or "" for edges up to PLOT_DETAILED_ELEMENTS
 };
 
@@ -27,16 +28,9 @@ struct PlotOptions {
 // in SVG, with the field merged into cells of the picture's pixels.
 inline constexpr int PLOT_DETAILED_ELEMENTS = 5000;
 
-// The field's values at the nodes and its name; an unknown field raises ToolError.
-std::vector<double> nodal_field(const Analysis& A, const std::string& field, std::string& label);
-
 // The deformation scale: the given one, or the one that makes the largest
 // displacement a tenth of the model's size (1 when nothing moves).
-double plot_scale(const Analysis& A, const PlotOptions& opt);
-
-// The three units of --units ("mm, N, MPa"): length, force, stress; a wrong
-// count raises ToolError.
-std::vector<std::string> plot_units(const std::string& units);
+double plot_scale(const Solution& R, const PlotOptions& opt);
 
 // An element's edge from corner a to corner b; mid is its mid-side node,
 // 0 on a linear element.
@@ -46,10 +40,10 @@ struct Side {
 
 // What both drawings share, in picture coordinates (pixels, y down).
 struct Scene {
-    const Analysis* A = nullptr;
+    const Solution* R = nullptr;
     std::string title, subtitle, field_label;
-    std::vector<double> value;   // the field at each node
-    std::vector<char> has_value; // false where no element gives a stress
+    std::vector<double> value;   // the field at each point of the solution
+    std::vector<char> has_value; // false where no element gives a stress or strain
     double vmin = 0.0, vmax = 0.0;
     bool uniform = false;        // the range is within rounding of the values
     double scale = 1.0;          // the magnification
@@ -65,6 +59,10 @@ struct Scene {
     // Node n drawn deformed (or not).
     double X(int n, bool deformed) const;
     double Y(int n, bool deformed) const;
+    // The field at element e's k-th node (that of the element's material),
+    // and whether it has one there.
+    double V(int e, int k) const { return value[R->point_of(e, k)]; }
+    bool valued(int e, int k) const { return has_value[R->point_of(e, k)]; }
     // The colour of a field value as 0xRRGGBB.
     std::uint32_t colour_of(double v) const;
 };
@@ -91,10 +89,28 @@ void unit_square_to_natural(int kind, double a, double b, double& xi, double& et
 // its natural coordinates) is in the picture.
 inline double bezier_control(double p, double m, double q) { return 2.0 * m - (p + q) / 2.0; }
 
-Scene make_scene(const Analysis& A, const PlotOptions& opt);
+// The scene of the solution as asked; an unknown field or bad units raise
+// ToolError.
+Scene make_scene(const Solution& R, const PlotOptions& opt);
+
+// A number in a picture's texts: four significant digits.
+std::string short_num(double v);
 
 // The colour map: blue, cyan, green, yellow, red from t = 0 to 1, as 0xRRGGBB.
 std::uint32_t colour_map(double t);
+
+// The colour bar's ticks: round values (1, 2 or 5 times a power of ten
+// apart) within [vmin, vmax].
+std::vector<double> colour_ticks(double vmin, double vmax);
+
+// The ticks of a colour bar from y = top (vmax) to top + height (vmin): the
+// ends labelled "min" and "max" with their values, the round values between
+// them that leave room for their labels.
+struct Tick {
+    double y = 0.0;
+    std::string label;
+};
+std::vector<Tick> colour_bar(const Scene& S, double top, double height);
 
 // The scale bar: a round length about a fifth of the plot's width, in model units.
 double scale_bar_length(const Scene& S);
@@ -110,9 +126,5 @@ struct Symbols {
     std::vector<int> hold_x, hold_y, spring, force;
 };
 Symbols symbols(const Scene& S, double cell);
-
-// Writes the picture to `path` in the format asked, or else PNG when its name
-// ends in .png and SVG otherwise.
-void write_picture(const Analysis& A, const PlotOptions& opt, const std::string& path);
 
 }  // namespace planefe::tools

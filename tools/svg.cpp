@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <map>
 
+#include "fem/element_kinds.hpp"
+#include "number_text.hpp"
+
 namespace planefe::tools {
 namespace {
 
@@ -14,34 +17,17 @@ std::string num(double v) {
     return b;
 }
 
-std::string label_num(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.4g", v);
-    return b;
-}
-
 std::string hex(std::uint32_t rgb) {
     char b[16];
     std::snprintf(b, sizeof b, "#%06x", static_cast<unsigned>(rgb & 0xffffff));
     return b;
 }
 
-std::string escape(const std::string& t) {
-    std::string s;
-    for (char c : t) {
-        if (c == '&') s += "&amp;";
-        else if (c == '<') s += "&lt;";
-        else if (c == '>') s += "&gt;";
-        else if (c == '"') s += "&quot;";
-        else s += c;
-    }
-    return s;
-}
 
 // The point of a quadratic element at (a, b) of the unit square.
 ElementPoint square_point(const Scene& S, int e, double a, double b, ElementWork& W) {
     double xi, eta;
-    unit_square_to_natural(S.A->P->M.nodes_of(e), a, b, xi, eta);
+    unit_square_to_natural(S.R->M->nodes_of(e), a, b, xi, eta);
     return element_point(S, e, xi, eta, W);
 }
 
@@ -52,8 +38,8 @@ ElementPoint square_point(const Scene& S, int e, double a, double b, ElementWork
 // at its centre.
 void quadratic_cells(std::string& o, const Scene& S, int e, int sub, ElementWork& W) {
     bool any = true;
-    const Model& M = S.A->P->M;
-    for (int k = 1; k <= M.nodes_of(e); ++k) any = any && S.has_value[static_cast<std::size_t>(M.CONNEC(k, e) - 1)];
+    const Model& M = *S.R->M;
+    for (int k = 1; k <= M.nodes_of(e); ++k) any = any && S.valued(e, k);
     for (int i = 0; i < sub; ++i)
         for (int j = 0; j < sub; ++j) {
             double a0 = double(i) / sub, a1 = double(i + 1) / sub, b0 = double(j) / sub, b1 = double(j + 1) / sub;
@@ -78,30 +64,29 @@ void quadratic_cells(std::string& o, const Scene& S, int e, int sub, ElementWork
 // corners collapsed into one), each filled with the colour of the field
 // interpolated at its centre from the element's nodes.
 void detailed_field(std::string& o, const Scene& S) {
-    const Model& M = S.A->P->M;
+    const Model& M = *S.R->M;
     constexpr int SUB = 3;
     ElementWork W;
     o += "<g stroke-width=\"0.3\">\n";
     for (int e = 1; e <= M.NELEMS; ++e) {
         int nc = M.nodes_of(e);
-        if (quadratic_kind(nc)) {
+        if (kind_of(M, e).mid_side_nodes()) {
             quadratic_cells(o, S, e, SUB, W);
             continue;
         }
         bool any = true;
         double px4[4], py4[4], v4[4];
         for (int c = 0; c < 4; ++c) {
-            int n = M.CONNEC(std::min(c, nc - 1) + 1, e);
-            std::size_t i = static_cast<std::size_t>(n - 1);
-            any = any && S.has_value[i];
+            int k = std::min(c, nc - 1) + 1, n = M.CONNEC(k, e);
+            any = any && S.valued(e, k);
             px4[c] = S.X(n, true);
             py4[c] = S.Y(n, true);
-            v4[c] = S.value[i];
+            v4[c] = S.V(e, k);
         }
         auto bil = [](const double* f, double a, double b) {
             return (1 - a) * (1 - b) * f[0] + a * (1 - b) * f[1] + a * b * f[2] + (1 - a) * b * f[3];
         };
-        if (nc == TRIANGLE) {
+        if (kind_of(M, e).corners == 3) {
             // The triangle as a quadrilateral with corners 3 and 4 together
             // keeps the field linear and the cells inside it.
             px4[3] = px4[2];
@@ -122,13 +107,12 @@ void detailed_field(std::string& o, const Scene& S) {
 }
 
 void mesh_lines(std::string& o, const Scene& S, bool deformed, const char* stroke, const char* width) {
-    const Model& M = S.A->P->M;
+    const Model& M = *S.R->M;
     o += std::string("<g fill=\"none\" stroke=\"") + stroke + "\" stroke-width=\"" + width + "\">\n";
     for (int e = 1; e <= M.NELEMS; ++e) {
-        int nn = M.nodes_of(e);
-        if (quadratic_kind(nn)) {
+        if (kind_of(M, e).mid_side_nodes()) {
             // Each edge the parabola through its corners and mid-side node.
-            int nc = nn == TRIANGLE6 ? 3 : 4;
+            int nc = kind_of(M, e).corners;
             auto X = [&](int k) { return S.px(S.X(M.CONNEC(k, e), deformed)); };
             auto Y = [&](int k) { return S.py(S.Y(M.CONNEC(k, e), deformed)); };
             std::string d = "M" + num(X(1)) + "," + num(Y(1));
@@ -214,14 +198,14 @@ void merged_field(std::string& o, const Scene& S) {
 }  // namespace
 
 std::string svg_plot(const Scene& S) {
-    const Model& M = S.A->P->M;
+    const Model& M = *S.R->M;
     std::string o;
     o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     o += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(S.width) + "\" height=\"" + num(S.height) +
          "\" viewBox=\"0 0 " + num(S.width) + " " + num(S.height) + "\" font-family=\"sans-serif\">\n";
     o += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    o += "<text x=\"" + num(MARGIN) + "\" y=\"28\" font-size=\"16\">" + escape(S.title) + "</text>\n";
-    o += "<text x=\"" + num(MARGIN) + "\" y=\"50\" font-size=\"12\" fill=\"#444\">" + escape(S.subtitle) + "</text>\n";
+    o += "<text x=\"" + num(MARGIN) + "\" y=\"28\" font-size=\"16\">" + xml_escaped(S.title) + "</text>\n";
+    o += "<text x=\"" + num(MARGIN) + "\" y=\"50\" font-size=\"12\" fill=\"#444\">" + xml_escaped(S.subtitle) + "</text>\n";
     if (S.detailed) {
         mesh_lines(o, S, false, "#b0b0b0", "0.8");
         detailed_field(o, S);
@@ -250,7 +234,7 @@ std::string svg_plot(const Scene& S) {
     o += "</g>\n";
     o += "<g stroke=\"#c000c0\" stroke-width=\"1.2\" fill=\"#c000c0\">\n";
     for (int n : sym.force) {
-        double fx = M.FNODE(1, n), fy = M.FNODE(2, n), f = std::hypot(fx, fy);
+        double fx = S.R->fx(n), fy = S.R->fy(n), f = std::hypot(fx, fy);
         double len = 30.0 * f / S.fmax;
         double x = S.px(S.X(n, true)), y = S.py(S.Y(n, true));
         double dx = fx / f, dy = -fy / f;
@@ -262,12 +246,12 @@ std::string svg_plot(const Scene& S) {
     o += "</g>\n";
 
     double bx = MARGIN + S.plot_w + 50.0, by = TOP + 20.0, bh_px = 260.0;
-    o += "<text x=\"" + num(bx) + "\" y=\"" + num(by - 8) + "\" font-size=\"13\">" + escape(S.field_label) + "</text>\n";
+    o += "<text x=\"" + num(bx) + "\" y=\"" + num(by - 8) + "\" font-size=\"13\">" + xml_escaped(S.field_label) + "</text>\n";
     if (S.uniform) {
         o += "<rect x=\"" + num(bx) + "\" y=\"" + num(by) + "\" width=\"22\" height=\"22\" fill=\"" +
              hex(S.colour_of(S.vmin)) + "\" stroke=\"#303030\" stroke-width=\"0.6\"/>\n";
         o += "<text x=\"" + num(bx + 30) + "\" y=\"" + num(by + 15) + "\" font-size=\"11\">uniform " +
-             label_num(S.vmax) + "</text>\n";
+             short_num(S.vmax) + "</text>\n";
     } else {
         o += "<defs><linearGradient id=\"bar\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
         for (int i = 0; i <= 4; ++i)
@@ -275,17 +259,15 @@ std::string svg_plot(const Scene& S) {
         o += "</linearGradient></defs>\n";
         o += "<rect x=\"" + num(bx) + "\" y=\"" + num(by) + "\" width=\"22\" height=\"" + num(bh_px) +
              "\" fill=\"url(#bar)\" stroke=\"#303030\" stroke-width=\"0.6\"/>\n";
-        for (int i = 0; i <= 4; ++i) {
-            double y = by + bh_px - i * bh_px / 4.0;
-            std::string tag = i == 4 ? "max " : i == 0 ? "min " : "";
-            o += "<line x1=\"" + num(bx + 22) + "\" y1=\"" + num(y) + "\" x2=\"" + num(bx + 27) + "\" y2=\"" + num(y) +
-                 "\" stroke=\"#303030\"/>\n";
-            o += "<text x=\"" + num(bx + 30) + "\" y=\"" + num(y + 4) + "\" font-size=\"11\">" + tag +
-                 label_num(S.vmin + (S.vmax - S.vmin) * i / 4.0) + "</text>\n";
+        for (const Tick& t : colour_bar(S, by, bh_px)) {
+            o += "<line x1=\"" + num(bx + 22) + "\" y1=\"" + num(t.y) + "\" x2=\"" + num(bx + 27) + "\" y2=\"" +
+                 num(t.y) + "\" stroke=\"#303030\"/>\n";
+            o += "<text x=\"" + num(bx + 30) + "\" y=\"" + num(t.y + 4) + "\" font-size=\"11\">" + xml_escaped(t.label) +
+                 "</text>\n";
         }
     }
     double ly = by + (S.uniform ? 22.0 : bh_px) + 28.0;
-    o += "<text x=\"" + num(bx) + "\" y=\"" + num(ly) + "\" font-size=\"11\">magnification " + label_num(S.scale) +
+    o += "<text x=\"" + num(bx) + "\" y=\"" + num(ly) + "\" font-size=\"11\">magnification " + short_num(S.scale) +
          "</text>\n";
     o += "<polygon fill=\"#1a7f37\" points=\"" + num(bx + 7) + "," + num(ly + 18) + " " + num(bx) + "," + num(ly + 14) +
          " " + num(bx) + "," + num(ly + 22) + "\"/>\n";
@@ -293,14 +275,14 @@ std::string svg_plot(const Scene& S) {
     o += "<line x1=\"" + num(bx) + "\" y1=\"" + num(ly + 36) + "\" x2=\"" + num(bx + 18) + "\" y2=\"" + num(ly + 36) +
          "\" stroke=\"#c000c0\" stroke-width=\"1.2\"/>\n";
     o += "<text x=\"" + num(bx + 24) + "\" y=\"" + num(ly + 40) + "\" font-size=\"11\">nodal force" +
-         escape(S.force_unit.empty() ? "" : " [" + S.force_unit + "]") + "</text>\n";
+         xml_escaped(S.force_unit.empty() ? "" : " [" + S.force_unit + "]") + "</text>\n";
     // The scale bar under the plot, in model units.
     double L = scale_bar_length(S), sy = S.height - FOOT / 2.0;
     o += "<polyline fill=\"none\" stroke=\"black\" stroke-width=\"1.5\" points=\"" + num(MARGIN) + "," + num(sy - 4) + " " +
          num(MARGIN) + "," + num(sy) + " " + num(MARGIN + L * S.k) + "," + num(sy) + " " + num(MARGIN + L * S.k) + "," +
          num(sy - 4) + "\"/>\n";
-    o += "<text x=\"" + num(MARGIN + L * S.k + 8) + "\" y=\"" + num(sy + 4) + "\" font-size=\"11\">" + label_num(L) +
-         escape(S.length_unit.empty() ? "" : " " + S.length_unit) + "</text>\n";
+    o += "<text x=\"" + num(MARGIN + L * S.k + 8) + "\" y=\"" + num(sy + 4) + "\" font-size=\"11\">" + short_num(L) +
+         xml_escaped(S.length_unit.empty() ? "" : " " + S.length_unit) + "</text>\n";
     o += "</svg>\n";
     return o;
 }

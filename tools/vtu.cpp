@@ -1,31 +1,22 @@
 #include "vtu.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <map>
 #include <type_traits>
 
-#include "mesh_model.hpp"
+#include "fields.hpp"
+#include "number_text.hpp"
+#include "output_files.hpp"
+#include "platform/progress.hpp"
+#include "stress.hpp"
+#include "vtu_names.hpp"
 
 namespace planefe::tools {
 namespace {
-
-constexpr int VTK_VERTEX = 1, VTK_TRIANGLE = 5, VTK_QUAD = 9;
-// VTK's quadratic cells list their points as planefe's elements list their
-// nodes: the corners counter-clockwise, the mid-side nodes of edges 1-2,
-// 2-3, ..., then the centre of the biquadratic quadrilateral.
-constexpr int VTK_QUADRATIC_TRIANGLE = 22, VTK_QUADRATIC_QUAD = 23, VTK_BIQUADRATIC_QUAD = 28;
-
-int vtk_cell_type(int kind) {
-    switch (kind) {
-        case TRIANGLE: return VTK_TRIANGLE;
-        case TRIANGLE6: return VTK_QUADRATIC_TRIANGLE;
-        case QUAD8: return VTK_QUADRATIC_QUAD;
-        case QUAD9: return VTK_BIQUADRATIC_QUAD;
-        default: return VTK_QUAD;
-    }
-}
 
 // The output file through a buffer of its own, each full piece written on a
 // thread while the next is formed.
@@ -147,6 +138,7 @@ Array make(const char* type, std::string name, std::vector<const char*> componen
 // CellData), each section's opening tag as given.
 struct Grid {
     std::size_t points = 0, cells = 0;
+    std::vector<Array> field;  // the field data, each array with its number of tuples
     std::vector<std::pair<std::string, std::vector<Array>>> sections;
 };
 
@@ -157,6 +149,7 @@ bool render(const Grid& g, VtuFormat format, std::FILE* f) {
     // renumbered the arrays before it, from taking an earlier array whose
     // new offset happens to equal a later one's.
     std::vector<const Array*> appended;
+    for (const Array& a : g.field) appended.insert(appended.begin(), &a);
     for (const auto& section : g.sections)
         for (const Array& a : section.second) appended.insert(appended.begin(), &a);
     std::map<const Array*, std::size_t> offset_of;
@@ -170,34 +163,41 @@ bool render(const Grid& g, VtuFormat format, std::FILE* f) {
     s.buf.reserve(Sink::PIECE + 64);
     s.put("<?xml version=\"1.0\"?>\n");
     s.put("<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n");
+    auto put_array = [&](const Array& a, const std::string& indent, bool field) {
+        std::string head = indent + "<DataArray type=\"" + a.type + "\" Name=\"" + xml_escaped(a.name) + "\"";
+        if (field) head += " NumberOfTuples=\"" + std::to_string(a.count) + "\"";
+        if (a.rows.empty()) head += " NumberOfComponents=\"" + std::to_string(a.components.size()) + "\"";
+        if (a.components.size() > 1)
+            for (std::size_t c = 0; c < a.components.size(); ++c)
+                head += " ComponentName" + std::to_string(c) + "=\"" + a.components[c] + "\"";
+        if (format != VtuFormat::ASCII) {
+            s.put(head + " format=\"appended\" offset=\"" + std::to_string(offset_of[&a]) + "\"/>\n");
+            return;
+        }
+        s.put(head + " format=\"ascii\">\n");
+        std::size_t values = a.count * a.components.size(), k = 0, line = 0;
+        while (k < values) {
+            std::size_t per = a.rows.empty() ? a.components.size() : static_cast<std::size_t>(a.rows[line++]);
+            s.put(indent + " ");
+            for (std::size_t c = 0; c < per; ++c) {
+                s.put(" ", 1);
+                a.text(k++, s);
+            }
+            s.put("\n", 1);
+        }
+        s.put(indent + "</DataArray>\n");
+    };
     s.put("  <UnstructuredGrid>\n");
+    if (!g.field.empty()) {
+        s.put("    <FieldData>\n");
+        for (const Array& a : g.field) put_array(a, "      ", true);
+        s.put("    </FieldData>\n");
+    }
     s.put("    <Piece NumberOfPoints=\"" + std::to_string(g.points) + "\" NumberOfCells=\"" + std::to_string(g.cells) +
           "\">\n");
     for (const auto& [open, arrays] : g.sections) {
         s.put("      <" + open + ">\n");
-        for (const Array& a : arrays) {
-            std::string head = std::string("        <DataArray type=\"") + a.type + "\" Name=\"" + a.name + "\"";
-            if (a.rows.empty()) head += " NumberOfComponents=\"" + std::to_string(a.components.size()) + "\"";
-            if (a.components.size() > 1)
-                for (std::size_t c = 0; c < a.components.size(); ++c)
-                    head += " ComponentName" + std::to_string(c) + "=\"" + a.components[c] + "\"";
-            if (format != VtuFormat::ASCII) {
-                s.put(head + " format=\"appended\" offset=\"" + std::to_string(offset_of[&a]) + "\"/>\n");
-                continue;
-            }
-            s.put(head + " format=\"ascii\">\n");
-            std::size_t values = a.count * a.components.size(), k = 0, line = 0;
-            while (k < values) {
-                std::size_t per = a.rows.empty() ? a.components.size() : static_cast<std::size_t>(a.rows[line++]);
-                s.put("         ");
-                for (std::size_t c = 0; c < per; ++c) {
-                    s.put(" ", 1);
-                    a.text(k++, s);
-                }
-                s.put("\n", 1);
-            }
-            s.put("        </DataArray>\n");
-        }
+        for (const Array& a : arrays) put_array(a, "        ", false);
         s.put("      </" + open.substr(0, open.find(' ')) + ">\n");
     }
     s.put("    </Piece>\n  </UnstructuredGrid>\n");
@@ -237,21 +237,58 @@ bool render(const Grid& g, VtuFormat format, std::FILE* f) {
     return s.finish();
 }
 
+// A text as a field array of its bytes: meshio reads no string arrays.
+Array text_array(std::string name, const std::string& text) {
+    return make<std::uint8_t>("UInt8", std::move(name), {""}, text.size(), [text](std::size_t i, int) {
+        return static_cast<unsigned char>(text[i]);
+    });
+}
+
 }  // namespace
 
-bool write_vtu_mesh(const Analysis& A, VtuFormat format, std::FILE* f) {
-    const Model& M = A.P->M;
-    std::size_t nn = static_cast<std::size_t>(M.NNODES), ne = static_cast<std::size_t>(M.NELEMS);
-    auto node = [](std::size_t i) { return static_cast<int>(i) + 1; };
+bool write_vtu_mesh(const Solution& S, VtuFormat format, std::FILE* f) {
+    const Model& M = *S.M;
+    std::size_t np = S.point_node.size(), ne = static_cast<std::size_t>(M.NELEMS);
+    auto node = [&](std::size_t i) { return S.point_node[i]; };
     auto elem = [](std::size_t i) { return static_cast<int>(i) + 1; };
-    Grid g{nn, ne, {}};
-    g.sections.push_back({"Points", {make<double>("Float64", "Points", {"X", "Y", "Z"}, nn, [&](std::size_t i, int c) {
+    bool axi = S.axisymmetric();
+    Grid g{np, ne, {}, {}};
+    std::string title = M.TITLE.substr(0, M.TITLE.find_last_not_of(' ') + 1);
+    if (!title.empty()) g.field.push_back(text_array("title", title));
+    if (S.units.given()) {
+        g.field.push_back(text_array("length_unit", S.units.length));
+        g.field.push_back(text_array("force_unit", S.units.force));
+        g.field.push_back(text_array("stress_unit", S.units.stress));
+    }
+    if (S.applied_known) {
+        Totals a = S.applied;
+        g.field.push_back(make<double>("Float64", "applied_load", {"FX", "FY", "moment"}, 1, [a](std::size_t, int c) {
+            return c == 0 ? a.fx : c == 1 ? a.fy : a.moment;
+        }));
+    }
+    for (const SupportGroup& sg : S.groups) {
+        // (node, held) pairs, the nodes ascending.
+        std::vector<std::pair<int, int>> held;
+        for (int n : sg.x) held.push_back({n, SUPPORT_X});
+        for (int n : sg.y) held.push_back({n, SUPPORT_Y});
+        std::sort(held.begin(), held.end());
+        std::vector<std::pair<int, int>> pairs;
+        for (auto [n, h] : held) {
+            if (!pairs.empty() && pairs.back().first == n) pairs.back().second |= h;
+            else pairs.push_back({n, h});
+        }
+        g.field.push_back(make<std::int32_t>("Int32", SUPPORT_GROUP + sg.name, {"node", "held"}, pairs.size(),
+                                             [pairs](std::size_t i, int c) {
+                                                 return c == 0 ? pairs[i].first : pairs[i].second;
+                                             }));
+    }
+    g.sections.push_back({"Points", {make<double>("Float64", "Points", {"X", "Y", "Z"}, np, [&](std::size_t i, int c) {
                               return M.COORD(c + 1, node(i));
                           })}});
     std::vector<std::int64_t> conn, offsets;
     std::vector<int> rows;
     for (int e = 1; e <= M.NELEMS; ++e) {
-        for (int k = 1; k <= M.nodes_of(e); ++k) conn.push_back(M.CONNEC(k, e) - 1);
+        for (int k = 1; k <= M.nodes_of(e); ++k) conn.push_back(static_cast<std::int64_t>(S.point_of(e, k)));
         offsets.push_back(static_cast<std::int64_t>(conn.size()));
         rows.push_back(M.nodes_of(e));
     }
@@ -264,38 +301,59 @@ bool write_vtu_mesh(const Analysis& A, VtuFormat format, std::FILE* f) {
           make<std::int64_t>("Int64", "offsets", {""}, ne, [&](std::size_t i, int) { return offsets[i]; }),
           make<std::uint8_t>("UInt8", "types", {""}, ne,
                              [&](std::size_t i, int) { return vtk_cell_type(M.nodes_of(elem(i))); })}});
-    // Symmetric tensor in the order XX YY ZZ XY YZ XZ; ZZ is the out-of-plane
-    // (hoop in axisymmetry) stress.
-    static const int slot[6] = {0, 1, 3, 2, -1, -1};
+    // The components in the report's order; in axisymmetry x is the radius,
+    // y the axis and the fourth the hoop direction.
+    std::vector<const char*> stress, strain;
+    for (const char* key : {"sx", "sy", "txy", "sz"}) stress.push_back(axi ? find_field(key)->axi : find_field(key)->plane);
+    for (const char* key : {"ex", "ey", "gxy", "ez"}) strain.push_back(axi ? find_field(key)->axi : find_field(key)->plane);
+    std::vector<const char*> xyz = axi ? std::vector<const char*>{"r", "z", "theta"} : std::vector<const char*>{"x", "y", "z"};
+    auto U = [&](std::size_t i, int c) { return c == 0 ? S.ux(node(i)) : c == 1 ? S.uy(node(i)) : 0.0; };
+    auto support = [&](std::size_t i) {
+        int n = node(i);
+        return (M.UBAR(1, n) != FREE ? SUPPORT_X : 0) + (M.UBAR(2, n) != FREE ? SUPPORT_Y : 0) +
+               (M.SPRING(1, n) != 0.0 || M.SPRING(2, n) != 0.0 ? SUPPORT_SPRING : 0);
+    };
     g.sections.push_back(
-        {"PointData Vectors=\"displacement\" Scalars=\"von_mises\" Tensors=\"stress\"",
-         {make<std::int32_t>("Int32", "node", {""}, nn, [&](std::size_t i, int) { return node(i); }),
-          make<double>("Float64", "displacement", {"X", "Y", "Z"}, nn,
-                       [&](std::size_t i, int c) { return c == 0 ? ux(A, node(i)) : c == 1 ? uy(A, node(i)) : 0.0; }),
-          make<double>("Float64", "reaction", {"X", "Y", "Z"}, nn,
+        {"PointData Vectors=\"displacement\" Scalars=\"von_mises\"",
+         {make<std::int32_t>("Int32", "node", {""}, np, [&](std::size_t i, int) { return node(i); }),
+          make<std::int32_t>("Int32", "material", {""}, np, [&](std::size_t i, int) { return S.point_material[i]; }),
+          make<double>("Float64", "displacement", xyz, np, U),
+          make<double>("Float64", "displacement_magnitude", {""}, np,
+                       [&](std::size_t i, int) { return std::hypot(U(i, 0), U(i, 1)); }),
+          make<double>("Float64", "reaction", xyz, np,
                        [&](std::size_t i, int c) {
-                           return c < 2 ? A.reactions[2 * i + static_cast<std::size_t>(c)] : 0.0;
+                           return c < 2 ? S.reactions[static_cast<std::size_t>(2 * node(i) - 2 + c)] : 0.0;
                        }),
-          make<double>("Float64", "stress", {"XX", "YY", "ZZ", "XY", "YZ", "XZ"}, nn,
+          make<double>("Float64", "force", xyz, np,
+                       [&](std::size_t i, int c) { return c == 0 ? S.fx(node(i)) : c == 1 ? S.fy(node(i)) : 0.0; }),
+          make<std::int32_t>("Int32", "support", {""}, np, [&](std::size_t i, int) { return support(i); }),
+          make<double>("Float64", "stress", stress, np, [&](std::size_t i, int c) { return S.sig[i][static_cast<std::size_t>(c)]; }),
+          make<double>("Float64", "von_mises", {""}, np, [&](std::size_t i, int) { return von_mises(S.sig[i].data()); }),
+          make<double>("Float64", "tresca", {""}, np, [&](std::size_t i, int) { return tresca(S.sig[i].data()); }),
+          make<double>("Float64", "principal_stress", {"sigma_1", "sigma_2"}, np,
                        [&](std::size_t i, int c) {
-                           return slot[c] < 0 ? 0.0 : A.nodal_sig[i][static_cast<std::size_t>(slot[c])];
+                           Principal p = principal(S.sig[i].data());
+                           return c == 0 ? p.s1 : p.s2;
                        }),
-          make<double>("Float64", "von_mises", {""}, nn, [&](std::size_t i, int) { return A.nodal_vm[i]; }),
-          make<std::int32_t>("Int32", "elements_around", {""}, nn,
-                             [&](std::size_t i, int) { return A.nodal_count[i]; })}});
+          make<double>("Float64", "principal_angle", {""}, np,
+                       [&](std::size_t i, int) { return principal(S.sig[i].data()).angle; }),
+          make<double>("Float64", "strain", strain, np, [&](std::size_t i, int c) { return S.eps[i][static_cast<std::size_t>(c)]; }),
+          make<std::int32_t>("Int32", "elements_around", {""}, np, [&](std::size_t i, int) { return S.around[i]; })}});
     g.sections.push_back(
         {"CellData Scalars=\"material\"",
          {make<std::int32_t>("Int32", "element", {""}, ne, [&](std::size_t i, int) { return elem(i); }),
           make<std::int32_t>("Int32", "material", {""}, ne, [&](std::size_t i, int) { return M.ELMAT(elem(i)); }),
-          make<double>("Float64", "area", {""}, ne, [&](std::size_t i, int) { return A.P->R.AREA(elem(i)); }),
-          make<double>("Float64", "volume", {""}, ne, [&](std::size_t i, int) { return A.P->R.VOLUME(elem(i)); })}});
+          make<std::int32_t>("Int32", "analysis_type", {""}, ne,
+                             [&](std::size_t i, int) { return M.ANTYPE(M.ELMAT(elem(i))); }),
+          make<double>("Float64", "area", {""}, ne, [&](std::size_t i, int) { return S.AREA(elem(i)); }),
+          make<double>("Float64", "volume", {""}, ne, [&](std::size_t i, int) { return S.VOLUME(elem(i)); })}});
     return render(g, format, f);
 }
 
-bool write_vtu_gauss(const Analysis& A, VtuFormat format, std::FILE* f) {
-    const std::vector<GaussPoint>& G = A.gauss;
+bool write_vtu_gauss(const Solution& S, VtuFormat format, std::FILE* f) {
+    const std::vector<GaussPoint>& G = S.gauss;
     std::size_t n = G.size();
-    Grid g{n, n, {}};
+    Grid g{n, n, {}, {}};
     g.sections.push_back({"Points", {make<double>("Float64", "Points", {"X", "Y", "Z"}, n, [&](std::size_t i, int c) {
                               return c == 0 ? G[i].X : c == 1 ? G[i].Y : 0.0;
                           })}});
@@ -316,6 +374,62 @@ bool write_vtu_gauss(const Analysis& A, VtuFormat format, std::FILE* f) {
                        [&](std::size_t i, int c) { return G[i].sig[c]; }),
           make<double>("Float64", "von_mises", {""}, n, [&](std::size_t i, int) { return G[i].vm; })}});
     return render(g, format, f);
+}
+
+std::string vtu_collection(const std::vector<std::string>& files, const std::vector<std::string>& names) {
+    std::string s = "<?xml version=\"1.0\"?>\n<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
+                    "  <Collection>\n";
+    for (std::size_t k = 0; k < files.size(); ++k)
+        s += "    <DataSet timestep=\"" + std::to_string(k) + "\" part=\"0\" name=\"" + xml_escaped(names[k]) + "\" file=\"" +
+             files[k].substr(files[k].find_last_of('/') + 1) + "\"/>\n";
+    return s + "  </Collection>\n</VTKFile>\n";
+}
+
+}  // namespace planefe::tools
+
+namespace planefe::tools {
+
+std::pair<std::string, std::string> result_files(const std::string& name) {
+    std::string stem = name;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".vtu") == 0) stem.resize(stem.size() - 4);
+    return {stem + ".vtu", stem + "_gauss.vtu"};
+}
+
+VtuFormat vtu_format(const std::string& name, int nodes) {
+    if (name == "ascii") return VtuFormat::ASCII;
+    if (name == "raw") return VtuFormat::RAW;
+    if (name == "base64") return VtuFormat::BASE64;
+    return nodes <= VTU_ASCII_NODES ? VtuFormat::ASCII : VtuFormat::RAW;
+}
+
+std::vector<std::string> write_results(const std::vector<Solution>& sets, VtuFormat format, const std::string& name) {
+    progress_step("writing the grids");
+    std::vector<std::string> paths, meshes, points, names;
+    std::vector<FileBody> bodies;
+    bool one = sets.size() == 1 && sets[0].name.empty();
+    std::string stem = result_files(name).first;
+    stem.resize(stem.size() - 4);
+    for (const Solution& S : sets) {
+        auto [mesh, gauss] = result_files(one ? stem : stem + "_" + S.name);
+        meshes.push_back(mesh);
+        points.push_back(gauss);
+        names.push_back(S.name);
+        paths.push_back(mesh);
+        bodies.push_back([&S, format](std::FILE* f) { return write_vtu_mesh(S, format, f); });
+        paths.push_back(gauss);
+        bodies.push_back([&S, format](std::FILE* f) { return write_vtu_gauss(S, format, f); });
+    }
+    std::string pvd_mesh, pvd_points;
+    if (!one) {
+        pvd_mesh = vtu_collection(meshes, names);
+        pvd_points = vtu_collection(points, names);
+        paths.push_back(stem + ".pvd");
+        bodies.push_back([&](std::FILE* f) { return std::fputs(pvd_mesh.c_str(), f) >= 0; });
+        paths.push_back(stem + "_gauss.pvd");
+        bodies.push_back([&](std::FILE* f) { return std::fputs(pvd_points.c_str(), f) >= 0; });
+    }
+    write_files(paths, bodies);
+    return paths;
 }
 
 }  // namespace planefe::tools

@@ -1,13 +1,19 @@
-// VTK XML unstructured grids (.vtu) of a solved model: the mesh with nodal
-// and element results, and the integration points with their strains and
-// stresses. The data is ASCII, or binary appended after the XML (raw bytes
-// or base64), as VTK's own writer lays out large data.
+// The saved results: VTK XML unstructured grids (.vtu) of a solution, the
+// mesh with its nodal and element results and the integration points with
+// their strains and stresses, which planefe-plot and planefe-summary read
+// back (vtu_read) and ParaView, VTK and meshio read too. The mesh grid's
+// points are the solution's: a node once for each material around it, so
+// that an interface shows the stresses on both sides. The data is ASCII, or
+// binary appended after the XML (raw bytes or base64), as VTK's own writer
+// lays out large data.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "analysis.hpp"
+#include "solution.hpp"
 
 namespace planefe::tools {
 
@@ -18,7 +24,27 @@ inline constexpr int VTU_ASCII_NODES = 5000;
 
 // Each grid written to an open file, false when a write failed; the values
 // go out as they are formed, through a buffer, never whole in memory.
-bool write_vtu_mesh(const Analysis& A, VtuFormat format, std::FILE* f);
-bool write_vtu_gauss(const Analysis& A, VtuFormat format, std::FILE* f);
+bool write_vtu_mesh(const Solution& S, VtuFormat format, std::FILE* f);
+bool write_vtu_gauss(const Solution& S, VtuFormat format, std::FILE* f);
+
+// The two grids of one set's saved results: OUT.vtu and OUT_gauss.vtu, where
+// an OUT ending in .vtu is the first as it is.
+std::pair<std::string, std::string> result_files(const std::string& name);
+
+// "ascii", "raw" or "base64" as a format; "" gives the default for a model of
+// `nodes` nodes: ASCII up to VTU_ASCII_NODES, raw beyond.
+VtuFormat vtu_format(const std::string& name, int nodes);
+
+// The saved results NAME of the solutions of every result set of a model,
+// written whole, or none of them; a failure raises ToolError. A model's one
+// unnamed case gives NAME.vtu and NAME_gauss.vtu; named cases and
+// combinations each NAME_SET.vtu and NAME_SET_gauss.vtu, and ParaView
+// collections of them, NAME.pvd and NAME_gauss.pvd, one time step per set.
+// Returns the files written.
+std::vector<std::string> write_results(const std::vector<Solution>& sets, VtuFormat format, const std::string& name);
+
+// A ParaView collection (.pvd) of the grids `files`, time step k the set
+// named names[k]; each file is named as it lies beside the collection.
+std::string vtu_collection(const std::vector<std::string>& files, const std::vector<std::string>& names);
 
 }  // namespace planefe::tools

@@ -20,6 +20,7 @@ bool parse_threads(const std::string& text, int& n) {
 }  // namespace
 
 std::string parse_options(const std::vector<std::string>& args, Options& opt) {
+    opt.files.clear();
     std::size_t k = 0;
     for (; k < args.size(); ++k) {
         const std::string& a = args[k];
@@ -27,7 +28,10 @@ std::string parse_options(const std::vector<std::string>& args, Options& opt) {
             ++k;
             break;
         }
-        if (a.size() < 2 || a[0] != '-') break;
+        if (a.size() < 2 || a[0] != '-') {
+            opt.files.push_back(a);
+            continue;
+        }
         std::string name = a, value;
         bool inline_value = false;
         if (std::size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -57,11 +61,25 @@ std::string parse_options(const std::vector<std::string>& args, Options& opt) {
             if (!take_value()) return "option '--threads' needs a value: a count of threads from 1 to 4096";
             if (!parse_threads(value, opt.threads))
                 return "option '--threads' takes a count of threads from 1 to 4096, not '" + value + "'";
+        } else if (name == "--vtu") {
+            if (!take_value() || value.empty()) return "option '--vtu' needs a value: the name of the saved results";
+            opt.vtu = value;
+        } else if (name == "--vtu-format") {
+            if (!take_value()) return "option '--vtu-format' needs a value: ascii, raw or base64";
+            if (value != "ascii" && value != "raw" && value != "base64")
+                return "option '--vtu-format' takes ascii, raw or base64, not '" + value + "'";
+            opt.vtu_format = value;
+        } else if (name == "--units") {
+            if (!take_value()) return "option '--units' needs a value: \"LENGTH, FORCE, STRESS\"";
+            opt.units = value;
         } else {
             return "unknown option '" + a + "'";
         }
     }
-    opt.files.assign(args.begin() + static_cast<std::ptrdiff_t>(k), args.end());
+    if (opt.vtu.empty() && (!opt.vtu_format.empty() || !opt.units.empty()))
+        return std::string("option '") + (opt.units.empty() ? "--vtu-format" : "--units") +
+               "' belongs to --vtu, the saved results";
+    opt.files.insert(opt.files.end(), args.begin() + static_cast<std::ptrdiff_t>(k), args.end());
     return "";
 }
 
@@ -78,13 +96,23 @@ std::string usage_text(const std::string& program) {
            "without one the program asks again (\"UNIT 1? \" for the input, \"UNIT 2? \" for the\n"
            "report).\n"
            "\n"
-           "Options (before the file names; \"--\" ends them):\n"
+           "Options (before or after the file names; \"--\" ends them):\n"
            "  --solver exact|sparse|auto  the global system: exact (dense, bit-for-bit the\n"
            "                              reference elimination), sparse (sparse Cholesky), or\n"
-           "                              auto (exact within 5000 nodes and 3000 elements,\n"
-           "                              sparse beyond; the default)\n"
+           "                              auto (the default: exact for linear elements within\n"
+           "                              5000 nodes and 3000 elements, sparse for quadratic\n"
+           "                              elements and beyond)\n"
            "  --threads N                 use N threads (default: the processors this process\n"
            "                              may run on)\n"
+           "  --vtu NAME                  also save the results for planefe-plot, planefe-summary\n"
+           "                              and ParaView: NAME.vtu (the mesh with nodal fields)\n"
+           "                              and NAME_gauss.vtu (the integration points), as\n"
+           "                              planefe-vtk writes them; NAME.vtu is NAME if it ends\n"
+           "                              in .vtu\n"
+           "  --vtu-format ascii|raw|base64  how they hold their values (default: ascii up to\n"
+           "                              5000 nodes, raw binary beyond)\n"
+           "  --units \"LENGTH, FORCE, STRESS\"  the model's units (\"mm, N, MPa\"), recorded in\n"
+           "                              the saved results\n"
            "  --help                      print this help and exit\n"
            "  --version                   print the version and exit\n"
            "\n"

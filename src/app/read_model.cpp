@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/reader.hpp"
+#include "fem/element_kinds.hpp"
 #include "io/errors.hpp"
 #include "platform/fpe.hpp"
 
@@ -131,8 +133,16 @@ void assign_real(Files& S, const Slot& slot, const std::string& tok, int line) {
     *slot.d = v;
 }
 
+void assign_name(Files& S, const Slot& slot, const std::string& tok, int line) {
+    std::string why = name_fault(tok);
+    if (!why.empty()) fail(S, E_INVALID, std::string("name expected for ") + slot.what + ", found '" + shown(tok) + "': " + why, line);
+    *slot.s = tok;
+}
+
 void assign(Files& S, const Slot& slot, const std::string& tok, int line) {
-    if (slot.i)
+    if (slot.s)
+        assign_name(S, slot, tok, line);
+    else if (slot.i)
         assign_int(S, slot, tok, line);
     else
         assign_real(S, slot, tok, line);
@@ -143,6 +153,17 @@ void assign(Files& S, const Slot& slot, const std::string& tok, int line) {
 bool blank(int c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
+
+std::string name_fault(std::string_view name) {
+    if (name.empty()) return "it is empty";
+    if (name.size() > MAX_NAME) return "it is longer than " + std::to_string(MAX_NAME) + " characters";
+    for (char c : name) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+                  c == '+' || c == '-';
+        if (!ok) return "a name is made of letters, digits and the characters _ . + -";
+    }
+    return "";
+}
 
 void read_values(Files& S, std::span<const Slot> slots) {
     connect_input(S);
@@ -231,230 +252,218 @@ std::string read_text(Files& S, const char* what) {
     return text;
 }
 
+void Reader::refuse(int code, const std::string& text) { fail(S, code, text, S.read_line); }
+void Reader::refuse_at(int code, const std::string& text, int line) { fail(S, code, text, line); }
+
+void Reader::check_count(int v, int cap, const char* what) {
+    if (v < 0) refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is negative");
+    if (cap > 0 && v > cap)
+        refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is above the limit of " + std::to_string(cap));
+}
+
+void Reader::check_number(int v, int top, const char* what, const char* limit) {
+    if (v < 1) refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is below 1");
+    if (v > top)
+        refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is above " + limit + " " + std::to_string(top));
+}
+
+void Reader::title() { M.TITLE = read_text(S, "the title line"); }
+
+void Reader::nodes() {
+    read_text(S, "the node header line");
+    read_values(S, {{&M.NNODES, nullptr, "the node count"}});
+    check_count(M.NNODES, MAX_NODES, "node count");
+    // The tables are sized once the records are there: a count that the
+    // file does not back with records costs nothing.
+    struct Node {
+        int N;
+        double X, Y, Z;
+    };
+    std::vector<Node> read;
+    for (int i = 1; i <= M.NNODES; ++i) {
+        read_values(S, {{&w.N, nullptr, "a node number"},
+                        {nullptr, &w.X, "the X coordinate"},
+                        {nullptr, &w.Y, "the Y coordinate"},
+                        {nullptr, &w.Z, "the Z coordinate"}});
+        check_node(w.N, "node number");
+        read.push_back({w.N, w.X, w.Y, w.Z});
+    }
+    M.size_node_tables();
+    for (const Node& n : read) {
+        M.COORD(1, n.N) = n.X;
+        M.COORD(2, n.N) = n.Y;
+        M.COORD(3, n.N) = n.Z;
+    }
+    S.con.list({"LETTO NODI", static_cast<std::int32_t>(M.NNODES)});
+}
+
+// The node line of an element of kind T: its node numbers into NODE(1..T).
+void Reader::element_nodes() {
+    static const char* const what[] = {"",
+                                       "node 1 of an element",
+                                       "node 2 of an element",
+                                       "node 3 of an element",
+                                       "node 4 of an element",
+                                       "node 5 of an element",
+                                       "node 6 of an element",
+                                       "node 7 of an element",
+                                       "node 8 of an element",
+                                       "node 9 of an element"};
+    Slot slots[MAX_ELEMENT_NODES];
+    for (int k = 1; k <= w.T; ++k) slots[k - 1] = {&w.NODE[k], nullptr, what[k]};
+    read_values(S, std::span<const Slot>(slots, static_cast<std::size_t>(w.T)));
+    for (int k = 1; k <= w.T; ++k) check_node(w.NODE[k], "element node");
+}
+
 namespace {
 
-// The working values of the reads. A slash or a null leaves a value as the
-// previous read into it set it (0 before the first), across records and
-// sections alike: they are shared by the whole reading of a model.
-struct Work {
-    int N = 0, NEL = 0, T = 0, M = 0, NPG = 0, K = 0, FLX = 0, FLY = 0;
-    int NODE[MAX_ELEMENT_NODES + 1] = {};  // N1, N2, ... of an element line
-    double X = 0, Y = 0, Z = 0, E = 0, NU = 0, DENS = 0, THICK = 0, UX = 0, UY = 0, KX = 0, KY = 0, FX = 0, FY = 0,
-           CX = 0, CY = 0;
+// An element line as read, stored once the section is complete.
+struct Element {
+int NEL, T, M, NPG;
+int NODE[MAX_ELEMENT_NODES];
 };
 
-// One reading of a model: the file layer, the model being filled and the
-// working values; a method for each section, in the order of the file.
-struct Reader {
-    Files& S;
-    Model& M;
-    Work w;
-
-    [[noreturn]] void refuse(int code, const std::string& text) { fail(S, code, text, S.read_line); }
-
-    void check_count(int v, int cap, const char* what) {
-        if (v < 0) refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is negative");
-        if (cap > 0 && v > cap)
-            refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is above the limit of " + std::to_string(cap));
-    }
-
-    void check_number(int v, int top, const char* what, const char* limit) {
-        if (v < 1) refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is below 1");
-        if (v > top)
-            refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is above " + limit + " " + std::to_string(top));
-    }
-
-    void check_node(int n, const char* what) { check_number(n, M.NNODES, what, "the node count"); }
-
-    void title() { M.TITLE = read_text(S, "the title line"); }
-
-    void nodes() {
-        read_text(S, "the node header line");
-        read_values(S, {{&M.NNODES, nullptr, "the node count"}});
-        check_count(M.NNODES, MAX_NODES, "node count");
-        // The tables are sized once the records are there: a count that the
-        // file does not back with records costs nothing.
-        struct Node {
-            int N;
-            double X, Y, Z;
-        };
-        std::vector<Node> read;
-        for (int i = 1; i <= M.NNODES; ++i) {
-            read_values(S, {{&w.N, nullptr, "a node number"},
-                            {nullptr, &w.X, "the X coordinate"},
-                            {nullptr, &w.Y, "the Y coordinate"},
-                            {nullptr, &w.Z, "the Z coordinate"}});
-            check_node(w.N, "node number");
-            read.push_back({w.N, w.X, w.Y, w.Z});
-        }
-        M.size_node_tables();
-        for (const Node& n : read) {
-            M.COORD(1, n.N) = n.X;
-            M.COORD(2, n.N) = n.Y;
-            M.COORD(3, n.N) = n.Z;
-        }
-        S.con.list({"LETTO NODI", static_cast<std::int32_t>(M.NNODES)});
-    }
-
-    // The node line of an element of kind T: its node numbers into NODE(1..T).
-    void element_nodes() {
-        static const char* const what[] = {"",
-                                           "node 1 of an element",
-                                           "node 2 of an element",
-                                           "node 3 of an element",
-                                           "node 4 of an element",
-                                           "node 5 of an element",
-                                           "node 6 of an element",
-                                           "node 7 of an element",
-                                           "node 8 of an element",
-                                           "node 9 of an element"};
-        Slot slots[MAX_ELEMENT_NODES];
-        for (int k = 1; k <= w.T; ++k) slots[k - 1] = {&w.NODE[k], nullptr, what[k]};
-        read_values(S, std::span<const Slot>(slots, static_cast<std::size_t>(w.T)));
-        for (int k = 1; k <= w.T; ++k) check_node(w.NODE[k], "element node");
-    }
-
-    // An element line as read, stored once the section is complete.
-    struct Element {
-        int NEL, T, M, NPG;
-        int NODE[MAX_ELEMENT_NODES];
-    };
-
-    void store(const Element& r) {
-        for (int k = 1; k <= MAX_ELEMENT_NODES; ++k) M.CONNEC(k, r.NEL) = k <= r.T ? r.NODE[k - 1] : 0;
-        M.ELMAT(r.NEL) = r.M;
-        M.NPGAUSS(r.NEL) = r.NPG;
-        M.ELTYPE(r.NEL) = r.T;
-    }
-
-    void elements() {
-        read_text(S, "the element header line");
-        read_values(S, {{&M.NELEMS, nullptr, "the element count"}});
-        check_count(M.NELEMS, 0, "element count");
-        M.NMAT = 0;
-        std::vector<Element> read;
-        for (int i = 1; i <= M.NELEMS; ++i) {
-            read_values(S, {{&w.NEL, nullptr, "an element number"},
-                            {&w.T, nullptr, "the number of element nodes"},
-                            {&w.M, nullptr, "the material number"},
-                            {&w.NPG, nullptr, "the number of Gauss points"}});
-            if (!known_kind(w.T)) {
-                S.con.list({"ATTENZIONE, TIPO ELEMENTO NON PREVISTO", static_cast<std::int32_t>(w.NEL)});
-                throw OrderlyStop{};
-            }
-            check_number(w.NEL, M.NELEMS, "element number", "the element count");
-            check_number(w.M, MAXMAT, "material number", "the limit of");
-            if (quad_kind(w.T) && w.NPG > 4)
-                refuse(E_LIMIT, "quadrilateral " + std::to_string(w.NEL) + " has " + std::to_string(w.NPG) +
-                                    " Gauss points per direction, above the limit of 4");
-            M.NMAT = std::max(M.NMAT, w.M);
-            element_nodes();
-            Element r{w.NEL, w.T, w.M, w.NPG, {}};
-            for (int k = 1; k <= w.T; ++k) r.NODE[k - 1] = w.NODE[k];
-            read.push_back(r);
-        }
-        M.size_element_tables();
-        std::vector<char> defined(static_cast<std::size_t>(M.NELEMS) + 1, 0);
-        for (const Element& r : read) {
-            store(r);
-            defined[static_cast<std::size_t>(r.NEL)] = 1;
-        }
-        for (int e = 1; e <= M.NELEMS; ++e)
-            if (!defined[static_cast<std::size_t>(e)])
-                refuse(E_UNDEFINED, "element " + std::to_string(e) + " is not defined by any element line");
-        S.con.list({"LETTO EL", static_cast<std::int32_t>(M.NELEMS)});
-    }
-
-    void materials() {
-        read_text(S, "the material header line");
-        std::vector<char> given(static_cast<std::size_t>(MAXMAT) + 1, 0);
-        for (int i = 1; i <= M.NMAT; ++i) {
-            read_values(S, {{&w.M, nullptr, "a material number"},
-                            {&w.T, nullptr, "the analysis type"},
-                            {nullptr, &w.E, "Young's modulus E"},
-                            {nullptr, &w.NU, "Poisson's ratio NU"},
-                            {nullptr, &w.DENS, "the density"},
-                            {nullptr, &w.THICK, "the thickness"}});
-            check_number(w.M, MAXMAT, "material number", "the limit of");
-            M.PROPS(1, w.M) = w.E;
-            M.PROPS(2, w.M) = w.NU;
-            M.PROPS(3, w.M) = w.DENS;
-            M.PROPS(4, w.M) = w.THICK;
-            M.ANTYPE(w.M) = w.T;
-            given[static_cast<std::size_t>(w.M)] = 1;
-        }
-        for (int e = 1; e <= M.NELEMS; ++e)
-            if (!given[static_cast<std::size_t>(M.ELMAT(e))])
-                std::fprintf(S.err, "warning: element %d uses material %d, which no material line defines\n", e,
-                             M.ELMAT(e));
-        std::fflush(S.err);
-        S.con.list({"LETTO MAT", static_cast<std::int32_t>(M.NMAT)});
-    }
-
-    void supports() {
-        read_text(S, "the constraint header line");
-        for (int n = 1; n <= M.NNODES; ++n) {
-            M.UBAR(1, n) = FREE;
-            M.UBAR(2, n) = FREE;
-            M.SPRING(1, n) = 0.0;
-            M.SPRING(2, n) = 0.0;
-        }
-        read_values(S, {{&M.NVINC, nullptr, "the constraint count"}});
-        check_count(M.NVINC, 0, "constraint count");
-        for (int i = 1; i <= M.NVINC; ++i) {
-            read_values(S, {{&w.N, nullptr, "a constrained node number"}, {&w.K, nullptr, "the constraint kind"}});
-            check_node(w.N, "constrained node");
-            if (w.K == 1) {
-                read_values(S, {{&w.FLX, nullptr, "the x flag"},
-                                {&w.FLY, nullptr, "the y flag"},
-                                {nullptr, &w.UX, "the prescribed UX"},
-                                {nullptr, &w.UY, "the prescribed UY"}});
-                if (w.FLX == 1) M.UBAR(1, w.N) = w.UX;
-                if (w.FLY == 1) M.UBAR(2, w.N) = w.UY;
-            } else if (w.K == 2) {
-                read_values(S,
-                            {{nullptr, &w.KX, "the spring stiffness KX"}, {nullptr, &w.KY, "the spring stiffness KY"}});
-                M.SPRING(1, w.N) = w.KX;
-                M.SPRING(2, w.N) = w.KY;
-            }
-        }
-        S.con.list({"LETTO VINC", static_cast<std::int32_t>(M.NVINC)});
-    }
-
-    void forces() {
-        read_text(S, "the force header line");
-        for (int n = 1; n <= M.NNODES; ++n) {
-            M.FNODE(1, n) = 0.0;
-            M.FNODE(2, n) = 0.0;
-        }
-        read_values(S, {{&M.NFORZE, nullptr, "the force count"}});
-        check_count(M.NFORZE, 0, "force count");
-        for (int i = 1; i <= M.NFORZE; ++i) {
-            read_values(S, {{&w.N, nullptr, "a loaded node number"},
-                            {nullptr, &w.FX, "the force FX"},
-                            {nullptr, &w.FY, "the force FY"}});
-            check_node(w.N, "loaded node");
-            M.FNODE(1, w.N) = w.FX;
-            M.FNODE(2, w.N) = w.FY;
-        }
-        S.con.list({"LETTO FORZE", static_cast<std::int32_t>(M.NFORZE)});
-    }
-
-    void inertia() {
-        read_text(S, "the inertial header line");
-        read_values(S, {{nullptr, &M.ACC, "the acceleration ACC"},
-                        {nullptr, &w.CX, "the direction CX"},
-                        {nullptr, &w.CY, "the direction CY"}});
-        double L = std::sqrt(w.CY * w.CY + w.CX * w.CX);
-        w.CX = w.CX / L;
-        w.CY = w.CY / L;
-        M.GX = M.ACC * w.CX;
-        M.GY = M.ACC * w.CY;
-        S.con.list({"LETTO FORZE INERZIALI"});
-    }
-};
+void store(Model& M, const Element& r) {
+    for (int k = 1; k <= MAX_ELEMENT_NODES; ++k) M.CONNEC(k, r.NEL) = k <= r.T ? r.NODE[k - 1] : 0;
+    M.ELMAT(r.NEL) = r.M;
+    M.NPGAUSS(r.NEL) = r.NPG;
+    M.ELTYPE(r.NEL) = r.T;
+}
 
 }  // namespace
+
+void Reader::elements() {
+    read_text(S, "the element header line");
+    read_values(S, {{&M.NELEMS, nullptr, "the element count"}});
+    check_count(M.NELEMS, 0, "element count");
+    M.NMAT = 0;
+    std::vector<Element> read;
+    for (int i = 1; i <= M.NELEMS; ++i) {
+        read_values(S, {{&w.NEL, nullptr, "an element number"},
+                        {&w.T, nullptr, "the number of element nodes"},
+                        {&w.M, nullptr, "the material number"},
+                        {&w.NPG, nullptr, "the number of Gauss points"}});
+        const ElementKindRow* kind = element_kind(w.T);
+        if (!kind) {
+            S.con.list({"ATTENZIONE, TIPO ELEMENTO NON PREVISTO", static_cast<std::int32_t>(w.NEL)});
+            throw OrderlyStop{};
+        }
+        check_number(w.NEL, M.NELEMS, "element number", "the element count");
+        check_number(w.M, MAXMAT, "material number", "the limit of");
+        if (kind->npg_rule && w.NPG > MOST_NPG)
+            refuse(E_LIMIT, "quadrilateral " + std::to_string(w.NEL) + " has " + std::to_string(w.NPG) +
+                                " Gauss points per direction, above the limit of " + std::to_string(MOST_NPG));
+        M.NMAT = std::max(M.NMAT, w.M);
+        element_nodes();
+        Element r{w.NEL, w.T, w.M, w.NPG, {}};
+        for (int k = 1; k <= w.T; ++k) r.NODE[k - 1] = w.NODE[k];
+        read.push_back(r);
+    }
+    M.size_element_tables();
+    std::vector<char> defined(static_cast<std::size_t>(M.NELEMS) + 1, 0);
+    for (const Element& r : read) {
+        store(M, r);
+        defined[static_cast<std::size_t>(r.NEL)] = 1;
+    }
+    for (int e = 1; e <= M.NELEMS; ++e)
+        if (!defined[static_cast<std::size_t>(e)])
+            refuse(E_UNDEFINED, "element " + std::to_string(e) + " is not defined by any element line");
+    S.con.list({"LETTO EL", static_cast<std::int32_t>(M.NELEMS)});
+}
+
+void Reader::materials() {
+    read_text(S, "the material header line");
+    std::vector<char> given(static_cast<std::size_t>(MAXMAT) + 1, 0);
+    for (int i = 1; i <= M.NMAT; ++i) {
+        read_values(S, {{&w.M, nullptr, "a material number"},
+                        {&w.T, nullptr, "the analysis type"},
+                        {nullptr, &w.E, "Young's modulus E"},
+                        {nullptr, &w.NU, "Poisson's ratio NU"},
+                        {nullptr, &w.DENS, "the density"},
+                        {nullptr, &w.THICK, "the thickness"}});
+        check_number(w.M, MAXMAT, "material number", "the limit of");
+        M.PROPS(1, w.M) = w.E;
+        M.PROPS(2, w.M) = w.NU;
+        M.PROPS(3, w.M) = w.DENS;
+        M.PROPS(4, w.M) = w.THICK;
+        M.ANTYPE(w.M) = w.T;
+        given[static_cast<std::size_t>(w.M)] = 1;
+    }
+    for (int e = 1; e <= M.NELEMS; ++e)
+        if (!given[static_cast<std::size_t>(M.ELMAT(e))])
+            std::fprintf(S.err, "warning: element %d uses material %d, which no material line defines\n", e,
+                         M.ELMAT(e));
+    std::fflush(S.err);
+    S.con.list({"LETTO MAT", static_cast<std::int32_t>(M.NMAT)});
+}
+
+void Reader::supports() {
+    read_text(S, "the constraint header line");
+    for (int n = 1; n <= M.NNODES; ++n) {
+        M.UBAR(1, n) = FREE;
+        M.UBAR(2, n) = FREE;
+        M.SPRING(1, n) = 0.0;
+        M.SPRING(2, n) = 0.0;
+    }
+    read_values(S, {{&M.NVINC, nullptr, "the constraint count"}});
+    check_count(M.NVINC, 0, "constraint count");
+    for (int i = 1; i <= M.NVINC; ++i) {
+        read_values(S, {{&w.N, nullptr, "a constrained node number"}, {&w.K, nullptr, "the constraint kind"}});
+        check_node(w.N, "constrained node");
+        if (w.K == 1) {
+            read_values(S, {{&w.FLX, nullptr, "the x flag"},
+                            {&w.FLY, nullptr, "the y flag"},
+                            {nullptr, &w.UX, "the prescribed UX"},
+                            {nullptr, &w.UY, "the prescribed UY"}});
+            if (w.FLX == 1) M.UBAR(1, w.N) = w.UX;
+            if (w.FLY == 1) M.UBAR(2, w.N) = w.UY;
+        } else if (w.K == 2) {
+            read_values(S,
+                        {{nullptr, &w.KX, "the spring stiffness KX"}, {nullptr, &w.KY, "the spring stiffness KY"}});
+            M.SPRING(1, w.N) = w.KX;
+            M.SPRING(2, w.N) = w.KY;
+        }
+    }
+    S.con.list({"LETTO VINC", static_cast<std::int32_t>(M.NVINC)});
+}
+
+void Reader::forces() {
+    read_text(S, "the force header line");
+    for (int n = 1; n <= M.NNODES; ++n) {
+        M.FNODE(1, n) = 0.0;
+        M.FNODE(2, n) = 0.0;
+    }
+    read_values(S, {{&M.NFORZE, nullptr, "the force count"}});
+    check_count(M.NFORZE, 0, "force count");
+    for (int i = 1; i <= M.NFORZE; ++i) {
+        read_values(S, {{&w.N, nullptr, "a loaded node number"},
+                        {nullptr, &w.FX, "the force FX"},
+                        {nullptr, &w.FY, "the force FY"}});
+        check_node(w.N, "loaded node");
+        M.FNODE(1, w.N) = w.FX;
+        M.FNODE(2, w.N) = w.FY;
+    }
+    S.con.list({"LETTO FORZE", static_cast<std::int32_t>(M.NFORZE)});
+}
+
+void Reader::inertia() {
+    read_text(S, "the inertial header line");
+    read_values(S, {{nullptr, &M.ACC, "the acceleration ACC"},
+                    {nullptr, &w.CX, "the direction CX"},
+                    {nullptr, &w.CY, "the direction CY"}});
+    direction(M.ACC, M.GX, M.GY);
+    S.con.list({"LETTO FORZE INERZIALI"});
+}
+
+// The direction (CX, CY) made a unit vector in place (a slash in a later
+// acceleration record keeps it so), times ACC.
+void Reader::direction(double ACC, double& GX, double& GY) {
+    double L = std::sqrt(w.CY * w.CY + w.CX * w.CX);
+    w.CX = w.CX / L;
+    w.CY = w.CY / L;
+    GX = ACC * w.CX;
+    GY = ACC * w.CY;
+}
 
 void READ_MODEL(Files& S, Model& M) {
     Reader r{S, M, {}};
@@ -465,6 +474,7 @@ void READ_MODEL(Files& S, Model& M) {
     r.supports();
     r.forces();
     r.inertia();
+    r.extension();
 }
 
 }  // namespace planefe

@@ -2,9 +2,11 @@
 // console's progress lines; and the free-format reads it is made of.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/files.hpp"
@@ -14,13 +16,18 @@ namespace planefe {
 
 void READ_MODEL(Files& S, Model& M);
 
-// One item of a free-format read: an integer or a double, with the name that
-// an error message gives it. A null value or a slash leaves it unchanged.
+// One item of a free-format read: an integer, a double or a name (a word
+// of letters, digits and the characters _ . + -), with the name that an
+// error message gives it. A null value or a slash leaves it unchanged.
 struct Slot {
     int* i = nullptr;
     double* d = nullptr;
     const char* what = "";
+    std::string* s = nullptr;
 };
+
+// Why `name` cannot name a case or a combination; empty when it can.
+std::string name_fault(std::string_view name);
 
 // One free-format read from the input file (unit 1): takes the values the
 // slots need, over as many lines as it takes, then skips the rest of the line.

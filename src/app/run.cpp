@@ -5,8 +5,10 @@
 #include "app/read_model.hpp"
 #include "app/write_report.hpp"
 #include "fem/assembly.hpp"
+#include "fem/element_kinds.hpp"
 #include "fem/loads.hpp"
 #include "fem/supports.hpp"
+#include "fem/thermal.hpp"
 #include "io/errors.hpp"
 #include "platform/fpe.hpp"
 #include "platform/progress.hpp"
@@ -85,17 +87,40 @@ void warn_no_pivot(Files& S, const SparseGlobalSystem& K) {
 
 }  // namespace
 
+SolverChoice automatic_system(const Model& M) {
+    if (M.NNODES > MAXNOD || M.NELEMS > MAXEL) return SolverChoice::sparse;
+    for (int e = 1; e <= M.NELEMS; ++e)
+        if (kind_of(M, e).mid_side_nodes()) return SolverChoice::sparse;
+    return SolverChoice::exact;
+}
+
 void read_model(Files& S, Problem& P) {
     progress_step("reading");
     READ_MODEL(S, P.M);
-    // The exact dense system within the capacities, the sparse one beyond,
-    // unless the user chose.
-    bool within = P.M.NNODES <= MAXNOD && P.M.NELEMS <= MAXEL;
-    bool sparse = P.solver == SolverChoice::sparse || (P.solver == SolverChoice::automatic && !within);
-    P.K = sparse ? static_cast<GlobalSystem*>(&P.sparse) : &P.dense;
+    SolverChoice system = P.solver == SolverChoice::automatic ? automatic_system(P.M) : P.solver;
+    P.K = system == SolverChoice::sparse ? static_cast<GlobalSystem*>(&P.sparse) : &P.dense;
     S.con.list({" "});
     S.con.list({"..... SOLUZIONE ......NEQ=", static_cast<std::int32_t>(2 * P.M.NNODES)});
 }
+
+namespace {
+
+// The resultant of a load vector, for the saved results: a figure, not a
+// step of the analysis, so it must not end a run that the analysis would not
+// end (huge coordinates may overflow the moment).
+std::array<double, 3> load_resultant(const Model& M, const double* F) {
+    QuietFloat quiet;
+    std::array<double, 3> r{};
+    for (int n = 1; n <= M.NNODES; ++n) {
+        double fx = F[2 * n - 2], fy = F[2 * n - 1];
+        r[0] += fx;
+        r[1] += fy;
+        r[2] += M.COORD(1, n) * fy - M.COORD(2, n) * fx;
+    }
+    return r;
+}
+
+}  // namespace
 
 void assemble(Files& S, Problem& P) {
     progress_step(P.uses_sparse() ? "ordering and assembling" : "assembling", P.M.NELEMS);
@@ -104,8 +129,20 @@ void assemble(Files& S, Problem& P) {
     // computes them again rather than hold 384 bytes per point.
     P.R.keep_records = !P.uses_sparse() && P.M.NNODES <= MAXNOD && P.M.NELEMS <= MAXEL;
     ASSEMBLE(P.M, *P.K, P.W, P.R, S.err);
-    LOAD_VECTOR(P.M, P.R, *P.K);
-    APPLY_SUPPORTS(P.M, *P.K);
+    load_cases(P);
+}
+
+void load_cases(Problem& P) {
+    P.loads.clear();
+    P.load_resultants.clear();
+    for (std::size_t c = 0; c < P.M.cases.size(); ++c) P.loads.push_back(case_loads(P.M, c));
+    P.K->size_rhs(static_cast<int>(P.loads.size()));
+    for (std::size_t c = 0; c < P.loads.size(); ++c) {
+        LOAD_VECTOR(P.M, P.loads[c], P.R, P.K->rhs(static_cast<int>(c)));
+        THERMAL_LOADS(P.M, P.loads[c], P.W, P.K->rhs(static_cast<int>(c)));
+        P.load_resultants.push_back(load_resultant(P.M, P.K->rhs(static_cast<int>(c))));
+    }
+    APPLY_SUPPORTS(P.M, P.loads, *P.K);
 }
 
 void solve(Files& S, Problem& P) {
@@ -118,20 +155,46 @@ void solve(Files& S, Problem& P) {
         warn_singular(S, *P.K);
 }
 
-void recover(Problem& P, const std::function<void(int e)>& element_done) {
+ReportSet recover(Problem& P, int set, const std::function<void(int e)>& element_done) {
     progress_step("recovering strains and stresses", P.M.NELEMS);
-    GAUSS_POINT_RESULTS(P.M, *P.K, P.W, P.R, element_done);
-    P.R.reactions = REACTIONS(P.M, *P.K);
+    const std::vector<KeptRow>& kept = P.K->KEPT;
+    std::vector<double> kept_f(kept.size());
+    ReportSet r;
+    int cases = static_cast<int>(P.M.cases.size());
+    if (set < cases) {
+        r.U = P.K->rhs(set);
+        r.L = &P.loads[static_cast<std::size_t>(set)];
+        r.case_index = set;
+        for (std::size_t k = 0; k < kept.size(); ++k) kept_f[k] = kept[k].f[static_cast<std::size_t>(set)];
+    } else {
+        // Displacements, loads and the kept rows' right-hand sides are all
+        // linear in the loads: the combination's are the sums of its cases'.
+        const Combination& comb = P.M.combinations[static_cast<std::size_t>(set - cases)];
+        P.combined = combination_loads(P.M, P.loads, comb);
+        std::size_t neq = static_cast<std::size_t>(P.K->neq());
+        P.combined_U.assign(neq, 0.0);
+        for (const auto& [c, f] : comb.terms) {
+            const double* u = P.K->rhs(c);
+            for (std::size_t i = 0; i < neq; ++i) P.combined_U[i] += f * u[i];
+            for (std::size_t k = 0; k < kept.size(); ++k) kept_f[k] += f * kept[k].f[static_cast<std::size_t>(c)];
+        }
+        r.U = P.combined_U.data();
+        r.L = &P.combined;
+        r.combination = &comb;
+    }
+    GAUSS_POINT_RESULTS(P.M, r.U, r.L, P.W, P.R, element_done);
+    P.R.reactions = REACTIONS(P.M, *r.L, kept, kept_f, r.U);
+    return r;
 }
 
 void write_report(Files& S, Problem& P) {
-    progress_step("writing the report", report_work(P.M));
-    WRITE_REPORT(S, P.M, *P.K, P.R);
+    WRITE_REPORT(S, P.M, P.R, result_sets(P.M), [&](int set) { return recover(P, set); });
 }
 
-void RUN(Files& S, Problem& P) {
+void RUN(Files& S, Problem& P, const RunExtras& extras) {
     OPEN_FILES(S);
     read_model(S, P);
+    if (extras.prepare) extras.prepare(S, P);
     assemble(S, P);
     solve(S, P);
     // The sparse factorisation stops at the first missing pivot: there are no
@@ -143,8 +206,8 @@ void RUN(Files& S, Problem& P) {
     // The report's unit is connected before the results are recovered, as
     // when the first report record needs it: a name it lacks is asked first.
     connect_report(S);
-    recover(P);
     write_report(S, P);
+    if (extras.write && P.K->IERR != IERR_SINGULAR) extras.write(S, P);
 }
 
 std::optional<int> run_steps(Files& S, const Model& M, bool trap_faults, const std::function<void()>& steps) {
@@ -171,7 +234,8 @@ std::optional<int> run_steps(Files& S, const Model& M, bool trap_faults, const s
     return std::nullopt;
 }
 
-int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& opt, bool trap_faults) {
+int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& opt, bool trap_faults,
+                 const RunExtras& extras) {
     set_thread_count(opt.threads);
     ProgressDisplay progress(err, out);
     Files S;
@@ -181,7 +245,7 @@ int planefe_main(std::FILE* in, std::FILE* out, std::FILE* err, const Options& o
     S.args = opt.files;
     Problem P;
     P.solver = opt.solver;
-    if (std::optional<int> early = run_steps(S, P.M, trap_faults, [&] { RUN(S, P); })) return *early;
+    if (std::optional<int> early = run_steps(S, P.M, trap_faults, [&] { RUN(S, P, extras); })) return *early;
     S.con.finish();
     return P.K->IERR == IERR_SINGULAR ? 2 : 0;
 }

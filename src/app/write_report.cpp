@@ -1,6 +1,7 @@
 #include "app/write_report.hpp"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "fem/element_kinds.hpp"
 #include "platform/progress.hpp"
 #include "platform/workers.hpp"
 
@@ -37,7 +39,8 @@ struct Ahead {
     std::mutex m;
     std::condition_variable cv;
     std::deque<std::string*> ready;
-    std::vector<std::string> spare;  // the memory of pieces written
+    static constexpr std::size_t SPARE = 64;
+    std::vector<std::string> spare;  // the memory of pieces written, at most SPARE
     bool closed = false;
     std::thread thread;
 
@@ -80,7 +83,9 @@ struct Ahead {
             std::string done = std::move(*piece);
             piece->clear();
             std::lock_guard<std::mutex> l(m);
-            spare.push_back(std::move(done));
+            // A report of many load cases is not held whole: pieces beyond
+            // what the threads rendering at once can use are let go.
+            if (spare.size() < SPARE) spare.push_back(std::move(done));
         }
     }
     // Waits until every piece handed over is written.
@@ -172,17 +177,83 @@ const Layout& layout(int which) {
         parse_layout("(1I4,1X,1I3,2F11.4,4E12.4,2X,3E12.4)"),  // 7 a point in plane stress
         parse_layout("(1I4,1X,1I3,2F11.4,3E12.4,2X,4E12.4)"),  // 8 in plane strain
         parse_layout("(1I4,1X,1I3,2F11.4,4E12.4,2X,4E12.4)"),  // 9 in axisymmetry
+        parse_layout("(1I4,2X,8E12.4)"),                       // 10 orthotropic constants
+        parse_layout("(1X,A)"),                                // 11 a heading wider than a list-directed record
     };
     return L[which];
 }
 
-// An element line: as many node fields as the element has nodes.
+// An element line: its number, as many node fields as the element has nodes,
+// its material and NPGAUSS, its area and volume.
 const Layout& element_layout(int nn) {
-    static const Layout L[MAX_ELEMENT_NODES + 1] = {
-        {}, {}, {}, parse_layout("(1I4,2X,3I6,3X,2I3,3X,2F13.4)"), parse_layout("(1I4,2X,4I6,3X,2I3,3X,2F13.4)"), {},
-        parse_layout("(1I4,2X,6I6,3X,2I3,3X,2F13.4)"), {}, parse_layout("(1I4,2X,8I6,3X,2I3,3X,2F13.4)"),
-        parse_layout("(1I4,2X,9I6,3X,2I3,3X,2F13.4)")};
-    return L[nn];
+    static const auto L = [] {
+        std::array<Layout, MAX_ELEMENT_NODES + 1> l{};
+        for (int n = 1; n <= MAX_ELEMENT_NODES; ++n)
+            l[static_cast<std::size_t>(n)] = parse_layout("(1I4,2X," + std::to_string(n) + "I6,3X,2I3,3X,2F13.4)");
+        return l;
+    }();
+    return L[static_cast<std::size_t>(nn)];
+}
+
+// A heading of the extended sections, underlined as the others are.
+void heading(Writer& W, const std::string& text) {
+    W.list({std::string_view(text)});
+    std::string rule(text.size(), '-');
+    rule += ' ';
+    W.list({std::string_view(rule)});
+}
+
+// The nodal forces fnode(d, n) of the nodes that have one, and the acceleration's components.
+template <class F>
+void forces_and_acceleration(const Model& M, Writer& W, const F& fnode, double gx, double gy) {
+    W.list({"FORZE NODALI"});
+    W.list({"------------ "});
+    W.list({"NODO         FX          FY"});
+    W.table(1, M.NNODES, 4, [&](std::string& to, int n) {
+        if (fnode(1, n) != 0.0 || fnode(2, n) != 0.0) W.fmt_to(to, layout(1), {I(n), fnode(1, n), fnode(2, n)});
+    });
+
+    W.list({" "});
+    W.list({"ACCELERAZIONE COMPONENTI X, Y"});
+    W.list({"----------------------------- "});
+    W.list({gx, gy});
+}
+
+// A node's prescribed values: both directions, x alone or y alone.
+void prescribed_line(const Writer& W, std::string& to, int n, double ux, double uy) {
+    bool x = ux != FREE, y = uy != FREE;
+    if (x && y) W.fmt_to(to, layout(2), {I(n), ux, uy});
+    if (x && !y) W.fmt_to(to, layout(3), {I(n), ux});
+    if (!x && y) W.fmt_to(to, layout(4), {I(n), uy});
+}
+
+// The orthotropic constants and the expansion coefficients of the materials
+// that have them.
+void material_extensions(const Model& M, Writer& W) {
+    bool ortho = false, alpha = false;
+    for (int m = 1; m <= M.NMAT; ++m) {
+        ortho = ortho || M.orthotropic(m);
+        alpha = alpha || M.alpha(m) != 0.0;
+    }
+    if (ortho) {
+        W.list({" "});
+        heading(W, "MATERIALI ORTOTROPI");
+        // Wider than a list-directed record: a line of its own, as the table's lines are.
+        W.fmt(layout(11), {" NMAT    E1          E2          E3          NU12        NU13        NU23        G12"
+                           "      ANGOLO"});
+        for (int m = 1; m <= M.NMAT; ++m) {
+            if (!M.orthotropic(m)) continue;
+            const Orthotropic& o = M.ortho(m);
+            W.fmt(layout(10), {I(m), o.E1, o.E2, o.E3, o.NU12, o.NU13, o.NU23, o.G12, o.ANGLE});
+        }
+    }
+    if (alpha) {
+        W.list({" "});
+        heading(W, "DILATAZIONE TERMICA");
+        W.list({" NMAT    ALFA"});
+        for (int m = 1; m <= M.NMAT; ++m)
+            if (M.alpha(m) != 0.0) W.fmt(layout(3), {I(m), M.alpha(m)});
+    }
 }
 
 void input_echo(const Model& M, const Results& R, Writer& W) {
@@ -223,45 +294,71 @@ void input_echo(const Model& M, const Results& R, Writer& W) {
         W.fmt(layout(1), {I(m), M.E(m), M.NU(m), I(M.ANTYPE(m)), M.DENS(m), M.THICK(m)});
 
     W.list({" "});
-    W.list({"FORZE NODALI"});
-    W.list({"------------ "});
-    W.list({"NODO         FX          FY"});
-    W.table(1, M.NNODES, 4, [&](std::string& to, int n) {
-        if (M.FNODE(1, n) != 0.0 || M.FNODE(2, n) != 0.0) W.fmt_to(to, layout(1), {I(n), M.FNODE(1, n), M.FNODE(2, n)});
-    });
-
-    W.list({" "});
-    W.list({"ACCELERAZIONE COMPONENTI X, Y"});
-    W.list({"----------------------------- "});
-    W.list({M.GX, M.GY});
+    forces_and_acceleration(M, W, [&](int d, int n) { return M.FNODE(d, n); }, M.GX, M.GY);
 
     W.list({"VINCOLI"});
     W.list({"------- "});
     W.list({"NODO     UX          UY             KX      KY"});
     W.table(1, M.NNODES, 4, [&](std::string& to, int n) {
-        bool x = M.UBAR(1, n) != FREE, y = M.UBAR(2, n) != FREE;
-        if (x && y) W.fmt_to(to, layout(2), {I(n), M.UBAR(1, n), M.UBAR(2, n)});
-        if (x && !y) W.fmt_to(to, layout(3), {I(n), M.UBAR(1, n)});
-        if (!x && y) W.fmt_to(to, layout(4), {I(n), M.UBAR(2, n)});
+        prescribed_line(W, to, n, M.UBAR(1, n), M.UBAR(2, n));
         if (M.SPRING(1, n) != 0.0 || M.SPRING(2, n) != 0.0)
             W.fmt_to(to, layout(5), {I(n), M.SPRING(1, n), M.SPRING(2, n)});
     });
+    material_extensions(M, W);
 
     W.list({" "});
     W.list({RULE});
 }
 
-void results(const Model& M, const GlobalSystem& K, const Results& R, Writer& W) {
+// What a case adds to the model's own data: a heading naming it (or the
+// combination), its loads (the base case's forces, acceleration and
+// prescribed values are those of the echo) and its temperature changes.
+void set_heading(const Model& M, const ReportSet& set, Writer& W) {
+    if (set.combination) {
+        heading(W, "COMBINAZIONE " + set.combination->name);
+        W.list({"CASO                                FATTORE"});
+        for (const auto& [c, f] : set.combination->terms) {
+            std::string name = M.cases[static_cast<std::size_t>(c)].name;
+            name.resize(std::max<std::size_t>(name.size(), MAX_NAME), ' ');
+            W.list({std::string_view(name), f});
+        }
+        W.list({" "});
+        return;
+    }
+    const CaseLoads& L = *set.L;
+    if (M.named_cases()) heading(W, "CASO DI CARICO " + M.cases[static_cast<std::size_t>(set.case_index)].name);
+    if (set.case_index > 0) {
+        forces_and_acceleration(M, W, [&](int d, int n) { return L.FNODE(d, n); }, L.GX, L.GY);
+        W.list({"SPOSTAMENTI IMPOSTI"});
+        W.list({"------------------- "});
+        W.list({"NODO     UX          UY"});
+        W.table(1, M.NNODES, 4, [&](std::string& to, int n) { prescribed_line(W, to, n, L.UBAR(1, n), L.UBAR(2, n)); });
+        W.list({" "});
+    }
+    if (L.thermal()) {
+        W.list({"VARIAZIONI DI TEMPERATURA"});
+        W.list({"------------------------- "});
+        W.list({"NODO         DT"});
+        W.table(1, M.NNODES, 4, [&](std::string& to, int n) {
+            if (L.DT(n) != 0.0) W.fmt_to(to, layout(3), {I(n), L.DT(n)});
+        });
+        W.list({" "});
+    }
+}
+
+void results(const Model& M, const ReportSet& set, const Results& R, Writer& W) {
+    const double* U = set.U;
     W.list({RULE});
     for (int k = 0; k < 3; ++k) W.list({" "});
     W.list({"RISULTATI ANALISI"});
     W.list({"*****************"});
+    set_heading(M, set, W);
     W.list({"SPOSTAMENTI NODALI"});
     W.list({"------------------ "});
     W.list({"  N        UX            VY "});
     W.list({" "});
     W.table(1, M.NNODES, 40, [&](std::string& to, int n) {
-        W.fmt_to(to, layout(6), {I(n), K.F(2 * n - 1), K.F(2 * n)});
+        W.fmt_to(to, layout(6), {I(n), U[2 * n - 2], U[2 * n - 1]});
     });
     W.list({" "});
     W.list({" "});
@@ -311,7 +408,8 @@ long long report_work(const Model& M) {
     return 5 * node_chunks + 2 * element_chunks;
 }
 
-void WRITE_REPORT(Files& S, const Model& M, const GlobalSystem& K, const Results& R) {
+void WRITE_REPORT(Files& S, const Model& M, const Results& R, int sets,
+                  const std::function<ReportSet(int s)>& recover_set) {
     connect_report(S);
     S.report.start();
     // One thread for a small model: its report takes less than starting more.
@@ -321,9 +419,13 @@ void WRITE_REPORT(Files& S, const Model& M, const GlobalSystem& K, const Results
     // Within the capacities the layout is kept to the column; beyond them node
     // and element numbers may outgrow their fields.
     Writer W{S.report, M.NNODES > MAXNOD || M.NELEMS > MAXEL, threads, ahead};
-    input_echo(M, R, W);
-    results(M, K, R, W);
-    reactions(M, R, W);
+    for (int s = 0; s < sets; ++s) {
+        ReportSet set = recover_set(s);
+        progress_step("writing the report", report_work(M));
+        if (s == 0) input_echo(M, R, W);
+        results(M, set, R, W);
+        reactions(M, R, W);
+    }
     ahead.close();
     S.report.commit();
 }

@@ -2,61 +2,67 @@
 
 #include <algorithm>
 
+#include "fem/element_kinds.hpp"
+#include "fem/element_loop.hpp"
 #include "fem/materials.hpp"
-#include "fem/quad.hpp"
-#include "fem/quadratic.hpp"
-#include "fem/triangle.hpp"
-#include "platform/fpe.hpp"
 #include "platform/progress.hpp"
-#include "platform/workers.hpp"
 
 namespace planefe {
 
-bool element_matrices(const Model& M, int e, ElementWork& W, Results& R) {
-    int m = M.ELMAT(e);
-    MATERIAL_D(M.ANTYPE(m), M.E(m), M.NU(m), W);
-    for (double& k : W.KE.a) k = 0.0;
-    int nn = M.nodes_of(e);
-    if (nn == TRIANGLE) return TRIANGLE_KE(M, e, W, R);
-    if (nn == QUAD) return QUAD_KE(M, e, W, R);
-    if (quadratic_kind(nn)) return QUADRATIC_KE(M, e, W, R);
-    return false;
-}
-
 namespace {
 
-void warn_folded(const Model& M, int e, std::FILE* warn) {
-    int nn = M.nodes_of(e);
-    if (nn == TRIANGLE)
-        std::fprintf(warn, "warning: triangle %d is numbered clockwise; its strains and stresses change sign\n", e);
-    else if (nn == TRIANGLE6)
-        std::fprintf(warn,
-                     "warning: triangle %d has det J not positive at an integration point "
-                     "(clockwise or distorted)\n",
-                     e);
-    else
-        std::fprintf(warn,
-                     "warning: quadrilateral %d has det J not positive at a Gauss point "
-                     "(clockwise or distorted)\n",
-                     e);
+void warn_folded(const Model& M, int e, std::FILE* warn) { std::fprintf(warn, kind_of(M, e).folded_warning, e); }
+
+// What assembly keeps of element e: its area, volume and nodal volume shares.
+void keep_sizes(Results& R, int e, const ElementSizes& s) {
+    R.AREA(e) = s.AREA;
+    R.VOLUME(e) = s.VOLUME;
+    for (int k = 1; k <= MAX_ELEMENT_NODES; ++k) R.VSHARE(k, e) = s.VSHARE[k];
 }
 
-// One batch of elements computed by all threads: KE of each (its leading
-// NEDOF x NEDOF block, column-major), whether it is folded, and whether its
-// computation raised a trapped exception.
-struct Batch {
-    static constexpr int MOST = 4096;
+// KE of each element of two batches in its slot (its leading NEDOF x NEDOF
+// block, column-major) and whether it is folded. Each batch's matrices are a
+// block of their own, as they always were: the C library raises its mapping
+// threshold to the size of a freed block, and one block of both batches had
+// it serve the solver's later blocks from its heap, 13 MB more at the peak of
+// a dense run of 2500 elements.
+struct Slots {
     static constexpr int KE_SIZE = MAX_ELEMENT_DOF * MAX_ELEMENT_DOF;
-    explicit Batch(int elements)
-        : size(std::clamp(elements, 1, MOST)),
-          KE(static_cast<std::size_t>(size) * KE_SIZE),
-          folded(static_cast<std::size_t>(size)),
-          faulted(static_cast<std::size_t>(size)) {}
-    int size;
-    std::vector<double> KE;
+    explicit Slots(int batch) : batch(static_cast<std::size_t>(batch)), folded(2 * this->batch) {
+        for (std::vector<double>& k : KE) k.resize(this->batch * KE_SIZE);
+    }
+    std::size_t batch;
+    std::vector<double> KE[2];
     std::vector<char> folded;
-    std::vector<char> faulted;
+    double* ke(int slot) {
+        std::size_t s = static_cast<std::size_t>(slot);
+        return KE[s / batch].data() + (s % batch) * KE_SIZE;
+    }
 };
+
+// A batch keeps every thread busy while one of them scatters the batch before.
+constexpr ElementBatches BATCHES{4096, 64};
+
+// Element e computed into its slot: its sizes kept, and its records placed
+// in the streams at `record` when they are kept.
+void compute_element(const Model& M, int e, ElementWork& w, Results& R, const std::vector<std::size_t>& record,
+                     Slots& S, int slot) {
+    keep_sizes(R, e, element_matrices(M, e, w));
+    S.folded[static_cast<std::size_t>(slot)] = element_folded(M, e, w);
+    int nedof = 2 * M.nodes_of(e);
+    double* ke = S.ke(slot);
+    for (int c = 0; c < nedof; ++c)
+        for (int a = 0; a < nedof; ++a) ke[c * nedof + a] = w.KE.a[c * ElementWork::KE_ROWS + a];
+    if (!R.keep_records) return;
+    std::size_t at = record[static_cast<std::size_t>(e - 1)];
+    std::size_t per_point = static_cast<std::size_t>(nstr_of(M.ANTYPE(M.ELMAT(e))) * nedof);
+    for (int p = 0; p < points_of(M, e); ++p) {
+        std::size_t from = static_cast<std::size_t>(p) * ElementWork::RECORD;
+        std::copy_n(w.BREC + from, per_point, R.BSTREAM.data() + at);
+        std::copy_n(w.DBREC + from, per_point, R.DBSTREAM.data() + at);
+        at += per_point;
+    }
+}
 
 }  // namespace
 
@@ -65,89 +71,24 @@ void ASSEMBLE(const Model& M, GlobalSystem& K, ElementWork& W, Results& R, std::
     R.start(M.NELEMS);
     // Where each element's records begin in the streams, which are sized up
     // front: the elements of a batch place theirs at once.
-    std::vector<std::size_t> record(R.keep_records ? static_cast<std::size_t>(M.NELEMS) + 1 : 0, 0);
+    std::vector<std::size_t> record;
     if (R.keep_records) {
-        for (int e = 1; e <= M.NELEMS; ++e)
-            record[static_cast<std::size_t>(e)] =
-                record[static_cast<std::size_t>(e - 1)] + static_cast<std::size_t>(points_of(M, e)) *
-                                                               static_cast<std::size_t>(nstr_of(M.ANTYPE(M.ELMAT(e)))) *
-                                                               static_cast<std::size_t>(2 * M.nodes_of(e));
-        R.BSTREAM.data.resize(record.back());
-        R.DBSTREAM.data.resize(record.back());
+        record = record_offsets(M);
+        R.BSTREAM.resize(record.back());
+        R.DBSTREAM.resize(record.back());
     }
-    bool streamed = R.stream_records;
-    R.stream_records = false;
-    // The element routines of a batch run on all threads with the traps
-    // masked, each element watched; then, in element order on one thread, an
-    // element that faulted is computed again with the traps armed (the run
-    // ends there as it would on one thread), its warning is written and its
-    // KE added, while the other threads compute the next batch. So warnings
-    // come in element order, every entry of the system is summed in element
-    // order whatever the thread count, and a fault of the scatter comes
-    // before those of later elements, which are masked.
-    Batch B[2] = {Batch(M.NELEMS), Batch(M.NELEMS)};
-    const int size = B[0].size;
-    constexpr int TASK = 64;
-    auto compute = [&](Batch& b, int first, int last, int t) {
-        ElementWork w;
-        FaultWatch watch;
-        int e1 = std::min(last, first + (t + 1) * TASK - 1);
-        for (int e = first + t * TASK; e <= e1; ++e) {
-            std::size_t i = static_cast<std::size_t>(e - first);
-            watch.clear();
-            b.folded[i] = element_matrices(M, e, w, R);
-            b.faulted[i] = watch.raised();
-            int nedof = 2 * M.nodes_of(e);
-            double* ke = b.KE.data() + i * Batch::KE_SIZE;
-            for (int c = 0; c < nedof; ++c)
-                for (int a = 0; a < nedof; ++a) ke[c * nedof + a] = w.KE.a[c * ElementWork::KE_ROWS + a];
-            if (R.keep_records) {
-                std::size_t at = record[static_cast<std::size_t>(e - 1)];
-                std::size_t per_point = static_cast<std::size_t>(nstr_of(M.ANTYPE(M.ELMAT(e))) * nedof);
-                for (int p = 0; p < points_of(M, e); ++p) {
-                    std::size_t from = static_cast<std::size_t>(p) * ElementWork::RECORD;
-                    std::copy_n(w.BREC + from, per_point, R.BSTREAM.data.data() + at);
-                    std::copy_n(w.DBREC + from, per_point, R.DBSTREAM.data.data() + at);
-                    at += per_point;
-                }
-            }
-        }
-    };
-    auto scatter = [&](Batch& b, int first, int last) {
-        for (int e = first; e <= last; ++e) {
-            std::size_t i = static_cast<std::size_t>(e - first);
-            const double* ke = b.KE.data() + i * Batch::KE_SIZE;
-            int ld = 2 * M.nodes_of(e);
-            if (b.faulted[i]) {
-                // Only reached without a fault when the traps were not armed here.
-                b.folded[i] = element_matrices(M, e, W, R);
-                ke = W.KE.a;
-                ld = ElementWork::KE_ROWS;
-            }
-            if (b.folded[i]) warn_folded(M, e, warn);
-            SCATTER_KE(M, e, ke, ld, K);
+    // The elements computed by all threads; their warnings written and their
+    // KE added in element order, so that every entry of the system is summed
+    // in element order whatever the thread count, and a fault of the scatter
+    // comes before those of later elements.
+    Slots S(batch_size(M.NELEMS, BATCHES));
+    for_each_element(
+        M.NELEMS, BATCHES, W, [&](int e, int slot, ElementWork& w) { compute_element(M, e, w, R, record, S, slot); },
+        [&](int e, int slot) {
+            if (S.folded[static_cast<std::size_t>(slot)]) warn_folded(M, e, warn);
+            SCATTER_KE(M, e, S.ke(slot), 2 * M.nodes_of(e), K);
             progress_advance();
-        }
-    };
-    Workers threads(std::min(thread_count(), (size + TASK - 1) / TASK + 1));
-    int batches = (M.NELEMS + size - 1) / size;
-    // Round k computes batch k and, first of its tasks, scatters batch k - 1.
-    for (int k = 0; k <= batches; ++k) {
-        int first = k * size + 1, last = std::min(M.NELEMS, first + size - 1);
-        int before = first - size, before_last = std::min(M.NELEMS, first - 1);
-        if (k == batches) {
-            if (k > 0) scatter(B[(k - 1) % 2], before, before_last);
-            break;
-        }
-        int scatters = k > 0 ? 1 : 0;
-        threads.run((last - first + TASK) / TASK + scatters, [&](int t) {
-            if (t < scatters)
-                scatter(B[(k - 1) % 2], before, before_last);
-            else
-                compute(B[k % 2], first, last, t - scatters);
         });
-    }
-    R.stream_records = streamed;
     std::fflush(warn);
 }
 

@@ -33,3 +33,20 @@ void GAUSS_LEGENDRE(double x1, double x2, double* XG, double* WG, int n) {
 }
 
 }  // namespace planefe
+
+namespace planefe {
+
+void GAUSS_GRID(int npg, ElementRule& R) {
+    R.npg = npg;
+    GAUSS_LEGENDRE(-1.0, 1.0, R.XG, R.WG, npg);
+    int p = 0;
+    for (int i = 1; i <= npg; ++i)
+        for (int j = 1; j <= npg; ++j, ++p) {
+            R.XIP[p] = R.XG[i - 1];
+            R.ETAP[p] = R.XG[j - 1];
+            R.WP[p] = R.WG[j - 1] * R.WG[i - 1];
+        }
+    R.points = p;
+}
+
+}  // namespace planefe

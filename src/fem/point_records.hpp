@@ -1,10 +1,9 @@
-// What the triangle and the quadrilateral do alike at an integration point:
-// DBMAT from DMAT and BMAT, and one record of each in the scratch streams.
+// What every element does at an integration point: DBMAT from DMAT and BMAT,
+// and the point's records in the work area.
 #pragma once
 
 #include <cstddef>
 
-#include "fem/results.hpp"
 #include "fem/work_area.hpp"
 
 namespace planefe {
@@ -20,8 +19,8 @@ inline void form_dbmat(ElementWork& W, int nstr, int nedof) {
 }
 
 // The records of point p: rows 1..nstr, columns 1..nedof of BMAT and DBMAT,
-// row by row, into the work area and, when R streams them, into the streams.
-inline void write_records(ElementWork& W, Results& R, int p, int nstr, int nedof) {
+// row by row, into BREC and DBREC, as the scratch streams hold them.
+inline void write_records(ElementWork& W, int p, int nstr, int nedof) {
     double* b = W.BREC + static_cast<std::size_t>(p - 1) * ElementWork::RECORD;
     double* db = W.DBREC + static_cast<std::size_t>(p - 1) * ElementWork::RECORD;
     int k = 0;
@@ -30,9 +29,6 @@ inline void write_records(ElementWork& W, Results& R, int p, int nstr, int nedof
     k = 0;
     for (int r = 1; r <= nstr; ++r)
         for (int q = 1; q <= nedof; ++q) db[k++] = W.DBMAT(r, q);
-    if (!R.stream_records) return;
-    R.BSTREAM.write(b, static_cast<std::size_t>(k));
-    R.DBSTREAM.write(db, static_cast<std::size_t>(k));
 }
 
 }  // namespace planefe

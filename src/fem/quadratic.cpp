@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "fem/gauss.hpp"
+#include "fem/isoparametric.hpp"
 #include "fem/materials.hpp"
 #include "fem/point_records.hpp"
 #include "platform/fpe.hpp"
@@ -14,7 +14,9 @@ namespace {
 constexpr double XI_NODE[10] = {0, -1, 1, 1, -1, 0, 1, 0, -1, 0};
 constexpr double ETA_NODE[10] = {0, -1, -1, 1, 1, -1, 0, 1, 0, 0};
 
-void quad8_shape(double xi, double eta, ElementWork& W) {
+}  // namespace
+
+void QUAD8_SHAPE(double xi, double eta, ElementWork& W) {
     for (int k = 1; k <= 4; ++k) {
         double a = XI_NODE[k], b = ETA_NODE[k];
         double s = 1 + xi * a, u = 1 + eta * b;
@@ -36,6 +38,8 @@ void quad8_shape(double xi, double eta, ElementWork& W) {
     }
 }
 
+namespace {
+
 // The one-dimensional quadratic Lagrange functions at -1, 0 and 1, and
 // their derivatives.
 void lagrange3(double s, double l[4], double d[4]) {
@@ -47,7 +51,9 @@ void lagrange3(double s, double l[4], double d[4]) {
     d[3] = s + 0.5;
 }
 
-void quad9_shape(double xi, double eta, ElementWork& W) {
+}  // namespace
+
+void QUAD9_SHAPE(double xi, double eta, ElementWork& W) {
     // The 1-D function of each node along xi and along eta: 1 at -1, 2 at 0, 3 at 1.
     static constexpr int I[10] = {0, 1, 3, 3, 1, 2, 3, 2, 1, 2};
     static constexpr int J[10] = {0, 1, 1, 3, 3, 1, 2, 3, 2, 2};
@@ -61,7 +67,7 @@ void quad9_shape(double xi, double eta, ElementWork& W) {
     }
 }
 
-void tri6_shape(double xi, double eta, ElementWork& W) {
+void TRIANGLE6_SHAPE(double xi, double eta, ElementWork& W) {
     double L1 = 1 - xi - eta, L2 = xi, L3 = eta;
     W.SHAPE(1, 1) = L1 * (2 * L1 - 1);
     W.SHAPE(2, 1) = L2 * (2 * L2 - 1);
@@ -83,89 +89,51 @@ void tri6_shape(double xi, double eta, ElementWork& W) {
     W.DSHAPE(2, 6) = 4 * (L1 - L3);
 }
 
-}  // namespace
-
-int QUADRATIC_RULE(int kind, int npg, ElementWork& W) {
-    if (kind == TRIANGLE6) {
-        // The six-point rule of degree 4, its points inside the element:
-        // three near the corners (area coordinate 1 - 2b at their corner),
-        // three near the mid-sides (a, a at the ends of their side). It
-        // integrates the stiffness of a straight-sided element in plane
-        // stress or strain exactly (degree 2), and the terms of a constant
-        // stress exactly in axisymmetry and on curved edges too (degree 4),
-        // so that the patch test holds there as well; no point lies on an
-        // axis of symmetry.
-        const double a = 0.4459484909159649, a2 = 0.10810301816807023;  // a, 1 - 2a
-        const double b = 0.09157621350977074, b2 = 0.8168475729804585;  // b, 1 - 2b
-        const double wa = 0.11169079483900574, wb = 0.054975871827660935;  // over the area 1/2
-        const double xi[6] = {b, b2, b, a, a, a2}, eta[6] = {b, b, b2, a2, a, a};
-        for (int p = 0; p < 6; ++p) {
-            W.XIP[p] = xi[p];
-            W.ETAP[p] = eta[p];
-            W.WP[p] = p < 3 ? wb : wa;
-        }
-        return 6;
+void TRIANGLE6_RULE(ElementRule& R) {
+    // The six-point rule of degree 4, its points inside the element:
+    // three near the corners (area coordinate 1 - 2b at their corner),
+    // three near the mid-sides (a, a at the ends of their side). It
+    // integrates the stiffness of a straight-sided element in plane
+    // stress or strain exactly (degree 2), and the terms of a constant
+    // stress exactly in axisymmetry and on curved edges too (degree 4),
+    // so that the patch test holds there as well; no point lies on an
+    // axis of symmetry.
+    const double a = 0.4459484909159649, a2 = 0.10810301816807023;  // a, 1 - 2a
+    const double b = 0.09157621350977074, b2 = 0.8168475729804585;  // b, 1 - 2b
+    const double wa = 0.11169079483900574, wb = 0.054975871827660935;  // over the area 1/2
+    const double xi[6] = {b, b2, b, a, a, a2}, eta[6] = {b, b, b2, a2, a, a};
+    R.points = 6;
+    for (int p = 0; p < 6; ++p) {
+        R.XIP[p] = xi[p];
+        R.ETAP[p] = eta[p];
+        R.WP[p] = p < 3 ? wb : wa;
     }
-    GAUSS_LEGENDRE(-1.0, 1.0, W.XG, W.WG, npg);
-    int p = 0;
-    for (int i = 1; i <= npg; ++i)
-        for (int j = 1; j <= npg; ++j, ++p) {
-            W.XIP[p] = W.XG[i - 1];
-            W.ETAP[p] = W.XG[j - 1];
-            W.WP[p] = W.WG[j - 1] * W.WG[i - 1];
-        }
-    return p;
 }
 
-void QUADRATIC_SHAPE(int kind, double xi, double eta, ElementWork& W) {
-    if (kind == TRIANGLE6) tri6_shape(xi, eta, W);
-    if (kind == QUAD8) quad8_shape(xi, eta, W);
-    if (kind == QUAD9) quad9_shape(xi, eta, W);
-}
-
-bool QUADRATIC_KE(const Model& M, int e, ElementWork& W, Results& R) {
+ElementSizes QUADRATIC_KE(const ElementGeometry& G, const ElementMaterial& mat, const ElementRule& rule,
+                          ShapeFunctions shape, ElementWork& W) {
     double pi = std::acos(-1.0);
-    int m = M.ELMAT(e);
-    int type = M.ANTYPE(m);
+    int type = mat.type;
     int nstr = nstr_of(type);
-    double t = M.THICK(m);
+    double t = mat.THICK;
     if (type == PLANE_STRAIN) t = 1.0;
-    int nn = M.nodes_of(e);
+    int nn = G.nodes;
     int nedof = 2 * nn;
-    double X[MAX_ELEMENT_NODES + 1], Y[MAX_ELEMENT_NODES + 1], share[MAX_ELEMENT_NODES + 1] = {};
-    for (int k = 1; k <= nn; ++k) {
-        X[k] = M.COORD(1, M.CONNEC(k, e));
-        Y[k] = M.COORD(2, M.CONNEC(k, e));
-    }
-    int np = QUADRATIC_RULE(nn, M.NPGAUSS(e), W);
+    const double* X = G.X;
+    const double* Y = G.Y;
+    double share[MAX_ELEMENT_NODES + 1] = {};
     double area = 0.0, volume = 0.0;
-    bool folded = false;
     Small<4, MAX_ELEMENT_DOF>& B = W.BMAT;
-    for (int p = 1; p <= np; ++p) {
-        QUADRATIC_SHAPE(nn, W.XIP[p - 1], W.ETAP[p - 1], W);
+    for (int p = 1; p <= rule.points; ++p) {
+        shape(rule.XIP[p - 1], rule.ETAP[p - 1], W);
         double r = 0.0;
         for (int k = 1; k <= nn; ++k) r = r + X[k] * W.SHAPE(k, 1);
-        double J11 = 0.0, J12 = 0.0, J21 = 0.0, J22 = 0.0;
-        for (int k = 1; k <= nn; ++k) J11 = J11 + W.DSHAPE(1, k) * X[k];
-        for (int k = 1; k <= nn; ++k) J12 = J12 + W.DSHAPE(1, k) * Y[k];
-        for (int k = 1; k <= nn; ++k) J21 = J21 + W.DSHAPE(2, k) * X[k];
-        for (int k = 1; k <= nn; ++k) J22 = J22 + W.DSHAPE(2, k) * Y[k];
-        double detJ = J22 * J11 - J12 * J21;
-        if (!(detJ > 0.0)) folded = true;
-        double q = 1 / detJ;
-        double G11 = J22 * q, G12 = -(J12 * q), G21 = -(J21 * q), G22 = J11 * q;
-        for (int k = 1; k <= nn; ++k) {
-            W.DSHAPEXY(1, k) = W.DSHAPE(1, k) * G11 + W.DSHAPE(2, k) * G12;
-            W.DSHAPEXY(2, k) = W.DSHAPE(2, k) * G22 + W.DSHAPE(1, k) * G21;
-        }
+        Jacobian J = jacobian(nn, X, Y, W);
+        double detJ = J.det();
+        xy_derivatives(nn, J, detJ, W);
         for (int k = 1; k <= 4; ++k)
             for (int c = 1; c <= nedof; ++c) B(k, c) = 0.0;
-        for (int k = 1; k <= nn; ++k) {
-            B(1, 2 * k - 1) = W.DSHAPEXY(1, k);
-            B(2, 2 * k) = W.DSHAPEXY(2, k);
-            B(3, 2 * k - 1) = W.DSHAPEXY(2, k);
-            B(3, 2 * k) = W.DSHAPEXY(1, k);
-        }
+        strain_rows(nn, W);
         // As in the four-node element: the hoop divisions follow the
         // operator's rows, the stress operator follows the hoop divisions.
         fp_order(r);
@@ -175,9 +143,10 @@ bool QUADRATIC_KE(const Model& M, int e, ElementWork& W, Results& R) {
         }
         fp_order(t);
         form_dbmat(W, nstr, nedof);
-        write_records(W, R, p, nstr, nedof);
-        double w = W.WP[p - 1] * detJ;
+        write_records(W, p, nstr, nedof);
+        double w = rule.WP[p - 1] * detJ;
         double wt = w * t;
+        W.DVP[p - 1] = wt;
         area = area + w;
         volume = volume + wt;
         for (int k = 1; k <= nn; ++k) share[k] = share[k] + wt * W.SHAPE(k, 1);
@@ -189,10 +158,11 @@ bool QUADRATIC_KE(const Model& M, int e, ElementWork& W, Results& R) {
             }
         fp_order();
     }
-    R.AREA(e) = area;
-    R.VOLUME(e) = volume;
-    for (int k = 1; k <= nn; ++k) R.VSHARE(k, e) = share[k];
-    return folded;
+    ElementSizes S;
+    S.AREA = area;
+    S.VOLUME = volume;
+    for (int k = 1; k <= nn; ++k) S.VSHARE[k] = share[k];
+    return S;
 }
 
 }  // namespace planefe

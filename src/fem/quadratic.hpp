@@ -5,29 +5,27 @@
 // may be curved.
 #pragma once
 
-#include "fem/results.hpp"
+#include "fem/element.hpp"
 #include "fem/work_area.hpp"
-#include "model/model.hpp"
 
 namespace planefe {
 
-// The integration points of an element of the given kind into XIP, ETAP and
-// WP, in the rule's order; returns their number. A quadrilateral takes the
-// npg x npg Gauss rule, the xi index outer and the eta index inner, each
-// weight the product of the eta weight and the xi weight. The six-node
-// triangle takes the six-point rule of degree 4 whatever npg is: first the
-// points near corners 1, 2, 3, then those near sides 1-2, 2-3, 3-1.
-int QUADRATIC_RULE(int kind, int npg, ElementWork& W);
+// SHAPE and DSHAPE at (xi, eta): natural coordinates -1..1 for the
+// quadrilaterals (node 1 at (-1, -1), node 3 at (1, 1)), the area
+// coordinates L2 = xi and L3 = eta for the triangle.
+void TRIANGLE6_SHAPE(double xi, double eta, ElementWork& W);
+void QUAD8_SHAPE(double xi, double eta, ElementWork& W);
+void QUAD9_SHAPE(double xi, double eta, ElementWork& W);
 
-// SHAPE and DSHAPE at (xi, eta) of an element of the given kind: natural
-// coordinates -1..1 for the quadrilaterals (node 1 at (-1, -1), node 3 at
-// (1, 1)), the area coordinates L2 = xi and L3 = eta for the triangle.
-void QUADRATIC_SHAPE(int kind, double xi, double eta, ElementWork& W);
+// The six-node triangle's rule, the six-point rule of degree 4: first the
+// points near corners 1, 2, 3, then those near sides 1-2, 2-3, 3-1. (The
+// quadrilaterals take the Gauss grid of their NPGAUSS, GAUSS_GRID.)
+void TRIANGLE6_RULE(ElementRule& R);
 
-// KE (2n x 2n, accumulated) of quadratic element e of n nodes from DMAT; its
-// AREA, VOLUME and nodal volume shares VSHARE (the integral of each shape
-// function times the thickness factor), and one record pair per point.
-// Returns true when det J is not positive at some integration point.
-bool QUADRATIC_KE(const Model& M, int e, ElementWork& W, Results& R);
+// KE (2n x 2n, accumulated) of a quadratic element of n nodes with these
+// shape functions from DMAT over the points of `rule`, and one record pair
+// per point; returns its area, volume and nodal volume shares.
+ElementSizes QUADRATIC_KE(const ElementGeometry& G, const ElementMaterial& mat, const ElementRule& rule,
+                          ShapeFunctions shape, ElementWork& W);
 
 }  // namespace planefe

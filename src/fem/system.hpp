@@ -10,24 +10,27 @@
 
 namespace planefe {
 
-// An assembled row of an equation prescribed to a non-zero value, kept before
-// the supports change it: its residual is the support's reaction.
+// An assembled row of an equation prescribed to a non-zero value (in some
+// load case), kept before the supports change it: its residual is the
+// support's reaction.
 struct KeptRow {
     int eq;
-    double f;                                     // FGLOB before the supports
+    std::vector<double> f;                        // FGLOB(eq) of each right-hand side before the supports
     std::vector<std::pair<int, double>> entries;  // non-zero KGLOB(eq, j), ascending j
 };
 
 struct GlobalSystem {
-    // The right-hand side, 1-based through F(i); the displacements once solved.
+    // The right-hand sides, one per load case, NEQ apart; the displacements
+    // once solved. F(i) is entry i (1-based) of the first.
     std::vector<double> FGLOB;
+    int NRHS = 1;
     // The status of the solution: IERR_SOLVED or IERR_SINGULAR.
     int IERR = 0;
     std::vector<KeptRow> KEPT;
 
     virtual ~GlobalSystem() = default;
     // NEQ equations for the model's nodes (and its elements' pattern), KGLOB
-    // and FGLOB all zero.
+    // and FGLOB all zero, one right-hand side.
     virtual void clear(const Model& M) = 0;
     // KE of element e added into KGLOB: rows and columns 1..2n of KE for its n
     // nodes, column-major with leading dimension ld, local equations node by
@@ -38,14 +41,22 @@ struct GlobalSystem {
     // The entries of row i of KGLOB as the elements assembled it, ascending
     // column (those known to be zero may be left out).
     virtual std::vector<std::pair<int, double>> row(int i) const = 0;
-    // FGLOB becomes the solution and IERR the status.
+    // Every right-hand side in FGLOB becomes its solution, IERR the status.
     virtual void solve() = 0;
     // False for an equation that the elimination left without a pivot.
     virtual bool pivoted(int eq) const = 0;
     // Frees the matrix: only FGLOB and KEPT are needed after the solution.
     virtual void release() = 0;
 
-    int neq() const { return static_cast<int>(FGLOB.size()); }
+    // n right-hand sides, all zero.
+    void size_rhs(int n) {
+        std::size_t neq = FGLOB.size() / static_cast<std::size_t>(NRHS);
+        NRHS = n;
+        FGLOB.assign(neq * static_cast<std::size_t>(n), 0.0);
+    }
+    int neq() const { return static_cast<int>(FGLOB.size() / static_cast<std::size_t>(NRHS)); }
+    double* rhs(int c) { return FGLOB.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(neq()); }
+    const double* rhs(int c) const { return FGLOB.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(neq()); }
     double& F(int i) { return FGLOB[static_cast<std::size_t>(i - 1)]; }
     double F(int i) const { return FGLOB[static_cast<std::size_t>(i - 1)]; }
 };

@@ -16,14 +16,12 @@ double TRIANGLE_AREA(double X1, double Y1, double Z1, double X2, double Y2, doub
     return 0.5 * std::sqrt(std::fabs(Cy * Cy + Cx * Cx + Cz * Cz));
 }
 
-bool TRIANGLE_KE(const Model& M, int e, ElementWork& W, Results& R) {
-    int m = M.ELMAT(e);
-    int type = M.ANTYPE(m);
+ElementSizes TRIANGLE_KE(const ElementGeometry& G, const ElementMaterial& mat, ElementWork& W) {
+    int type = mat.type;
     int nstr = nstr_of(type);
-    int n1 = M.CONNEC(1, e), n2 = M.CONNEC(2, e), n3 = M.CONNEC(3, e);
-    double X1 = M.COORD(1, n1), Y1 = M.COORD(2, n1), Z1 = M.COORD(3, n1);
-    double X2 = M.COORD(1, n2), Y2 = M.COORD(2, n2), Z2 = M.COORD(3, n2);
-    double X3 = M.COORD(1, n3), Y3 = M.COORD(2, n3), Z3 = M.COORD(3, n3);
+    double X1 = G.X[1], Y1 = G.Y[1], Z1 = G.Z[1];
+    double X2 = G.X[2], Y2 = G.Y[2], Z2 = G.Z[2];
+    double X3 = G.X[3], Y3 = G.Y[3], Z3 = G.Z[3];
     double xc = (X1 + X2 + X3) / 3;
     double yc = (Y1 + Y2 + Y3) / 3;
     double zc = (Z1 + Z2 + Z3) / 3;
@@ -36,11 +34,13 @@ bool TRIANGLE_KE(const Model& M, int e, ElementWork& W, Results& R) {
     // divisions would be sunk into that branch, after the strain operator's.
     fp_order(L1, L2, L3, A, xc, X1, X2, X3, Y1, Y2, Y3);
     double pi = std::acos(-1.0);
-    double t = M.THICK(m);
+    double t = mat.THICK;
     if (type == PLANE_STRAIN) t = 1.0;
     if (type == AXISYMMETRIC) t = 2 * pi * xc;
-    R.AREA(e) = A;
-    R.VOLUME(e) = A * t;
+    ElementSizes S;
+    S.AREA = A;
+    S.VOLUME = A * t;
+    W.DVP[0] = S.VOLUME;
 
     Small<4, MAX_ELEMENT_DOF>& B = W.BMAT;
     for (int r = 1; r <= nstr; ++r)
@@ -65,14 +65,19 @@ bool TRIANGLE_KE(const Model& M, int e, ElementWork& W, Results& R) {
     }
     fp_order();
     form_dbmat(W, nstr, 6);
-    write_records(W, R, 1, nstr, 6);
+    write_records(W, 1, nstr, 6);
     for (int i = 1; i <= 6; ++i)
         for (int j = 1; j <= 6; ++j) {
             double s = 0.0;
             for (int k = 1; k <= nstr; ++k) s = s + B(k, i) * W.DBMAT(k, j);
             W.KE(i, j) = A * s * t;
         }
-    // The orientation in the x-y plane, from the same expanded cross product.
+    return S;
+}
+
+bool TRIANGLE_CLOCKWISE(const ElementGeometry& G) {
+    double X1 = G.X[1], Y1 = G.Y[1], X2 = G.X[2], Y2 = G.Y[2], X3 = G.X[3], Y3 = G.Y[3];
+    // The orientation in the x-y plane, from the expanded cross product of TRIANGLE_AREA.
     double cz = X1 * Y2 + X2 * Y3 + X3 * Y1 - X3 * Y2 - X1 * Y3 - X2 * Y1;
     return cz < 0.0;
 }

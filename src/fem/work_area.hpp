@@ -30,19 +30,16 @@ struct ElementWork {
     Small<MAX_ELEMENT_NODES, 1> SHAPE;
     Small<2, MAX_ELEMENT_NODES> DSHAPE;
     Small<2, MAX_ELEMENT_NODES> DSHAPEXY;
-    double XG[16] = {};
-    double WG[16] = {};
-    // The integration points of a quadratic element in the rule's order:
-    // natural coordinates and weights (QUADRATIC_RULE).
-    double XIP[16] = {};
-    double ETAP[16] = {};
-    double WP[16] = {};
     // The current element's point records: those of point p (from 1) begin
     // at (p - 1) x RECORD, rows 1..NSTR of BMAT (DBMAT), each over the
     // element's degrees of freedom, as the scratch streams hold them.
     static constexpr int RECORD = 4 * MAX_ELEMENT_DOF;
     double BREC[MAXGP * RECORD] = {};
     double DBREC[MAXGP * RECORD] = {};
+    // The volume each point stands for (its weight times det J times the
+    // thickness factor; a triangle's one point the element's volume), for
+    // the loads integrated with the element's rule.
+    double DVP[MAXGP] = {};
 };
 
 }  // namespace planefe

@@ -20,6 +20,8 @@ enum ErrorCode : int {
     E_INPUT_READ = 6108,    // the input file cannot be read (a device error)
     E_LIMIT = 6201,         // a count or number outside what the model store holds
     E_UNDEFINED = 6202,     // an element number that no element line defined
+    E_INVALID = 6203,       // data the model cannot take: a name repeated or unknown, a section out of place,
+                            // a compliance that is not positive definite
     E_SCRATCH = 6250,       // a scratch record read past the last one written
     E_WRITE = 6301,         // the report cannot be written
     E_LAYOUT = 6302,        // an item whose kind does not match its edit descriptor

@@ -335,24 +335,6 @@ void append_list_double(std::string& to, double v) {
 
 void append_list_integer(std::string& to, std::int32_t v) { append_I(to, v, 11); }
 
-std::string field_I(std::int32_t v, int w, bool widen) {
-    std::string s;
-    append_I(s, v, w, widen);
-    return s;
-}
-
-std::string field_F(double v, int w, int d) {
-    std::string s;
-    append_F(s, v, w, d);
-    return s;
-}
-
-std::string field_E(double v, int w, int d) {
-    std::string s;
-    append_E(s, v, w, d);
-    return s;
-}
-
 std::string list_double(double v) {
     std::string s;
     append_list_double(s, v);

@@ -44,13 +44,10 @@ Layout parse_layout(std::string_view layout);
 // keep_open.
 bool append_formatted(std::string& to, const Layout& layout, std::span<const Item> items, bool widen = false);
 
-// Single fields, as a layout or a list-directed record would write them.
-std::string field_I(std::int32_t v, int w, bool widen = false);
-std::string field_F(double v, int w, int d);
-std::string field_E(double v, int w, int d);
+// Single fields, as a list-directed record would write them.
 std::string list_double(double v);   // 24 columns
 std::string list_integer(std::int32_t v);  // 11 columns
-// The same appended to `to`.
+// Fields as a layout or a list-directed record writes them, appended to `to`.
 void append_I(std::string& to, std::int32_t v, int w, bool widen = false);
 void append_F(std::string& to, double v, int w, int d);
 void append_E(std::string& to, double v, int w, int d);

@@ -40,8 +40,9 @@ struct ReportFile {
     // writeback started at once, so that commit's flush finds little left.
     // For another kind of file, or where no file may be made beside it,
     // nothing is written before commit and false is returned; true means
-    // that the piece is no longer needed (its memory may be reused). A
-    // failure is kept for commit to report.
+    // that the piece is no longer needed: its memory may be reused or
+    // released (a report of many load cases is not held whole). A failure
+    // is kept for commit to report.
     bool write_ahead(const std::string& piece);
     // Replaces the file's content by the pieces of the report, in order: a
     // regular file through a temporary file in the same folder renamed over

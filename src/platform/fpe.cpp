@@ -69,8 +69,6 @@ FaultTrap::~FaultTrap() {
     g_armed = 0;
 }
 
-int armed_exceptions() { return g_armed ? TRAPPED : 0; }
-
 void arm_this_thread() {
     if (g_armed) {
         feclearexcept(FE_ALL_EXCEPT);

@@ -18,8 +18,8 @@ private:
     bool on_;
 };
 
-// The exceptions armed for the run (0 when none); worker threads arm the same.
-int armed_exceptions();
+// Arms the run's traps (none when the run has not armed them) in the calling
+// thread: worker threads arm the same as the run.
 void arm_this_thread();
 
 // Tells the fault handler that the console has shown something, so that its

@@ -49,6 +49,7 @@ void DenseSystem::clear(const Model& M) {
     if (pages > 0 && page > 0 && Wide(neq) * neq * sizeof(double) > Wide(pages) * static_cast<unsigned long>(page))
         throw std::bad_alloc();
     clear_table(KGLOB, neq * neq);
+    NRHS = 1;
     FGLOB.assign(neq, 0.0);
 }
 
@@ -76,7 +77,7 @@ void DenseSystem::solve() { SOLVE_RUN(*this); }
 void SOLVE_RUN(DenseSystem& S, SolveCounts* counts) {
     int neq = S.neq();
     S.IPIV.assign(static_cast<std::size_t>(3) * static_cast<std::size_t>(neq), 0);
-    SOLVE_FAST(S.KGLOB.data(), neq, S.FGLOB.data(), S.IERR, S.IPIV.data(), 0, counts);
+    SOLVE_FAST(S.KGLOB.data(), neq, S.FGLOB.data(), S.NRHS, S.IERR, S.IPIV.data(), 0, counts);
 }
 
 }  // namespace planefe

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "platform/no_init.hpp"
@@ -46,7 +47,8 @@ struct Elim {
     int N;
     int rt = tile_rows();  // rows of the block update's register tiles
     double* A;
-    double* B;
+    double* B;  // NB right-hand sides, N apart
+    int NB;
     int* IPIV;
     Workers& W;
     std::atomic<long long> pairs{0};  // multiply-subtract pairs done
@@ -92,9 +94,15 @@ struct Elim {
         bool bounds_below = false;
     } ahead;
 
-    Elim(double* a, int n_, double* b, int* ipiv, Workers& w) : N(n_), A(a), B(b), IPIV(ipiv), W(w) {}
+    Elim(double* a, int n_, double* b, int nb, int* ipiv, Workers& w) : N(n_), A(a), B(b), NB(nb), IPIV(ipiv), W(w) {}
 
     double& at(int i, int j) { return A[static_cast<std::size_t>(j) * N + i]; }
+    // Right-hand side c.
+    double* rhs(int c) { return B + static_cast<std::size_t>(c) * N; }
+    // Swaps entries i and j of every right-hand side.
+    void swap_rhs(int i, int j) {
+        for (int c = 0; c < NB; ++c) std::swap(rhs(c)[i], rhs(c)[j]);
+    }
     // Entry j of pivoted row i in part 2.
     double& X(int i, int j) { return at(j, i); }
     // Pivot row r of the current block, and the column of its multipliers.

@@ -295,7 +295,10 @@ void Elim::pivoted_rows() {
     Buffer().swap(UP);
     int lo = n;
     if (lo == N) return;
-    std::vector<double> ub(B + lo, B + N);  // normalised B of each pivot row, indexed from lo
+    // The normalised right-hand sides of each pivot row, indexed from lo,
+    // N - lo apart.
+    std::vector<double> ub(static_cast<std::size_t>(N - lo) * static_cast<std::size_t>(NB));
+    for (int c = 0; c < NB; ++c) std::copy(rhs(c) + lo, rhs(c) + N, ub.begin() + static_cast<std::ptrdiff_t>(c) * (N - lo));
     // Groups of XG rows from the top; in the lower half, where they take less
     // and less time, of XG/2 rows, so that the last ones to run are short and
     // the threads finish together. Group g has rows [top[g+1], top[g]) (from
@@ -347,9 +350,12 @@ void Elim::finish_group_rows(int g0, int g1, int cmin, int lo, const std::vector
             for (int k = i - 1; k > j; --k) v = v - X(i, k) * at(k, j);
             X(i, j) = v;
         }
-        double b = ub[static_cast<std::size_t>(i - lo)];
-        for (int k = i - 1; k >= lo; --k) b = b - ub[static_cast<std::size_t>(k - lo)] * X(i, k);
-        B[i] = b;
+        for (int c = 0; c < NB; ++c) {
+            const double* u = ub.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(N - lo);
+            double b = u[i - lo];
+            for (int k = i - 1; k >= lo; --k) b = b - u[k - lo] * X(i, k);
+            rhs(c)[i] = b;
+        }
     }
 }
 

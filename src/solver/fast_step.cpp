@@ -80,7 +80,7 @@ void Elim::eliminate(Position p) {
     // traps as they are, and its result dropped.
     double reciprocal = 1.0 / w.pivot;
     __asm__ volatile("" : : "x"(reciprocal));
-    B[w.e] = B[w.e] / w.pivot;
+    for (int c = 0; c < NB; ++c) rhs(c)[w.e] = rhs(c)[w.e] / w.pivot;
 
     for (int r = 0; r < pending; ++r) {
         double mr = at(w.e, panel(r)), ur = U_row(r)[w.e];
@@ -122,7 +122,7 @@ void Elim::swap_rows(int i, int j) {
         for (int l = static_cast<int>(static_cast<long long>(n0) * k / parts); l < l1; ++l)
             std::swap(at(i, l), at(j, l));
     });
-    std::swap(B[i], B[j]);
+    swap_rhs(i, j);
 }
 
 // Symmetric swap of positions i and j (both unpivoted), except the
@@ -132,7 +132,7 @@ void Elim::swap_rows(int i, int j) {
 void Elim::swap_positions_in_part(int i, int j, int e) {
     for (int t : {i, j}) std::swap(at(t, i), at(t, j));
     for (int l = e; l < n0; ++l) std::swap(at(i, l), at(j, l));
-    std::swap(B[i], B[j]);
+    swap_rhs(i, j);
     for (int r = 0; r < pending; ++r) std::swap(U_row(r)[i], U_row(r)[j]);
     std::swap(d[i], d[j]);
     std::swap(c[i], c[j]);
@@ -202,7 +202,10 @@ bool Elim::form_multipliers(const StepWork& w, int l0, int l1) {
 }
 
 void Elim::update_rhs_and_diagonal(const StepWork& w, int l0, int l1) {
-    for (int t = l0; t < l1; ++t) B[t] = B[t] - B[w.e] * w.m[t];
+    for (int c = 0; c < NB; ++c) {
+        double* b = rhs(c);
+        for (int t = l0; t < l1; ++t) b[t] = b[t] - b[w.e] * w.m[t];
+    }
     for (int t = l0; t < l1; ++t) d[t] = d[t] - w.u[t] * w.m[t];
 }
 

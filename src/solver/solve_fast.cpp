@@ -78,12 +78,12 @@ void Elim::start() {
 
 }  // namespace fast
 
-void SOLVE_FAST(double* A, int N, double* B, int& IERR, int* IPIV, int threads, SolveCounts* counts) {
+void SOLVE_FAST(double* A, int N, double* B, int NB, int& IERR, int* IPIV, int threads, SolveCounts* counts) {
     for (int k = 0; k < N; ++k) IPIV[2 * N + k] = 0;
     IERR = IERR_SOLVED;
     if (N == 0) return;
     Workers W(threads);
-    fast::Elim E(A, N, B, IPIV, W);
+    fast::Elim E(A, N, B, NB, IPIV, W);
     E.start();
     while (E.n > 0)
         if (!E.step()) {
@@ -91,8 +91,12 @@ void SOLVE_FAST(double* A, int N, double* B, int& IERR, int* IPIV, int threads, 
             break;
         }
     E.pivoted_rows();
-    std::vector<double> x(B, B + N);
-    for (int p = 0; p < N; ++p) B[E.orig[p]] = x[static_cast<std::size_t>(p)];
+    std::vector<double> x(static_cast<std::size_t>(N));
+    for (int c = 0; c < NB; ++c) {
+        double* b = E.rhs(c);
+        std::copy(b, b + N, x.begin());
+        for (int p = 0; p < N; ++p) b[E.orig[p]] = x[static_cast<std::size_t>(p)];
+    }
     if (counts) {
         counts->threads = W.size();
         counts->pairs = E.pairs.load();

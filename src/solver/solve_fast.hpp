@@ -11,12 +11,14 @@ struct SolveCounts {
     long long pairs = 0;
 };
 
-// A: N x N, column-major with leading dimension N; B: one right-hand side.
-// On return B, IERR and IPIV (3 x N: pivot rows, pivot columns, use
+// A: N x N, column-major with leading dimension N; B: NB right-hand sides,
+// N apart. On return B, IERR and IPIV (3 x N: pivot rows, pivot columns, use
 // counters; entries of steps not reached stay as they were) are those that
-// SOLVE_GJ(N, A, N, B, 1, IERR, IPIV) gives, to the bit; A holds working
-// values. `threads` 0 means as many as the process may run on
+// SOLVE_GJ(N, A, N, B, NB, IERR, IPIV) gives, to the bit (every right-hand
+// side takes the operations it takes there, in their order, so that each
+// column comes out as it would alone); A holds working values. `threads` 0 means as many as the process may run on
 // (available_processors).
-void SOLVE_FAST(double* A, int N, double* B, int& IERR, int* IPIV, int threads = 0, SolveCounts* counts = nullptr);
+void SOLVE_FAST(double* A, int N, double* B, int NB, int& IERR, int* IPIV, int threads = 0,
+                SolveCounts* counts = nullptr);
 
 }  // namespace planefe

@@ -39,6 +39,7 @@ void SparseGlobalSystem::clear(const Model& M) {
     SparseOptions opt;
     opt.threads = thread_count();
     check(sparse_module().create(M.NNODES, eptr, enodes, opt, S));
+    NRHS = 1;
     FGLOB.assign(static_cast<std::size_t>(M.neq()), 0.0);
 }
 
@@ -64,7 +65,7 @@ std::vector<std::pair<int, double>> SparseGlobalSystem::row(int i) const {
 }
 
 void SparseGlobalSystem::solve() {
-    SparseSolve r = sparse_module().solve(*S, FGLOB);
+    SparseSolve r = sparse_module().solve(*S, FGLOB, NRHS);
     check(r.status);
     indefinite = r.indefinite;
     singular_eq = r.status == SparseStatus::Singular ? r.equation : 0;

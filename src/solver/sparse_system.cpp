@@ -489,9 +489,9 @@ SparseStatus sparse_add_diagonal(SparseSystem& s, std::int64_t eq, double value)
   return SparseStatus::Ok;
 }
 
-SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs) {
+SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs, int nrhs) {
   const std::int64_t neq = 2 * s.nnodes;
-  if (static_cast<std::int64_t>(rhs.size()) != neq) return {SparseStatus::BadInput, 0, false};
+  if (nrhs < 1 || static_cast<std::int64_t>(rhs.size()) != neq * nrhs) return {SparseStatus::BadInput, 0, false};
   auto t0 = std::chrono::steady_clock::now();
   s.c.status = CHOLMOD_OK;
   const SparseSolve f = factorise(s);
@@ -500,30 +500,33 @@ SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs) {
   if (f.status != SparseStatus::Ok) return f;
 
   t0 = std::chrono::steady_clock::now();
-  cholmod_dense* B = cholmod_l_allocate_dense(neq, 1, neq, CHOLMOD_REAL, &s.c);
+  // All the right-hand sides at once: the factor is read once for them all.
+  cholmod_dense* B = cholmod_l_allocate_dense(neq, nrhs, neq, CHOLMOD_REAL, &s.c);
   if (B == nullptr) return {from_cholmod(s.c.status), 0, false};
   double* b = static_cast<double*>(B->x);
-  for (std::int64_t k = 0; k < neq; ++k) b[k] = rhs[original_equation(s, k)];
+  for (int c = 0; c < nrhs; ++c)
+    for (std::int64_t k = 0; k < neq; ++k) b[c * neq + k] = rhs[c * neq + original_equation(s, k)];
   cholmod_dense* X = nullptr;
   if (s.lu != nullptr) {
-    X = cholmod_l_allocate_dense(neq, 1, neq, CHOLMOD_REAL, &s.c);
+    X = cholmod_l_allocate_dense(neq, nrhs, neq, CHOLMOD_REAL, &s.c);
     double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
     lu_control(control);
-    if (X != nullptr &&
-        umfpack_dl_solve(UMFPACK_A, static_cast<const Idx*>(s.A_full->p), static_cast<const Idx*>(s.A_full->i),
-                         static_cast<const double*>(s.A_full->x), static_cast<double*>(X->x), b, s.lu, control,
-                         info) < 0) {
-      cholmod_l_free_dense(&X, &s.c);
-      cholmod_l_free_dense(&B, &s.c);
-      return {SparseStatus::OutOfMemory, 0, false};
-    }
+    for (int c = 0; X != nullptr && c < nrhs; ++c)
+      if (umfpack_dl_solve(UMFPACK_A, static_cast<const Idx*>(s.A_full->p), static_cast<const Idx*>(s.A_full->i),
+                           static_cast<const double*>(s.A_full->x), static_cast<double*>(X->x) + c * neq,
+                           b + c * neq, s.lu, control, info) < 0) {
+        cholmod_l_free_dense(&X, &s.c);
+        cholmod_l_free_dense(&B, &s.c);
+        return {SparseStatus::OutOfMemory, 0, false};
+      }
   } else {
     X = cholmod_l_solve(CHOLMOD_A, s.L, B, &s.c);
   }
   cholmod_l_free_dense(&B, &s.c);
   if (X == nullptr) return {from_cholmod(s.c.status), 0, false};
   const double* x = static_cast<const double*>(X->x);
-  for (std::int64_t k = 0; k < neq; ++k) rhs[original_equation(s, k)] = x[k];
+  for (int c = 0; c < nrhs; ++c)
+    for (std::int64_t k = 0; k < neq; ++k) rhs[c * neq + original_equation(s, k)] = x[c * neq + k];
   cholmod_l_free_dense(&X, &s.c);
   s.figures.seconds_solve = seconds_since(t0);
   return {SparseStatus::Ok, 0, f.indefinite};

@@ -82,11 +82,12 @@ struct SparseSolve {
   bool indefinite = false;    // not positive definite: solved by the LU fallback
 };
 
-// Factorises the matrix and solves K x = f: `rhs` holds f on entry (2 x nnodes
-// values, equation order) and x on return when the status is Ok; otherwise it
-// is left unchanged. A pivot that kept fewer than 8 digits of its diagonal, or
+// Factorises the matrix and solves K x = f for nrhs right-hand sides, once
+// factorised: `rhs` holds them on entry (2 x nnodes values each, in equation
+// order, one after the other) and the solutions on return when the status is
+// Ok; otherwise it is left unchanged. A pivot that kept fewer than 8 digits of its diagonal, or
 // is not finite (an entry that is not), counts as no pivot: Singular.
-SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs);
+SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs, int nrhs = 1);
 
 // Row eq of the matrix as the elements assembled it (without what
 // sparse_add_diagonal added), as (1-based equation, value) in increasing
@@ -112,7 +113,7 @@ struct SparseApi {
   void (*destroy)(SparseSystem* s);
   SparseStatus (*add_element)(SparseSystem& s, std::int64_t e, std::span<const double> ke);
   SparseStatus (*add_diagonal)(SparseSystem& s, std::int64_t eq, double value);
-  SparseSolve (*solve)(SparseSystem& s, std::span<double> rhs);
+  SparseSolve (*solve)(SparseSystem& s, std::span<double> rhs, int nrhs);
   SparseStatus (*row)(const SparseSystem& s, std::int64_t eq, std::vector<std::pair<std::int64_t, double>>& out);
   const SparseFigures& (*figures)(const SparseSystem& s);
 };

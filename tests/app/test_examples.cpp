@@ -79,6 +79,25 @@ TEST_P(Examples, PathsOnTheCommandLineGiveTheCommittedReport) {
         << "the report differs from examples/" << x.name << ".rep";
 }
 
+// The quadratic examples take the sparse system by default; on the exact
+// path they give the reports of the plain Gauss-Jordan elimination, kept
+// beside the tests.
+TEST(Examples, QuadraticExamplesOnTheExactPath) {
+    for (const char* name : {"beam8", "ring6"}) {
+        support::Folder tmp;
+        std::string rep = tmp.path + "/" + name + ".rep";
+        support::Result r =
+            support::run_planefe("", "\n\n", {.args = {"--solver", "exact", EXAMPLES + name + ".dat", rep}});
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(r.status, 0) << name;
+        std::string exact = support::read_file(std::string(PLANEFE_SOURCE_DIR) + "/tests/app/exact/" + name + ".rep");
+        ASSERT_FALSE(exact.empty()) << name;
+        EXPECT_TRUE(support::read_file(rep) == exact) << name << ": the exact report differs";
+        EXPECT_FALSE(support::read_file(EXAMPLES + name + ".rep") == exact)
+            << name << ": the example's report is not the sparse system's";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Bundled, Examples, ::testing::ValuesIn(EXAMPLE_LIST),
                          [](const ::testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
 

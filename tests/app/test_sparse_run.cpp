@@ -53,8 +53,7 @@ std::vector<double> displacements(const std::string& path, SolverChoice solver) 
 void solve_sparse(Problem& P) {
     P.K = &P.sparse;
     EXPECT_EQ(support::assemble(P), "");
-    LOAD_VECTOR(P.M, P.R, *P.K);
-    APPLY_SUPPORTS(P.M, *P.K);
+    load_cases(P);
     P.K->solve();
 }
 
@@ -187,7 +186,8 @@ TEST(SparseRun, ExamplesAndGeneratedModelsAgreeWithTheExactPath) {
         double big = largest(exact);
         for (std::size_t k = 0; k < exact.size(); ++k)
             EXPECT_LE(std::fabs(exact[k] - sparse[k]), 1e-10 * big) << "equation " << k + 1;
-        expect_same_report(run_report(tmp.path, path, {}), run_report(tmp.path, path, {"--solver", "sparse"}), name);
+        expect_same_report(run_report(tmp.path, path, {"--solver", "exact"}),
+                           run_report(tmp.path, path, {"--solver", "sparse"}), name);
     }
 }
 

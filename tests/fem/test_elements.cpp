@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "fem/element_kinds.hpp"
 #include "fem/gauss.hpp"
 #include "fem/materials.hpp"
 #include "fem/quad.hpp"
@@ -12,35 +13,40 @@ using namespace planefe;
 
 namespace {
 
-// A model with the given nodes and one element over them, material 1, with
-// the element's work area (DMAT built) and results.
+// One element over the given nodes, alone: its geometry, its material with
+// DMAT built in its work area, and the rule of its kind.
 struct One {
-    Model M;
+    ElementGeometry G;
+    ElementMaterial mat;
+    ElementRule rule;
     ElementWork W;
-    Results R;
 };
 
 One one_element(std::vector<std::array<double, 3>> xyz, int antype, double E, double nu, double thick,
                 int npg = 2) {
     One o;
-    Model& M = o.M;
-    M.NNODES = static_cast<int>(xyz.size());
-    M.size_node_tables();
-    for (int n = 1; n <= M.NNODES; ++n)
-        for (int k = 1; k <= 3; ++k) M.COORD(k, n) = xyz[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(k - 1)];
-    M.NELEMS = 1;
-    M.size_element_tables();
-    for (int k = 1; k <= M.NNODES; ++k) M.CONNEC(k, 1) = k;
-    M.ELTYPE(1) = M.NNODES;
-    M.ELMAT(1) = 1;
-    M.NPGAUSS(1) = npg;
-    M.ANTYPE(1) = antype;
-    M.PROPS(1, 1) = E;
-    M.PROPS(2, 1) = nu;
-    M.PROPS(4, 1) = thick;
+    o.G.nodes = static_cast<int>(xyz.size());
+    for (int k = 1; k <= o.G.nodes; ++k) {
+        o.G.X[k] = xyz[static_cast<std::size_t>(k - 1)][0];
+        o.G.Y[k] = xyz[static_cast<std::size_t>(k - 1)][1];
+        o.G.Z[k] = xyz[static_cast<std::size_t>(k - 1)][2];
+    }
+    o.mat = {antype, E, nu, thick};
+    o.rule = rule_of(*element_kind(o.G.nodes), npg);
     MATERIAL_D(antype, E, nu, o.W);
-    o.R.start(1);
     return o;
+}
+
+// The record pair of point p holds rows 1..nstr of BMAT and DBMAT (those of
+// the last point the routine formed) row by row, nedof values each.
+void expect_records(const One& o, int p, int nstr, int nedof) {
+    const double* b = o.W.BREC + (p - 1) * ElementWork::RECORD;
+    const double* db = o.W.DBREC + (p - 1) * ElementWork::RECORD;
+    for (int r = 1; r <= nstr; ++r)
+        for (int q = 1; q <= nedof; ++q) {
+            EXPECT_EQ(b[(r - 1) * nedof + q - 1], o.W.BMAT(r, q)) << r << " " << q;
+            EXPECT_EQ(db[(r - 1) * nedof + q - 1], o.W.DBMAT(r, q)) << r << " " << q;
+        }
 }
 
 const double PI = std::acos(-1.0);
@@ -97,9 +103,10 @@ TEST(Material, PlaneLawsLeaveRowAndColumnFourAlone) {
 
 TEST(Triangle, UnitTriangle) {
     One M = one_element({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 1, 1, 0, 1);
-    EXPECT_FALSE(TRIANGLE_KE(M.M, 1, M.W, M.R));
-    EXPECT_EQ(M.R.AREA(1), 0.5);
-    EXPECT_EQ(M.R.VOLUME(1), 0.5);
+    ElementSizes S = TRIANGLE_KE(M.G, M.mat, M.W);
+    EXPECT_FALSE(TRIANGLE_CLOCKWISE(M.G));
+    EXPECT_EQ(S.AREA, 0.5);
+    EXPECT_EQ(S.VOLUME, 0.5);
     const double B[3][6] = {{-1, 0, 1, 0, 0, 0}, {0, -1, 0, 0, 0, 1}, {-1, -1, 0, 1, 1, 0}};
     for (int r = 0; r < 3; ++r)
         for (int q = 0; q < 6; ++q) EXPECT_DOUBLE_EQ(M.W.BMAT(r + 1, q + 1), B[r][q]) << r << q;
@@ -107,14 +114,14 @@ TEST(Triangle, UnitTriangle) {
     for (int q = 0; q < 6; ++q) EXPECT_DOUBLE_EQ(M.W.KE(1, q + 1), K1[q]);
     EXPECT_DOUBLE_EQ(M.W.KE(6, 6), 0.5);
     EXPECT_EQ(M.W.KE(7, 7), 0.0);
-    EXPECT_EQ(M.R.BSTREAM.data.size(), 18u);
-    EXPECT_EQ(M.R.DBSTREAM.data.size(), 18u);
+    EXPECT_EQ(M.rule.points, 1);
+    expect_records(M, 1, 3, 6);
 }
 
 TEST(Triangle, ClockwiseReversesTheOperatorsOnly) {
     One M = one_element({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, 1, 1, 0, 1);
-    EXPECT_TRUE(TRIANGLE_KE(M.M, 1, M.W, M.R));
-    EXPECT_EQ(M.R.AREA(1), 0.5);
+    EXPECT_EQ(TRIANGLE_KE(M.G, M.mat, M.W).AREA, 0.5);
+    EXPECT_TRUE(TRIANGLE_CLOCKWISE(M.G));
     const double B[3][6] = {{1, 0, 0, 0, -1, 0}, {0, 1, 0, -1, 0, 0}, {1, 1, -1, 0, 0, -1}};
     for (int r = 0; r < 3; ++r)
         for (int q = 0; q < 6; ++q) EXPECT_DOUBLE_EQ(M.W.BMAT(r + 1, q + 1), B[r][q]);
@@ -123,22 +130,21 @@ TEST(Triangle, ClockwiseReversesTheOperatorsOnly) {
 
 TEST(Triangle, AxisymmetricRing) {
     One M = one_element({{1, 0, 0}, {2, 0, 0}, {1, 1, 0}}, 3, 1, 0, 1);
-    TRIANGLE_KE(M.M, 1, M.W, M.R);
-    EXPECT_NEAR(M.R.VOLUME(1), 4 * PI / 3, 1e-14);
+    EXPECT_NEAR(TRIANGLE_KE(M.G, M.mat, M.W).VOLUME, 4 * PI / 3, 1e-14);
     for (int q : {1, 3, 5}) EXPECT_NEAR(M.W.BMAT(4, q), 0.25, 1e-15);
     for (int q : {2, 4, 6}) EXPECT_EQ(M.W.BMAT(4, q), 0.0);
-    EXPECT_EQ(M.R.BSTREAM.data.size(), 24u);
+    expect_records(M, 1, 4, 6);
 }
 
 TEST(Triangle, PlaneStrainAndSpatialArea) {
     One M = one_element({{0, 0, 0}, {2, 0, 0}, {0, 1, 0}}, 2, 1, 0.2, 5);
-    TRIANGLE_KE(M.M, 1, M.W, M.R);
-    EXPECT_EQ(M.R.VOLUME(1), M.R.AREA(1));
+    ElementSizes strain = TRIANGLE_KE(M.G, M.mat, M.W);
+    EXPECT_EQ(strain.VOLUME, strain.AREA);
     One S = one_element({{0, 0, 0}, {1, 0, 0}, {0, 1, 1}}, 1, 1, 0, 1);
-    TRIANGLE_KE(S.M, 1, S.W, S.R);
-    EXPECT_NEAR(S.R.AREA(1), std::sqrt(2.0) / 2, 1e-15);
+    ElementSizes spatial = TRIANGLE_KE(S.G, S.mat, S.W);
+    EXPECT_NEAR(spatial.AREA, std::sqrt(2.0) / 2, 1e-15);
     // The operator takes the x-y differences over twice the spatial area.
-    EXPECT_DOUBLE_EQ(S.W.BMAT(1, 1), -1.0 / (2 * S.R.AREA(1)));
+    EXPECT_DOUBLE_EQ(S.W.BMAT(1, 1), -1.0 / (2 * spatial.AREA));
 }
 
 TEST(Gauss, KnownRules) {
@@ -196,36 +202,37 @@ TEST(Gauss, EveryRuleUpToSixteen) {
 
 TEST(Quad, UnitSquare) {
     One M = one_element({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 1, 1, 0, 1, 2);
-    EXPECT_FALSE(QUAD_KE(M.M, 1, M.W, M.R));
-    EXPECT_NEAR(M.R.AREA(1), 1, 1e-14);
-    EXPECT_NEAR(M.R.VOLUME(1), 1, 1e-14);
+    ElementSizes S = QUAD_KE(M.G, M.mat, M.rule, M.W);
+    EXPECT_FALSE(element_kind(QUAD)->folded(M.G, M.rule, M.W));
+    EXPECT_NEAR(S.AREA, 1, 1e-14);
+    EXPECT_NEAR(S.VOLUME, 1, 1e-14);
     const double K1[8] = {0.5, 0.125, -0.25, -0.125, -0.25, -0.125, 0, 0.125};
     for (int q = 0; q < 8; ++q) EXPECT_NEAR(M.W.KE(1, q + 1), K1[q], 1e-14) << q;
-    EXPECT_EQ(M.R.BSTREAM.data.size(), 4u * 24);
+    EXPECT_EQ(M.rule.points, 4);
+    expect_records(M, 4, 3, 8);
 
     One One = one_element({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 1, 1, 0, 1, 1);
-    QUAD_KE(One.M, 1, One.W, One.R);
-    EXPECT_NEAR(One.R.AREA(1), 1, 1e-14);
+    EXPECT_NEAR(QUAD_KE(One.G, One.mat, One.rule, One.W).AREA, 1, 1e-14);
     const double K1one[8] = {0.375, 0.125, -0.125, -0.125, -0.375, -0.125, 0.125, 0.125};
     for (int q = 0; q < 8; ++q) EXPECT_NEAR(One.W.KE(1, q + 1), K1one[q], 1e-14) << q;
 }
 
 TEST(Quad, AxisymmetricClockwiseAndEmptyRules) {
     One A = one_element({{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}}, 3, 1, 0, 1, 2);
-    QUAD_KE(A.M, 1, A.W, A.R);
-    EXPECT_NEAR(A.R.AREA(1), 1, 1e-14);
-    EXPECT_NEAR(A.R.VOLUME(1), 3 * PI, 1e-13);
-    EXPECT_EQ(A.R.BSTREAM.data.size(), 4u * 32);
+    ElementSizes axi = QUAD_KE(A.G, A.mat, A.rule, A.W);
+    EXPECT_NEAR(axi.AREA, 1, 1e-14);
+    EXPECT_NEAR(axi.VOLUME, 3 * PI, 1e-13);
+    expect_records(A, 4, 4, 8);
 
     One C = one_element({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, 1, 1, 0, 1, 2);
-    EXPECT_TRUE(QUAD_KE(C.M, 1, C.W, C.R));
-    EXPECT_NEAR(C.R.AREA(1), -1, 1e-14);
+    EXPECT_NEAR(QUAD_KE(C.G, C.mat, C.rule, C.W).AREA, -1, 1e-14);
+    EXPECT_TRUE(element_kind(QUAD)->folded(C.G, C.rule, C.W));
     EXPECT_NEAR(C.W.KE(1, 1), -0.5, 1e-14);
 
     One Z = one_element({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 2, 1, 0, 3, 0);
-    EXPECT_FALSE(QUAD_KE(Z.M, 1, Z.W, Z.R));
-    EXPECT_EQ(Z.R.AREA(1), 0.0);
-    EXPECT_TRUE(Z.R.BSTREAM.data.empty());
+    EXPECT_EQ(QUAD_KE(Z.G, Z.mat, Z.rule, Z.W).AREA, 0.0);
+    EXPECT_FALSE(element_kind(QUAD)->folded(Z.G, Z.rule, Z.W));
+    EXPECT_EQ(Z.rule.points, 0);
     for (double k : Z.W.KE.a) EXPECT_EQ(k, 0.0);
 }
 
@@ -233,11 +240,9 @@ TEST(Quad, RecordsFollowThePointOrder) {
     // With n = 3 the k-th record belongs to (xi, eta) with eta running fastest:
     // the shape derivative d N1/dx = -(1 - eta)/4 / (1/2) on a 2 x 2 square.
     One M = one_element({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, 1, 1, 0, 1, 3);
-    QUAD_KE(M.M, 1, M.W, M.R);
+    EXPECT_NEAR(QUAD_KE(M.G, M.mat, M.rule, M.W).AREA, 4, 1e-13);
     const double a = 0.7745966692414834;
     const double etas[9] = {-a, 0, a, -a, 0, a, -a, 0, a};
-    ASSERT_EQ(M.R.BSTREAM.data.size(), 9u * 24);
-    for (int p = 0; p < 9; ++p)
-        EXPECT_NEAR(M.R.BSTREAM.data[static_cast<std::size_t>(p) * 24], -(1 - etas[p]) / 4, 1e-15) << p;
-    EXPECT_NEAR(M.R.AREA(1), 4, 1e-13);
+    ASSERT_EQ(M.rule.points, 9);
+    for (int p = 0; p < 9; ++p) EXPECT_NEAR(M.W.BREC[p * ElementWork::RECORD], -(1 - etas[p]) / 4, 1e-15) << p;
 }

@@ -13,12 +13,9 @@
 
 #include "app/run.hpp"
 #include "fem/assembly.hpp"
+#include "fem/element_kinds.hpp"
 #include "fem/loads.hpp"
-#include "fem/materials.hpp"
-#include "fem/quad.hpp"
-#include "fem/quadratic.hpp"
 #include "fem/supports.hpp"
-#include "fem/triangle.hpp"
 #include "support/store.hpp"
 
 using namespace planefe;
@@ -137,9 +134,7 @@ TEST_P(PatchTest, ReproducesConstantStrainAndStress) {
         eps_scale = std::max(eps_scale, std::fabs(eps[k]));
         sig_scale = std::max(sig_scale, std::fabs(sig[k]));
     }
-    GAUSS_POINT_RESULTS(M, *P.K, P.W, P.R);
-    // Every record of the streams is read back, one pair per point.
-    EXPECT_EQ(P.R.BSTREAM.pos, P.R.BSTREAM.data.size());
+    GAUSS_POINT_RESULTS(M, P.K->rhs(0), nullptr, P.W, P.R);
     for (int e = 1; e <= M.NELEMS; ++e)
         for (int p = 1; p <= expected_points(M, e); ++p)
             for (int k = 1; k <= 4; ++k) {
@@ -149,7 +144,9 @@ TEST_P(PatchTest, ReproducesConstantStrainAndStress) {
                                                                                << " stress " << k;
             }
 
-    std::vector<double> R = REACTIONS(M, *P.K);
+    std::vector<double> kept_f;
+    for (const KeptRow& k : P.K->KEPT) kept_f.push_back(k.f[0]);
+    std::vector<double> R = REACTIONS(M, P.loads[0], P.K->KEPT, kept_f, P.K->rhs(0));
     double fx = 0.0, fy = 0.0, mz = 0.0, scale = 0.0, lever = 0.0;
     for (int n = 1; n <= M.NNODES; ++n) {
         lever = std::max({lever, std::fabs(M.COORD(1, n)), std::fabs(M.COORD(2, n))});
@@ -185,15 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ------------------------------------------------------------ rigid motions
 
 // KE of element 1 of a one-element mesh, as assembly forms it.
-void element_ke(Problem& P) {
-    const Model& M = P.M;
-    P.R.start(M.NELEMS);
-    MATERIAL_D(M.ANTYPE(M.ELMAT(1)), M.E(M.ELMAT(1)), M.NU(M.ELMAT(1)), P.W);
-    for (double& k : P.W.KE.a) k = 0.0;
-    if (M.ELTYPE(1) == TRIANGLE) TRIANGLE_KE(M, 1, P.W, P.R);
-    if (M.ELTYPE(1) == QUAD) QUAD_KE(M, 1, P.W, P.R);
-    if (quadratic_kind(M.ELTYPE(1))) QUADRATIC_KE(M, 1, P.W, P.R);
-}
+void element_ke(Problem& P) { element_matrices(P.M, 1, P.W); }
 
 // Largest |KE u| over the element's rows, against max |KE| max |u|.
 double ke_times(const ElementWork& M, const std::vector<double>& u, double& scale) {
@@ -397,7 +386,7 @@ TEST(ThickCylinder, InternalPressureMatchesLame) {
     // in r to the face. The ends are open: the mean axial stress vanishes.
     std::vector<double> centre_r(static_cast<std::size_t>(M.NELEMS) + 1), centre_hoop(centre_r.size()),
         centre_axial(centre_r.size());
-    GAUSS_POINT_RESULTS(M, *P.K, P.W, P.R);
+    GAUSS_POINT_RESULTS(M, P.K->rhs(0), nullptr, P.W, P.R);
     for (int e = 1; e <= M.NELEMS; ++e)
         for (int q = 1; q <= 4; ++q) {
             std::size_t k = static_cast<std::size_t>(e);

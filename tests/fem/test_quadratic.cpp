@@ -1,7 +1,8 @@
-// The quadratic elements against their definition and against mechanics:
-// shape functions, consistent nodal weights, the constant-stress patch of
-// distorted elements with curved edges, pure bending, Cook's membrane, the
-// thick cylinder and the plate with a hole.
+// The quadratic elements against mechanics (their shape functions and rules
+// are checked with the other kinds' in test_element_kinds): consistent nodal
+// weights, the constant-stress patch of distorted elements with curved
+// edges, pure bending, Cook's membrane, the thick cylinder and the plate
+// with a hole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 
 #include "app/run.hpp"
 #include "fem/loads.hpp"
-#include "fem/quadratic.hpp"
+#include "fem/element_kinds.hpp"
 #include "support/store.hpp"
 
 using namespace planefe;
@@ -33,78 +34,6 @@ std::vector<std::array<double, 2>> natural_nodes(int kind) {
     std::vector<std::array<double, 2>> q = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {0, -1}, {1, 0}, {0, 1}, {-1, 0}};
     if (kind == QUAD9) q.push_back({0, 0});
     return q;
-}
-
-// ------------------------------------------------------------ shape functions
-
-// Each function is 1 at its node and 0 at the others; they sum to 1 and
-// their derivatives to 0 anywhere; the derivatives are those of the
-// functions (central differences, which are exact for quadratics up to
-// rounding).
-TEST(QuadraticShape, InterpolateAtTheNodesAndMatchTheirDerivatives) {
-    for (int kind : {TRIANGLE6, QUAD8, QUAD9}) {
-        SCOPED_TRACE("kind " + std::to_string(kind));
-        ElementWork W;
-        std::vector<std::array<double, 2>> nodes = natural_nodes(kind);
-        for (std::size_t a = 0; a < nodes.size(); ++a) {
-            QUADRATIC_SHAPE(kind, nodes[a][0], nodes[a][1], W);
-            for (int k = 1; k <= kind; ++k)
-                EXPECT_NEAR(W.SHAPE(k, 1), static_cast<std::size_t>(k - 1) == a ? 1.0 : 0.0, 1e-15)
-                    << "node " << a + 1 << " function " << k;
-        }
-        const double pts[][2] = {{0.1, 0.2}, {0.3, 0.55}, {-0.7, 0.4}, {0.25, 0.25}};
-        const double h = 1e-3;
-        for (const auto& p : pts) {
-            QUADRATIC_SHAPE(kind, p[0], p[1], W);
-            ElementWork Wxp, Wxm, Wyp, Wym;
-            QUADRATIC_SHAPE(kind, p[0] + h, p[1], Wxp);
-            QUADRATIC_SHAPE(kind, p[0] - h, p[1], Wxm);
-            QUADRATIC_SHAPE(kind, p[0], p[1] + h, Wyp);
-            QUADRATIC_SHAPE(kind, p[0], p[1] - h, Wym);
-            double sum = 0.0, dsum1 = 0.0, dsum2 = 0.0;
-            for (int k = 1; k <= kind; ++k) {
-                sum += W.SHAPE(k, 1);
-                dsum1 += W.DSHAPE(1, k);
-                dsum2 += W.DSHAPE(2, k);
-                EXPECT_NEAR(W.DSHAPE(1, k), (Wxp.SHAPE(k, 1) - Wxm.SHAPE(k, 1)) / (2 * h), 1e-9) << k;
-                EXPECT_NEAR(W.DSHAPE(2, k), (Wyp.SHAPE(k, 1) - Wym.SHAPE(k, 1)) / (2 * h), 1e-9) << k;
-            }
-            EXPECT_NEAR(sum, 1.0, 1e-15);
-            EXPECT_NEAR(dsum1, 0.0, 1e-15);
-            EXPECT_NEAR(dsum2, 0.0, 1e-15);
-        }
-    }
-}
-
-// The rules' points in their order, and their weights summing to the
-// reference area (4 for the square, 1/2 for the triangle).
-TEST(QuadraticRule, PointsInTheRulesOrder) {
-    ElementWork W;
-    // The triangle's rule integrates every monomial of degree 4 exactly:
-    // xi^i eta^j over the reference triangle is i! j! / (i + j + 2)!.
-    ASSERT_EQ(QUADRATIC_RULE(TRIANGLE6, 0, W), 6);
-    const double fact[] = {1, 1, 2, 6, 24, 120, 720};
-    for (int i = 0; i <= 4; ++i)
-        for (int j = 0; i + j <= 4; ++j) {
-            double s = 0.0;
-            for (int p = 0; p < 6; ++p) s += W.WP[p] * std::pow(W.XIP[p], i) * std::pow(W.ETAP[p], j);
-            EXPECT_NEAR(s, fact[i] * fact[j] / fact[i + j + 2], 1e-16) << "xi^" << i << " eta^" << j;
-        }
-    // Points 1 to 3 next to corners 1 to 3.
-    EXPECT_LT(W.XIP[0] + W.ETAP[0], 0.2);
-    EXPECT_GT(W.XIP[1], 0.8);
-    EXPECT_GT(W.ETAP[2], 0.8);
-    for (int kind : {QUAD8, QUAD9})
-        for (int n = 1; n <= 4; ++n) {
-            ASSERT_EQ(QUADRATIC_RULE(kind, n, W), n * n);
-            double s = 0.0;
-            for (int p = 0; p < n * n; ++p) s += W.WP[p];
-            EXPECT_NEAR(s, 4.0, 1e-13);
-            for (int p = 0; p < n * n; ++p) {
-                EXPECT_EQ(W.XIP[p], W.XG[p / n]) << "xi index outer";
-                EXPECT_EQ(W.ETAP[p], W.XG[p % n]) << "eta index inner";
-            }
-        }
 }
 
 // ------------------------------------------------------------ nodal weights
@@ -148,7 +77,7 @@ TEST(QuadraticLoads, InertialLoadByConsistentNodalWeights) {
         P.M.GX = 0.0;
         P.M.GY = -9.0;
         EXPECT_EQ(support::assemble(P), "");
-        LOAD_VECTOR(P.M, P.R, *P.K);
+        LOAD_VECTOR(P.M, case_loads(P.M, 0), P.R, P.K->rhs(0));
         double area = wc.kind == TRIANGLE6 ? 3.0 : 6.0;
         double factor = wc.antype == 1 ? 0.5 : wc.antype == 2 ? 1.0 : 2 * PI * 2.0;
         double volume = wc.antype == 3 && wc.kind != TRIANGLE6 ? PI * (9.0 - 1.0) * 3.0 : area * factor;
@@ -283,9 +212,7 @@ TEST_P(QuadraticPatch, ReproducesConstantStrainAndStress) {
     double eps[4], sig[4], es = 0.0, ss = 0.0;
     exact_state(c, eps, sig);
     for (int k = 0; k < 4; ++k) es = std::max(es, std::fabs(eps[k])), ss = std::max(ss, std::fabs(sig[k]));
-    GAUSS_POINT_RESULTS(M, *P.K, P.W, P.R);
-    EXPECT_EQ(P.R.BSTREAM.pos, P.R.BSTREAM.data.size());
-    EXPECT_EQ(P.R.DBSTREAM.pos, P.R.DBSTREAM.data.size());
+    GAUSS_POINT_RESULTS(M, P.K->rhs(0), nullptr, P.W, P.R);
     for (int e = 1; e <= M.NELEMS; ++e) {
         ASSERT_EQ(points_of(M, e), M.ELTYPE(e) == TRIANGLE6 ? 6 : c.npg * c.npg);
         for (int p = 1; p <= points_of(M, e); ++p)
@@ -475,7 +402,7 @@ TEST(QuadraticHole, KirschFactorAtTheHole) {
         }
         EXPECT_EQ(support::solve(P), "");
         ASSERT_EQ(P.K->IERR, 1);
-        GAUSS_POINT_RESULTS(M, *P.K, P.W, P.R);
+        GAUSS_POINT_RESULTS(M, P.K->rhs(0), nullptr, P.W, P.R);
         double top = 0.0, X = 0.0, Y = 0.0;
         for (int e = 1; e <= M.NELEMS; ++e)
             for (int p = 1; p <= points_of(M, e); ++p)

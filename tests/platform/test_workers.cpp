@@ -127,7 +127,7 @@ std::vector<int> counts_on(const std::vector<int>& cpus) {
         std::vector<int> ipiv(6);
         int ierr = 0;
         SolveCounts used;
-        SOLVE_FAST(A.data(), 2, B.data(), ierr, ipiv.data(), 0, &used);
+        SOLVE_FAST(A.data(), 2, B.data(), 1, ierr, ipiv.data(), 0, &used);
         int out[3] = {available_processors(), Workers().size(), used.threads};
         ::_exit(::write(fd[1], out, sizeof out) == sizeof out ? 0 : 1);
     }

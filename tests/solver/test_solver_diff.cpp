@@ -103,6 +103,9 @@ System random_dense(int N, unsigned seed, bool small_integers = false) {
     return s;
 }
 
+// The right-hand sides of a system, N apart.
+int columns(const System& s) { return s.N ? static_cast<int>(s.B.size()) / s.N : 1; }
+
 struct Outcome {
     std::vector<double> B;
     int IERR = 0;
@@ -112,7 +115,7 @@ struct Outcome {
 Outcome literal(const System& s) {
     Outcome o{s.B, 0, std::vector<int>(3 * static_cast<std::size_t>(s.N), 0)};
     std::vector<double> A = s.A;
-    SOLVE_GJ(s.N, A.data(), s.N, o.B.data(), 1, o.IERR, o.IPIV.data());
+    SOLVE_GJ(s.N, A.data(), s.N, o.B.data(), columns(s), o.IERR, o.IPIV.data());
     return o;
 }
 
@@ -131,11 +134,11 @@ struct KernelsOf {
     ~KernelsOf() { fast::use_isa(before); }
 };
 
-Outcome fast(const System& s, int threads, fast::Isa isa) {
+Outcome fast(const System& s, int threads, fast::Isa isa = isas().back()) {
     KernelsOf k(isa);
     Outcome o{s.B, 0, std::vector<int>(3 * static_cast<std::size_t>(s.N), 0)};
     std::vector<double> A = s.A;
-    SOLVE_FAST(A.data(), s.N, o.B.data(), o.IERR, o.IPIV.data(), threads);
+    SOLVE_FAST(A.data(), s.N, o.B.data(), columns(s), o.IERR, o.IPIV.data(), threads);
     return o;
 }
 
@@ -190,6 +193,35 @@ TEST(SolverDiff, AssembledMeshes) {
         System s = assembled(c.m);
         Outcome ref = expect_same(s, c.name);
         EXPECT_EQ(ref.IERR, 1) << c.name;
+    }
+}
+
+// Several right-hand sides at once, as the load cases give them: each column
+// takes the operations of SOLVE_GJ with all the columns, and so comes out as
+// it does when solved alone. The columns: the assembled loads, random ones, a
+// zero column and one of signed zeros (whose signs the operations show).
+TEST(SolverDiff, SeveralRightHandSides) {
+    std::vector<Mesh> meshes = {{6, 4, false, 2, 0, true, true}, {5, 3, false, 1, 2}};
+    if (BIG) meshes.push_back({20, 15, true, 3, 0, true});
+    for (const Mesh& m : meshes) {
+        System one = assembled(m);
+        System many = one;
+        std::mt19937_64 g(11);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        for (int i = 0; i < one.N; ++i) many.B.push_back(u(g));
+        for (int i = 0; i < one.N; ++i) many.B.push_back(0.0);
+        for (int i = 0; i < one.N; ++i) many.B.push_back(i % 3 ? 0.0 : -0.0);
+        Outcome all = expect_same(many, "four right-hand sides, N=" + std::to_string(one.N));
+        for (int c = 0; c < columns(many); ++c) {
+            System alone{one.N, one.A,
+                         std::vector<double>(many.B.begin() + static_cast<std::ptrdiff_t>(c) * one.N,
+                                             many.B.begin() + static_cast<std::ptrdiff_t>(c + 1) * one.N)};
+            Outcome o = fast(alone, 0);
+            std::vector<double> got(all.B.begin() + static_cast<std::ptrdiff_t>(c) * one.N,
+                                    all.B.begin() + static_cast<std::ptrdiff_t>(c + 1) * one.N);
+            EXPECT_TRUE(same_bits(got, o.B)) << "column " << c << " differs from its solution alone";
+            EXPECT_EQ(o.IPIV, all.IPIV);
+        }
     }
 }
 

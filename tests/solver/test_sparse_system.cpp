@@ -270,29 +270,44 @@ TEST(SparseSystem, SingularNamesTheEquation) {
   }
 }
 
+// A 6 x 3 grid held at its left edge, with its dense reference: clockwise
+// (every element's stiffness negated) or with a negative spring at the free
+// corner's y, either indefinite.
+struct HeldGrid {
+  SparseSystemPtr s;
+  Dense K;
+};
+HeldGrid held_grid(bool clockwise, bool negative_spring) {
+  Mesh m;
+  add_grid(m, 6, 3, 1);
+  if (clockwise)
+    for (auto& k : m.ke)
+      for (double& v : k) v = -v;
+  HeldGrid g{assembled(m), dense_assembly(m)};
+  EXPECT_TRUE(g.s);
+  if (!g.s) return g;
+  std::vector<std::pair<std::int64_t, double>> diagonal;
+  for (std::int64_t n : {1, 8, 15, 22}) {
+    diagonal.emplace_back(2 * n - 1, kPenalty);
+    diagonal.emplace_back(2 * n, kPenalty);
+  }
+  if (negative_spring) diagonal.emplace_back(2 * 28, -5.0);
+  for (const auto& [eq, v] : diagonal) {
+    EXPECT_EQ(sparse_add_diagonal(*g.s, eq, v), SparseStatus::Ok);
+    g.K(eq - 1, eq - 1) += v;
+  }
+  return g;
+}
+
 // A negative spring and clockwise elements make the matrix indefinite: the
 // fallback solves it, in agreement with the dense reference.
 TEST(SparseSystem, IndefiniteSolvedByTheFallback) {
   for (bool clockwise : {false, true}) {
     SCOPED_TRACE(clockwise ? "clockwise elements" : "negative spring");
-    Mesh m;
-    add_grid(m, 6, 3, 1);
-    if (clockwise)
-      for (auto& k : m.ke)
-        for (double& v : k) v = -v;
-    SparseSystemPtr s = assembled(m);
-    ASSERT_TRUE(s);
-    Dense K = dense_assembly(m);
-    std::vector<std::pair<std::int64_t, double>> diagonal;
-    for (std::int64_t n : {1, 8, 15, 22}) {
-      diagonal.emplace_back(2 * n - 1, kPenalty);
-      diagonal.emplace_back(2 * n, kPenalty);
-    }
-    if (!clockwise) diagonal.emplace_back(2 * 28, -5.0);  // the free corner's y
-    for (const auto& [eq, v] : diagonal) {
-      ASSERT_EQ(sparse_add_diagonal(*s, eq, v), SparseStatus::Ok);
-      K(eq - 1, eq - 1) += v;
-    }
+    HeldGrid g = held_grid(clockwise, !clockwise);
+    ASSERT_TRUE(g.s);
+    SparseSystemPtr& s = g.s;
+    Dense& K = g.K;
     std::vector<double> f(K.n, 0.0);
     f[2 * 28 - 1] = -1.0;
     const std::vector<double> ref = dense_solve(K, f);
@@ -301,6 +316,33 @@ TEST(SparseSystem, IndefiniteSolvedByTheFallback) {
     ASSERT_EQ(r.status, SparseStatus::Ok);
     EXPECT_TRUE(r.indefinite);
     for (std::int64_t i = 0; i < K.n; ++i) EXPECT_NEAR(x[i], ref[i], 1e-10 * max_abs(ref)) << "equation " << i + 1;
+  }
+}
+
+// Several right-hand sides solved with one factorisation, by the Cholesky
+// factor and by the fallback: each agrees with the dense reference.
+TEST(SparseSystem, SeveralRightHandSides) {
+  for (bool indefinite : {false, true}) {
+    SCOPED_TRACE(indefinite ? "negative spring" : "positive definite");
+    HeldGrid g = held_grid(false, indefinite);
+    ASSERT_TRUE(g.s);
+    SparseSystemPtr& s = g.s;
+    Dense& K = g.K;
+    const int nrhs = 3;
+    std::vector<double> f(static_cast<std::size_t>(K.n) * nrhs, 0.0);
+    f[2 * 28 - 1] = -1.0;                // a load at the free corner
+    f[K.n + 2 * 20 - 2] = 2.0;           // another at a node inside
+    f[2 * K.n + 2 * 8 - 2] = 0.01 * kPenalty;  // a prescribed value
+    std::vector<double> x = f;
+    const SparseSolve r = sparse_solve(*s, x, nrhs);
+    ASSERT_EQ(r.status, SparseStatus::Ok);
+    EXPECT_EQ(r.indefinite, indefinite);
+    for (int c = 0; c < nrhs; ++c) {
+      const std::vector<double> ref =
+          dense_solve(K, std::vector<double>(f.begin() + c * K.n, f.begin() + (c + 1) * K.n));
+      for (std::int64_t i = 0; i < K.n; ++i)
+        EXPECT_NEAR(x[c * K.n + i], ref[i], 1e-10 * max_abs(ref)) << "case " << c << ", equation " << i + 1;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // quadratic elements on a mapped block.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "app/run.hpp"
 #include "fem/assembly.hpp"
+#include "fem/element_kinds.hpp"
 #include "fem/loads.hpp"
 #include "fem/supports.hpp"
 
@@ -73,10 +75,18 @@ inline std::string assemble(planefe::Problem& P) {
 inline std::string solve(planefe::Problem& P) {
     using namespace planefe;
     std::string text = assemble(P);
-    LOAD_VECTOR(P.M, P.R, *P.K);
-    APPLY_SUPPORTS(P.M, *P.K);
+    load_cases(P);
     SOLVE_RUN(P.dense);
     return text;
+}
+
+// The largest f(e, p) over every integration point p of every element e.
+template <class F>
+double largest_over_points(const planefe::Problem& P, const F& f) {
+    double m = 0.0;
+    for (int e = 1; e <= P.M.NELEMS; ++e)
+        for (int p = 1; p <= planefe::points_of(P.M, e); ++p) m = std::max(m, f(e, p));
+    return m;
 }
 
 // A block of nx x ny cells of quadratic elements over the map (s, t) in
@@ -130,6 +140,35 @@ inline Block quadratic_block(int nx, int ny, const std::function<int(int, int)>&
 inline Block quadratic_block(int nx, int ny, int kind, int npg,
                              const std::function<std::array<double, 2>(double, double)>& map) {
     return quadratic_block(nx, ny, [kind](int, int) { return kind; }, npg, map);
+}
+
+// A block of nx x ny cells of any kind over the map, numbered as
+// quadratic_block numbers its nodes: on the grid of half cells, whose odd
+// points have no node for the linear kinds; a cell of 3 nodes is two
+// triangles split as the six-node cells are.
+inline Block any_block(int nx, int ny, int kind, int npg,
+                       const std::function<std::array<double, 2>(double, double)>& map) {
+    if (kind != 3 && kind != 4) return quadratic_block(nx, ny, kind, npg, map);
+    Block b;
+    b.nx = nx;
+    b.ny = ny;
+    b.ids.assign(static_cast<std::size_t>(2 * nx + 1) * (2 * ny + 1), 0);
+    for (int j = 0; j <= 2 * ny; j += 2)
+        for (int i = 0; i <= 2 * nx; i += 2) {
+            b.mesh.xy.push_back(map(static_cast<double>(i) / (2 * nx), static_cast<double>(j) / (2 * ny)));
+            b.ids[static_cast<std::size_t>(j) * (2 * nx + 1) + i] = static_cast<int>(b.mesh.xy.size());
+        }
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            auto n = [&](int di, int dj) { return b.node(2 * i + di, 2 * j + dj); };
+            if (kind == 4) {
+                b.mesh.elems.push_back({{n(0, 0), n(2, 0), n(2, 2), n(0, 2)}, npg});
+            } else {
+                b.mesh.elems.push_back({{n(0, 0), n(2, 0), n(2, 2)}, npg});
+                b.mesh.elems.push_back({{n(0, 0), n(2, 2), n(0, 2)}, npg});
+            }
+        }
+    return b;
 }
 
 // The consistent nodal forces of a traction varying linearly along the

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
-"""The whole chain with the real tools, through the sparse system: Gmsh
-meshes the plate with a hole finer (format 4.1, binary and ASCII),
-planefe-mesh turns both into models, planefe-vtk writes binary grids that
-VTK and meshio read, planefe-plot draws a PNG and an outline SVG, both
-solving with --solver sparse. The stress at the top of the hole is Kirsch's
-three times the pull.
+"""The whole chain with the real tools, through the sparse system and one
+solution: Gmsh meshes the plate with a hole finer (format 4.1, binary and
+ASCII), planefe-mesh turns both into models, planefe --vtu writes its report
+and binary grids that VTK and meshio read, planefe-plot draws a PNG and an
+outline SVG from the grids, planefe-summary totals the reactions of the
+mesh's support groups and probes the ligament. The stress at the top of the
+hole is Kirsch's three times the pull.
 
-usage: check_chain.py PLANEFE_MESH PLANEFE_VTK PLANEFE_PLOT SOURCE_DIR WORK_DIR NC NR
+usage: check_chain.py PLANEFE PLANEFE_MESH PLANEFE_PLOT PLANEFE_SUMMARY SOURCE_DIR WORK_DIR NC NR
   NC, NR: nodes along each eighth of the hole and from the hole to the edge
   (28 and 55 give 3025 nodes and 2916 quadrilaterals, 159 and 317 give
   100489 nodes and 100172 quadrilaterals)
@@ -22,7 +23,7 @@ import numpy
 import vtk
 from vtk.util.numpy_support import vtk_to_numpy
 
-mesh_tool, vtk_tool, plot_tool, src, work, nc, nr = sys.argv[1:8]
+planefe, mesh_tool, plot_tool, summary_tool, src, work, nc, nr = sys.argv[1:9]
 failures = []
 
 
@@ -31,8 +32,8 @@ def check(ok, what):
         failures.append(what)
 
 
-def run(*cmd):
-    r = subprocess.run(list(cmd), cwd=work, capture_output=True)
+def run(*cmd, stdin=None):
+    r = subprocess.run(list(cmd), cwd=work, capture_output=True, input=stdin)
     check(r.returncode == 0, " ".join(cmd) + ": status %d %s" % (r.returncode, r.stderr.decode()))
     return r
 
@@ -67,8 +68,9 @@ for la, lb in zip(lines[2:], lines_bin[2:]):
             worst = max(worst, abs(float(a) - float(b)) / max(1.0, abs(float(a))))
 check(worst < 1e-12, "binary and ASCII numbers differ by %g" % worst)
 
-sparse = ["--solver", "sparse", "--threads", "4"]
-run(vtk_tool, "plate.dat", "plate", "--format", "raw", *sparse)
+r = run(planefe, "plate.dat", "plate.rep", "--vtu", "plate", "--vtu-format", "raw", "--units", "mm, N, MPa",
+        "--solver", "sparse", "--threads", "4", stdin=b"\n\n")
+check(r.stdout.endswith(b"planefe: wrote plate.vtu, plate_gauss.vtu\n"), "planefe's last line: %r" % r.stdout[-80:])
 reader = vtk.vtkXMLUnstructuredGridReader()
 reader.SetFileName(os.path.join(work, "plate.vtu"))
 reader.Update()
@@ -89,8 +91,8 @@ check(abs(sig[top, 0] / 100.0 - 3.0) < 0.15 and abs(pts[top, 0]) < 1e-9 and abs(
 gauss = meshio.read(os.path.join(work, "plate_gauss.vtu"))
 check(gauss.points.shape[0] == 4 * int(lines[3 + nodes + 1]), "integration points")
 
-run(plot_tool, "plate.dat", "plate.png", "--units", "mm, N, MPa", *sparse)
-run(plot_tool, "plate.dat", "plate.svg", "--mesh", "outline", *sparse)
+run(plot_tool, "plate.vtu", "plate.png")
+run(plot_tool, "plate.vtu", "plate.svg", "--mesh", "outline")
 for f in ("plate.png", "plate.svg"):
     size = os.path.getsize(os.path.join(work, f))
     check(0 < size <= 20e6, "%s: %d bytes" % (f, size))
@@ -100,6 +102,25 @@ png.Update()
 px = vtk_to_numpy(png.GetOutput().GetPointData().GetScalars())[:, :3].astype(int)
 coloured = int(numpy.sum(px.max(axis=1) - px.min(axis=1) >= 60))
 check(coloured > 0.3 * px.shape[0], "plate.png: %d coloured pixels of %d" % (coloured, px.shape[0]))
+# The supports of the left edge carry the pull, 100 x 10 x 0.5; the bottom
+# edge nothing in x; the reactions balance the load.
+summary = run(summary_tool, "plate.vtu").stdout.decode()
+rows = {line.split()[0]: line.split()[1:] for line in summary.splitlines() if line.startswith("  ")}
+check(abs(float(rows["left"][1]) + 500.0) < 1e-6 and abs(float(rows["bottom"][1])) < 1e-6,
+      "reaction totals: %s" % summary)
+# Along the ligament above the hole the probe follows Kirsch's field within
+# the few per cent that the plate's finite width adds (2.2 to 2.6 % from
+# y = 1.2 to 2, less beyond, at 10^5 nodes): within 3.5 %; the coarse mesh
+# of the sanitized build (380 nodes) adds its own 2 %: within 6 %.
+probe = run(summary_tool, "plate.vtu", "--probe", "0,1.2,0,6,25").stdout.decode().splitlines()
+head = probe[0].split(",")
+worst = 0.0
+for line in probe[1:]:
+    w = dict(zip(head, line.split(",")))
+    y = float(w["y [mm]"])
+    kirsch = 100.0 * (1 + 0.5 / y ** 2 + 1.5 / y ** 4)
+    worst = max(worst, abs(float(w["sigma_x [MPa]"]) / kirsch - 1.0))
+check(len(probe) == 26 and worst < (0.035 if nodes > 10000 else 0.06), "probe: %d lines, worst difference from Kirsch %g" % (len(probe), worst))
 print("%d nodes: sigma_x %.1f at the top of the hole; png %d bytes, outline svg %d bytes"
       % (nodes, sig[top, 0], os.path.getsize(os.path.join(work, "plate.png")),
          os.path.getsize(os.path.join(work, "plate.svg"))))

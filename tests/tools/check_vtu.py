@@ -86,7 +86,9 @@ def compare(name, model):
     check(p.returncode == 0, name + ": planefe failed " + p.stderr.decode())
     t = subprocess.run([planefe_vtk, "model.dat", "out.vtu"], cwd=d, capture_output=True)
     check(t.returncode == 0, name + ": planefe-vtk failed " + t.stderr.decode())
-    check(t.stdout in p.stdout, name + ": planefe-vtk's console lines differ from planefe's")
+    console, _, last = t.stdout.rstrip(b"\n").rpartition(b"\n")
+    check(console + b"\n" in p.stdout, name + ": planefe-vtk's console lines differ from planefe's")
+    check(last == b"planefe-vtk: wrote out.vtu, out_gauss.vtu", name + ": planefe-vtk's last line is %r" % last)
     nodes, elems, disp, points, react = report_sections(os.path.join(d, "report.txt"))
     g = read(os.path.join(d, "out.vtu"))
     gp = read(os.path.join(d, "out_gauss.vtu"))
@@ -112,8 +114,17 @@ def compare(name, model):
 
     pd = g.GetPointData()
     u, rea, sig, vm = (pd.GetArray(a) for a in ("displacement", "reaction", "stress", "von_mises"))
+    tresca, principal, angle = (pd.GetArray(a) for a in ("tresca", "principal_stress", "principal_angle"))
     check(pd.GetVectors() is not None and pd.GetVectors().GetName() == "displacement", name + ": active vectors")
-    check(sig.GetNumberOfComponents() == 6 and sig.GetComponentName(2) == "ZZ", name + ": stress tensor layout")
+    # The report's four components in its order, named for the model.
+    types = g.GetCellData().GetArray("analysis_type")
+    axi = any(types.GetValue(i) == 3 for i in range(g.GetNumberOfCells()))
+    want_names = ["sigma_r", "sigma_z", "tau_rz", "sigma_hoop"] if axi else ["sigma_x", "sigma_y", "tau_xy", "sigma_z"]
+    check(sig.GetNumberOfComponents() == 4 and [sig.GetComponentName(c) for c in range(4)] == want_names,
+          name + ": stress components %s" % [sig.GetComponentName(c) for c in range(4)])
+    title = g.GetFieldData().GetArray("title")
+    check(title is not None and bytes(title.GetValue(k) for k in range(title.GetNumberOfTuples())).decode().strip()
+          == open(os.path.join(d, "model.dat")).readline()[:72].strip(), name + ": the title as field data")
     for n, (ux, uy) in disp.items():
         t3 = u.GetTuple3(n - 1)
         check(printed(t3[0], ux, sig=5) and printed(t3[1], uy, sig=5) and t3[2] == 0.0,
@@ -126,8 +137,18 @@ def compare(name, model):
         else:
             check(r[0] == 0.0 and r[1] == 0.0, "%s: node %d has a reaction the report does not print" % (name, n))
         s = sig.GetTuple(n - 1)
-        want = math.sqrt(((s[0] - s[1]) ** 2 + (s[1] - s[2]) ** 2 + (s[2] - s[0]) ** 2) / 2 + 3 * s[3] ** 2)
+        want = math.sqrt(((s[0] - s[1]) ** 2 + (s[1] - s[3]) ** 2 + (s[3] - s[0]) ** 2) / 2 + 3 * s[2] ** 2)
         check(abs(vm.GetValue(n - 1) - want) <= 1e-12 * max(1.0, want), "%s: von Mises at node %d" % (name, n))
+        # The principal stresses and Tresca's from the same components.
+        c, r = (s[0] + s[1]) / 2, math.hypot((s[0] - s[1]) / 2, s[2])
+        p1, p2 = principal.GetTuple2(n - 1)
+        big = max(1.0, abs(c) + r)
+        check(abs(p1 - (c + r)) <= 1e-12 * big and abs(p2 - (c - r)) <= 1e-12 * big, "%s: principal at node %d" % (name, n))
+        t = max(c + r, s[3]) - min(c - r, s[3])
+        check(abs(tresca.GetValue(n - 1) - t) <= 1e-12 * big, "%s: Tresca at node %d" % (name, n))
+        a = math.radians(angle.GetValue(n - 1))
+        along = s[0] * math.cos(a) ** 2 + s[1] * math.sin(a) ** 2 + 2 * s[2] * math.sin(a) * math.cos(a)
+        check(abs(along - p1) <= 1e-9 * big, "%s: sigma_1's direction at node %d" % (name, n))
 
     gd = gp.GetPointData()
     check(gp.GetNumberOfPoints() == len(points) and gp.GetNumberOfCells() == len(points), name + ": gauss points")
@@ -154,7 +175,7 @@ def arrays(grid):
     out["connectivity"] = vtk_to_numpy(cells.GetConnectivityArray())
     out["offsets"] = vtk_to_numpy(cells.GetOffsetsArray())[1:]
     out["types"] = vtk_to_numpy(grid.GetCellTypesArray())
-    for kind, data in (("point", grid.GetPointData()), ("cell", grid.GetCellData())):
+    for kind, data in (("point", grid.GetPointData()), ("cell", grid.GetCellData()), ("field", grid.GetFieldData())):
         for k in range(data.GetNumberOfArrays()):
             out[kind + ":" + data.GetArrayName(k)] = vtk_to_numpy(data.GetArray(k))
     return out
@@ -188,6 +209,8 @@ def binary_like_ascii(name, d):
                 check(same(want["point:" + k], v), "%s: meshio's point data %s" % (at, k))
             for k, v in m.cell_data.items():
                 check(same(want["cell:" + k], numpy.concatenate(v)), "%s: meshio's cell data %s" % (at, k))
+            for k, v in m.field_data.items():
+                check(same(want["field:" + k], v), "%s: meshio's field data %s" % (at, k))
             check(len(m.point_data) == sum(1 for k in want if k.startswith("point:")), at + ": meshio's point arrays")
     print("%s: raw and base64 grids read by VTK and meshio as the ASCII ones" % name)
 

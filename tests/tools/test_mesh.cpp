@@ -8,6 +8,8 @@
 
 #include "mesh_model.hpp"
 #include "msh.hpp"
+#include "support_groups.hpp"
+#include "tool_error.hpp"
 #include "support/files.hpp"
 #include "support/folder.hpp"
 #include "support/process.hpp"
@@ -436,7 +438,22 @@ TEST(ToolsMesh, RefusesBadOptions) {
         const char* message;
     } cases[] = {
         {{"--material", "body=4,1,0,0,1"}, "TYPE must be 1 (plane stress), 2 (plane strain) or 3"},
-        {{"--material", "body=1,1,0,0"}, "5 comma-separated values expected"},
+        {{"--material", "body=1,1,0,0"}, "5, 6, 11 or 12 comma-separated values expected"},
+        {{"--material", "body=1,1,2,3,4,5,6,7"}, "5, 6, 11 or 12 comma-separated values expected"},
+        {{"--material", "body=1,1,0,0,1", "--temperature", "body=1,2"}, "1 or 3 comma-separated values expected"},
+        {{"--material", "body=1,1,0,0,1", "--force", "tip=1,0", "--case", "c", "--spring", "tip=1,1"},
+         "--spring tip in case c: every case shares the springs"},
+        {{"--material", "body=1,1,0,0,1", "--force", "tip=1,0", "--case", "a", "--case", "a"},
+         "--case a: a case of this name is given before"},
+        {{"--material", "body=1,1,0,0,1", "--case", "a", "--case", "b", "--case", "a"},
+         "--case a: the base case has this name"},
+        {{"--material", "body=1,1,0,0,1", "--force", "tip=1,0", "--case", "BASE"},
+         "--case BASE: the base case has this name"},
+        {{"--material", "body=1,1,0,0,1", "--case", "a/b"}, "--case a/b: a name is made of letters"},
+        {{"--material", "body=1,1,0,0,1", "--combination", "c=nope:1"}, "no case named 'nope' is given before it"},
+        {{"--material", "body=1,1,0,0,1", "--case", "a", "--combination", "a=a:1"},
+         "--combination a: a case or a combination of this name is given before"},
+        {{"--material", "body=1,1,0,0,1", "--combination", "c=BASE"}, "CASE:FACTOR terms expected, found 'BASE'"},
         {{"--material", "body=1,1,x,0,1"}, "number expected, found 'x'"},
         {{"--material", "body=1,1,0,0,1", "--npg", "5"}, "--npg: 1, 2, 3 or 4"},
         {{"--material", "body=1,1,0,0,1", "--acc", "1,0,0"}, "must not be 0,0"},
@@ -455,6 +472,43 @@ TEST(ToolsMesh, RefusesBadOptions) {
         } catch (const ToolError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
+    }
+}
+
+// Load cases, temperatures and an orthotropic material expanding: the main
+// sections hold the base case (the loads before the first --case), the
+// sections after the acceleration record the rest.
+TEST(ToolsMesh, WritesCasesTemperaturesAndOrthotropicMaterials) {
+    std::string model = convert(
+        STRIP_41, {"--title", "strip", "--material", "body=1,1000,800,900,0.25,0.2,0.3,300,15,0,2,1e-5", "--fix",
+                   "left=x", "--fix", "base=y", "--force", "tip=0,-5", "--temperature", "body=10", "--temperature",
+                   "left=0,1,2", "--case", "wind", "--force", "tip=3,0", "--acc", "2,1,0", "--case", "settle", "--fix",
+                   "base=y:-0.1", "--temperature", "mid=5", "--combination", "both=BASE:1,wind:0.5"});
+    EXPECT_NE(model.find("MATERIALS: M TYPE E NU DENS THICK\n1 1 1000 0.25 0 2\n"), std::string::npos) << model;
+    EXPECT_NE(model.find("FORCES: N FX FY\n1\n6 0 -5\n"), std::string::npos) << model;
+    std::string tail = model.substr(model.find("INERTIAL LOAD"));
+    EXPECT_EQ(tail,
+              "INERTIAL LOAD: ACC CX CY\n0 0 -1\n"
+              "*EXPANSION   M ALPHA\n1\n1 1E-05\n"
+              "*ORTHOTROPIC   M E1 E2 E3 NU12 NU13 NU23 G12 ANGLE\n1\n1 1000 800 900 0.25 0.2 0.3 300 15\n"
+              "*TEMPERATURES   N DT\n6\n1 0\n2 10\n3 10\n4 2\n5 10\n6 10\n"
+              "*CASE wind\n*FORCES   N FX FY\n1\n6 3 0\n*ACCELERATION   ACC CX CY\n2 1 0\n"
+              "*CASE settle\n*DISPLACEMENTS   N FLX FLY UX UY\n3\n1 0 1 0 -0.1\n2 0 1 0 -0.1\n5 0 1 0 -0.1\n"
+              "*TEMPERATURES   N DT\n2\n2 5\n3 5\n"
+              "*COMBINATION both\n2\nBASE 1\nwind 0.5\n");
+    // A first --case before any load names the base case.
+    std::string named = convert(STRIP_41, {"--material", "body=1,1000,0.25,0,1", "--fix", "left=xy", "--case", "dead",
+                                           "--acc", "9.81,0,-1", "--case", "wind", "--force", "tip=1,0"});
+    EXPECT_NE(named.find("9.81 0 -1\n*BASE dead\n*CASE wind\n"), std::string::npos) << named;
+    // A case's prescribed value on a direction the supports leave free is refused.
+    try {
+        convert(STRIP_41, {"--material", "body=1,1000,0.25,0,1", "--fix", "left=x", "--force", "tip=1,0", "--case", "s",
+                           "--fix", "base=y:1"});
+        ADD_FAILURE() << "accepted a case's support the base case does not hold";
+    } catch (const ToolError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "--fix base in case s: node 10 is not held in y before the first --case; every case shares the "
+                  "supports");
     }
 }
 
@@ -511,6 +565,34 @@ TEST(ToolsMesh, CommandLineReportsErrorsAndHelp) {
                              "--traction", "--pressure", "--line-load", "force per unit area", "--acc", "--title",
                              "Example:"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+// The support groups go beside the model: each node's direction under the
+// group that holds it last (a spring where nothing is fixed), the groups in
+// the order of the options; a later --fix of the same value takes the node
+// over. Node 1 is on "left" and "base", node 2 on "base" and "mid".
+TEST(ToolsMesh, SupportGroupsBesideTheModel) {
+    support::Folder dir;
+    support::write_file(dir / "strip.msh", STRIP_41);
+    support::Result r = support::run(
+        PLANEFE_MESH_EXE, dir.path, "",
+        {.args = {"--material", "body=1,1000,0.25,0,2", "--fix", "left=x", "--fix", "base=xy", "--spring", "tip=5,0",
+                  "--fix", "mid=y", "--", "strip.msh", "strip.dat"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "planefe-mesh: wrote strip.dat, strip.groups\n");
+    EXPECT_EQ(support::read_file(dir / "strip.groups"),
+              "planefe-mesh support groups of strip.dat: \"NAME\", the direction held, the nodes\n"
+              "\"left\" x 4\n\"base\" x 1 2 5\n\"base\" y 1 5\n\"tip\" x 6\n\"mid\" y 2 3\n");
+    std::vector<SupportGroup> g = read_support_groups(dir / "strip.dat", 6);
+    ASSERT_EQ(g.size(), 4u);
+    EXPECT_EQ(g[1].name, "base");
+    EXPECT_EQ(g[1].x, (std::vector<int>{1, 2, 5}));
+    EXPECT_EQ(g[1].y, (std::vector<int>{1, 5}));
+    // A node the model has not is refused.
+    EXPECT_THROW(read_support_groups(dir / "strip.dat", 5), ToolError);
+    r = support::run(PLANEFE_MESH_EXE, dir.path, "", {.args = {"--version"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("planefe-mesh ", 0), 0u);
 }
 
 // Gmsh's binary format 4.1 holds the same mesh as its ASCII output, the

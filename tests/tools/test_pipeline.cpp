@@ -268,3 +268,61 @@ TEST(ToolsPipeline, PlateWithAHolePulledByAPressureInStressUnits) {
     for (const auto& [n, r] : R.reaction) rx += r.first;
     EXPECT_NEAR(rx, -100.0 * 10.0 * 0.5, 1e-9 * 500.0);
 }
+
+// Load cases from the mesh to the grids: planefe-mesh writes the cases of a
+// ply with a hole (pulled, heated by a gradient, its left edge pushed) and a
+// combination; planefe-vtk gives each case the grids that the model of that
+// case alone gives, to the byte, and collections listing them in order;
+// planefe-plot draws the case asked for as the model of it alone.
+TEST(ToolsPipeline, LoadCasesGiveTheGridsOfTheirModelsAlone) {
+    Folder dir;
+    const std::vector<std::string> common = {SRC + "/examples/hole.msh", "--material",
+                                             "plate=1,140000,10000,10000,0.3,0.3,0.45,5000,30,0,1,2e-6", "--fix",
+                                             "bottom=y"};
+    auto mesh = [&](const std::string& out, std::vector<std::string> more) {
+        std::vector<std::string> args = common;
+        args.insert(args.begin() + 1, out);
+        args.insert(args.end(), more.begin(), more.end());
+        Result m = run(PLANEFE_MESH_EXE, dir.path, "", {.args = args});
+        ASSERT_EQ(m.status, 0) << m.err;
+    };
+    mesh("cases.dat", {"--fix", "left=x", "--case", "pull", "--traction", "right=100,0", "--case", "heat",
+                       "--temperature", "plate=0,8,4", "--case", "push", "--fix", "left=x:0.01", "--combination",
+                       "both=pull:1,heat:2"});
+    mesh("pull.dat", {"--fix", "left=x", "--traction", "right=100,0"});
+    mesh("heat.dat", {"--fix", "left=x", "--temperature", "plate=0,8,4"});
+    mesh("push.dat", {"--fix", "left=x:0.01"});
+    for (const char* m : {"cases", "pull", "heat", "push"}) {
+        Result v = run(PLANEFE_VTK_EXE, dir.path, "", {.args = {std::string(m) + ".dat", m}});
+        ASSERT_EQ(v.status, 0) << m << ": " << v.err;
+    }
+    for (const char* c : {"pull", "heat", "push"}) {
+        EXPECT_TRUE(read_file(dir / ("cases_" + std::string(c) + ".vtu")) == read_file(dir / (std::string(c) + ".vtu")))
+            << c;
+        EXPECT_TRUE(read_file(dir / ("cases_" + std::string(c) + "_gauss.vtu")) ==
+                    read_file(dir / (std::string(c) + "_gauss.vtu")))
+            << c;
+    }
+    EXPECT_FALSE(read_file(dir / "cases_both.vtu").empty());
+    std::string pvd = read_file(dir / "cases.pvd");
+    std::size_t at = 0;
+    int step = 0;
+    for (const char* c : {"pull", "heat", "push", "both"}) {
+        std::string entry = "<DataSet timestep=\"" + std::to_string(step++) + "\" part=\"0\" name=\"" + c +
+                            "\" file=\"cases_" + c + ".vtu\"/>";
+        at = pvd.find(entry, at);
+        EXPECT_NE(at, std::string::npos) << entry << "\n" << pvd;
+    }
+    EXPECT_NE(read_file(dir / "cases_gauss.pvd").find("file=\"cases_both_gauss.vtu\""), std::string::npos);
+    Result p = run(PLANEFE_PLOT_EXE, dir.path, "", {.args = {"cases.dat", "cases_heat.svg", "--case", "heat"}});
+    ASSERT_EQ(p.status, 0) << p.err;
+    p = run(PLANEFE_PLOT_EXE, dir.path, "", {.args = {"heat.dat", "heat.svg"}});
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_TRUE(read_file(dir / "cases_heat.svg") == read_file(dir / "heat.svg"));
+    p = run(PLANEFE_PLOT_EXE, dir.path, "", {.args = {"cases.dat", "x.svg", "--case", "cold"}});
+    EXPECT_EQ(p.status, 1);
+    EXPECT_NE(p.err.find("planefe-plot: error: --case cold: the model has no load case or combination of this name "
+                         "(it has pull, heat, push, both)"),
+              std::string::npos)
+        << p.err;
+}

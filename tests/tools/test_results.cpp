@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "analysis.hpp"
+#include "stress.hpp"
 #include "support/files.hpp"
 #include "support/folder.hpp"
 #include "support/process.hpp"
@@ -67,6 +68,27 @@ TEST(ToolsResults, FaultsEndTheToolsAsTheyEndTheProgram) {
     }
 }
 
+// Stresses near 1E160, which the program reports, give von Mises squares
+// beyond the doubles: the tools' own figures end them with the overflow
+// report, whatever the thread count, writing nothing.
+TEST(ToolsResults, AFaultInTheToolsOwnFiguresEndsThem) {
+    std::string text = model(NODES, ELEMENTS, HELD);
+    text.replace(text.find("5 10 -2"), 7, "5 1E162 -2E161");
+    Folder dir;
+    write_file(dir / "model.dat", text);
+    Result prog = run(PLANEFE_EXE, dir.path, "\n\n", {.args = {"model.dat", "report.txt"}});
+    ASSERT_EQ(prog.status, 0) << prog.err;
+    const std::string tail = "\nrun-time error F6400: floating-point fault\n- floating-point error: overflow\n";
+    for (const char* tool : {PLANEFE_VTK_EXE, PLANEFE_PLOT_EXE})
+        for (const char* threads : {"1", "4"}) {
+            bool vtk = std::string(tool) == PLANEFE_VTK_EXE;
+            Result t = run(tool, dir.path, "", {.args = {"model.dat", vtk ? "out.vtu" : "out.svg", "--threads", threads}});
+            EXPECT_EQ(t.status, 1) << tool << " " << threads;
+            EXPECT_EQ(t.err, tail) << tool << " " << threads;
+            EXPECT_FALSE(exists(dir / "out.vtu") || exists(dir / "out_gauss.vtu") || exists(dir / "out.svg"));
+        }
+}
+
 TEST(ToolsResults, MissingModelAndBadArguments) {
     Folder dir;
     struct Case {
@@ -81,16 +103,33 @@ TEST(ToolsResults, MissingModelAndBadArguments) {
          "\nrun-time error F6001: OPEN(missing.dat)\n- the input file cannot be opened: "},
         {PLANEFE_VTK_EXE, {"only-one.dat"}, 1, "planefe-vtk: error: usage: planefe-vtk MODEL OUT.vtu"},
         {PLANEFE_VTK_EXE, {"m.dat", "o.vtu", "--bogus"}, 1, "planefe-vtk: error: --bogus: unknown option"},
-        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--field", "pressure"}, 1, "planefe-plot: error: --field pressure: sx, sy"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--field", "pressure"}, 1,
+         "planefe-plot: error: --field pressure: ux, uy, u, sx, sy, txy, sz, vm, tresca, s1, s2, angle, ex, ey, gxy, "
+         "ez expected\n"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--scale", "big"}, 1, "planefe-plot: error: --scale big: a number expected"},
-        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--scale", "-5"}, 1,
-         "planefe-plot: error: --scale -5: the magnification must be positive"},
-        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--scale", "0"}, 1,
-         "planefe-plot: error: --scale 0: the magnification must be positive"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--scale=-5"}, 1,
+         "planefe-plot: error: --scale -5: the magnification must not be negative"},
+        // A name of no picture format is refused before any work, not written as SVG.
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.jpg"}, 1,
+         "planefe-plot: error: o.jpg: a picture's name ends in .png, .svg or .pdf (or --format says which)\n"},
+        {PLANEFE_PLOT_EXE, {"--mesh=outline", "--", "--odd.dat"}, 1, "planefe-plot: error: usage: planefe-plot"},
+        {PLANEFE_PLOT_EXE, {"out.vtu", "o.png", "--threads", "2"}, 1,
+         "planefe-plot: error: --solver, --threads: out.vtu holds saved results of one set, solved already\n"},
+        {PLANEFE_PLOT_EXE, {"missing.vtu", "o.png"}, 1, "planefe-plot: error: missing.vtu: the file cannot be opened\n"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--units", "mm, N"}, 1,
          "planefe-plot: error: --units mm, N: LENGTH, FORCE, STRESS expected"},
         {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--mesh", "all"}, 1, "planefe-plot: error: --mesh all: edges or outline"},
-        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--format", "jpg"}, 1, "planefe-plot: error: --format jpg: svg or png"},
+        {PLANEFE_PLOT_EXE, {"m.dat", "o.svg", "--format", "jpg"}, 1,
+         "planefe-plot: error: --format jpg: png, svg or pdf expected\n"},
+        {PLANEFE_VTK_EXE, {"m.dat", "out.vtu", "--units", "mm"}, 1,
+         "planefe-vtk: error: --units mm: LENGTH, FORCE, STRESS expected, as \"mm, N, MPa\"\n"},
+        {PLANEFE_VTK_EXE, {"--help=me"}, 1, "planefe-vtk: error: --help: takes no value\n"},
+        {PLANEFE_SUMMARY_EXE, {"out.vtu", "--probe", "0,0,1,1"}, 1,
+         "planefe-summary: error: --probe 0,0,1,1: X0,Y0,X1,Y1,N expected (N from 2 to 1000000 points)\n"},
+        {PLANEFE_SUMMARY_EXE, {"out.vtu", "--probe", "0,0,1,1,2", "--csv"}, 1,
+         "planefe-summary: error: --probe and --csv: one table at a time\n"},
+        {PLANEFE_SUMMARY_EXE, {"m.dat"}, 1, "planefe-summary: error: m.dat: the file cannot be opened\n"},
+        {PLANEFE_SUMMARY_EXE, {}, 1, "planefe-summary: error: usage: planefe-summary RESULTS.vtu"},
         {PLANEFE_VTK_EXE, {"m.dat", "out.vtu", "--format", "binary"}, 1,
          "planefe-vtk: error: --format binary: ascii, raw or base64 expected"},
         // --solver and --threads as the program reads them, with its messages.
@@ -131,13 +170,17 @@ TEST(ToolsResults, NodalStressesOfAPatchAreTheConstantStress) {
     write_file(dir / "patch.dat", text);
     planefe::tools::Analysis A;
     ASSERT_FALSE(planefe::tools::analyse(dir / "patch.dat", A).has_value());
-    ASSERT_EQ(A.gauss.size(), 4u + 9u + 4u + 1u + 1u);  // element 2 has 3 x 3 points
+    ASSERT_EQ(A.S.gauss.size(), 4u + 9u + 4u + 1u + 1u);  // element 2 has 3 x 3 points
     for (int n = 0; n < 9; ++n) {
-        EXPECT_GT(A.nodal_count[n], 0);
-        EXPECT_NEAR(A.nodal_sig[n][0], 1.0, 1e-9) << "node " << n + 1;
-        EXPECT_NEAR(A.nodal_sig[n][1], 0.0, 1e-9) << "node " << n + 1;
-        EXPECT_NEAR(A.nodal_sig[n][2], 0.0, 1e-9) << "node " << n + 1;
-        EXPECT_NEAR(A.nodal_vm[n], 1.0, 1e-9) << "node " << n + 1;
+        EXPECT_GT(A.S.around[n], 0);
+        EXPECT_NEAR(A.S.sig[n][0], 1.0, 1e-9) << "node " << n + 1;
+        EXPECT_NEAR(A.S.sig[n][1], 0.0, 1e-9) << "node " << n + 1;
+        EXPECT_NEAR(A.S.sig[n][2], 0.0, 1e-9) << "node " << n + 1;
+        EXPECT_NEAR(planefe::tools::von_mises(A.S.sig[n].data()), 1.0, 1e-9) << "node " << n + 1;
+        // The strains of the field, carried to the nodes the same way.
+        EXPECT_NEAR(A.S.eps[n][0], 1e-3, 1e-12) << "node " << n + 1;
+        EXPECT_NEAR(A.S.eps[n][1], -3e-4, 1e-12) << "node " << n + 1;
+        EXPECT_NEAR(A.S.eps[n][2], 0.0, 1e-12) << "node " << n + 1;
     }
 }
 
@@ -164,7 +207,7 @@ TEST(ToolsResults, ExtrapolationReachesTheCornersOfALinearField) {
     planefe::tools::Analysis A;
     ASSERT_FALSE(planefe::tools::analyse(dir / "beam.dat", A).has_value());
     // With nu = 0, sigma_x = E du/dx = 1 + y: 1 on the bottom nodes, 2 on the top.
-    for (int k = 0; k < 6; ++k) EXPECT_NEAR(A.nodal_sig[k][0], k < 3 ? 1.0 : 2.0, 1e-9) << "node " << k + 1;
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(A.S.sig[k][0], k < 3 ? 1.0 : 2.0, 1e-9) << "node " << k + 1;
 }
 
 // planefe-vtk names its grids OUT.vtu and OUT_gauss.vtu, adding .vtu to a
@@ -229,12 +272,12 @@ TEST(ToolsResults, QuadraticElementsCarryTheirStressFieldToEveryNode) {
         for (int j = 0; j <= 2; ++j)
             for (int i = 0; i <= 4; ++i) {
                 std::size_t k = static_cast<std::size_t>(node(i, j) - 1);
-                if (A.nodal_count[k] == 0) continue;  // the centres of the eight-node elements
+                if (A.S.around[k] == 0) continue;  // the centres of the eight-node elements
                 double x = 0.5 * i, y = 0.5 * j;
                 double sx = kind == 6 ? 2 * x + y : y * y, txy = kind == 6 ? x / 2 : x * y;
-                EXPECT_NEAR(A.nodal_sig[k][0], sx, 1e-9) << kind << " nodes, node " << k + 1;
-                EXPECT_NEAR(A.nodal_sig[k][1], 0.0, 1e-9) << kind << " nodes, node " << k + 1;
-                EXPECT_NEAR(A.nodal_sig[k][2], txy, 1e-9) << kind << " nodes, node " << k + 1;
+                EXPECT_NEAR(A.S.sig[k][0], sx, 1e-9) << kind << " nodes, node " << k + 1;
+                EXPECT_NEAR(A.S.sig[k][1], 0.0, 1e-9) << kind << " nodes, node " << k + 1;
+                EXPECT_NEAR(A.S.sig[k][2], txy, 1e-9) << kind << " nodes, node " << k + 1;
                 ++checked;
             }
         EXPECT_EQ(checked, kind == 8 ? 13 : 15) << kind;
