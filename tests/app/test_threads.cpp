@@ -12,6 +12,7 @@
 #include "fixtures.hpp"
 #include "support/files.hpp"
 #include "support/folder.hpp"
+#include "support/models.hpp"
 #include "support/process.hpp"
 
 using namespace fixtures;
@@ -154,10 +155,15 @@ TEST(Threads, SparseRunsGiveTheSameBytesForAnyThreadCount) {
 // folder where no temporary file may be made); a file-size limit that stops
 // the second block part-way ends the run as a full disk does.
 TEST(Threads, AReportWrittenAheadInBlocksIsTheReportWrittenWhole) {
-    MixedBlock b;
-    b.nx = 150;
-    b.ny = 100;
-    std::string model = b.text();
+    // A small system with a long report: 3000 quadrilaterals of 4 x 4
+    // points, six load cases.
+    support::Grid g;
+    g.nx = 60;
+    g.ny = 50;
+    g.npg = 4;
+    std::string model = support::grid_model(g);
+    for (int c = 2; c <= 6; ++c)
+        model += "*CASE case" + std::to_string(c) + "\n*FORCES\n1\n" + std::to_string(100 * c) + " 1.0 -2.0\n";
     Outcome ahead = run_with(model, {"--solver", "sparse"});
     ASSERT_EQ(ahead.r.status, 0) << ahead.r.err;
     ASSERT_GT(ahead.report.size(), std::size_t{16} << 20) << "the report must span two blocks of 8 MB and more";
