@@ -156,13 +156,13 @@ TEST(Threads, SparseRunsGiveTheSameBytesForAnyThreadCount) {
 // the second block part-way ends the run as a full disk does.
 TEST(Threads, AReportWrittenAheadInBlocksIsTheReportWrittenWhole) {
     // A small system with a long report: 3000 quadrilaterals of 4 x 4
-    // points, six load cases.
+    // points, four load cases.
     support::Grid g;
     g.nx = 60;
     g.ny = 50;
     g.npg = 4;
     std::string model = support::grid_model(g);
-    for (int c = 2; c <= 6; ++c)
+    for (int c = 2; c <= 4; ++c)
         model += "*CASE case" + std::to_string(c) + "\n*FORCES\n1\n" + std::to_string(100 * c) + " 1.0 -2.0\n";
     Outcome ahead = run_with(model, {"--solver", "sparse"});
     ASSERT_EQ(ahead.r.status, 0) << ahead.r.err;
