@@ -50,12 +50,15 @@ typedef long long v4i __attribute__((vector_size(32), aligned(8)));
 #error "KERNEL_LANES is 4 or 8"
 #endif
 
-template <class V>
-inline bool any(const V& m) {
+// Whether any lane of the comparison m is set (read lane by lane: a
+// reference to the vector type would take the full alignment that the
+// typedefs lower).
+inline bool any_lane(const long long* lanes, unsigned n) {
     long long a = 0;
-    for (unsigned k = 0; k < sizeof(V) / sizeof(long long); ++k) a |= m[k];
+    for (unsigned k = 0; k < n; ++k) a |= lanes[k];
     return a != 0;
 }
+#define ANY(m) any_lane(reinterpret_cast<const long long*>(&(m)), sizeof(m) / sizeof(long long))
 
 inline double larger(double a, double b) { return a < b ? b : a; }
 
@@ -111,7 +114,7 @@ bool all_plain(const double* x, int n) {
         veci b = reinterpret_cast<veci>(LOAD(x + i));
         bad |= ((b & exp) == exp) | (b == negzero);
     }
-    bool good = !any(bad);
+    bool good = !ANY(bad);
     for (; i < n; ++i)
         if (!__builtin_isfinite(x[i]) || (x[i] == 0.0 && __builtin_signbit(x[i]))) good = false;
     return good;
@@ -192,7 +195,7 @@ void pack_rows(double* P, const double* col, std::size_t ld, int k0, int k1, std
             }
         }
         for (int i = 0; i < 4; ++i)
-            if (any(ne[i])) {
+            if (ANY(ne[i])) {
                 int row = k - k0 + i;
                 bits[row / 64] |= std::uint64_t{1} << (row % 64);
             }
@@ -204,7 +207,7 @@ void nonzero_rows(const double* P, int rows, std::uint64_t* bits) {
     for (int r = 0; r < rows; ++r) {
         veci ne = LOAD(P + static_cast<std::size_t>(r) * XC) != zero;
         for (int h = L; h < XC; h += L) ne |= LOAD(P + static_cast<std::size_t>(r) * XC + h) != zero;
-        if (any(ne)) bits[r / 64] |= std::uint64_t{1} << (r % 64);
+        if (ANY(ne)) bits[r / 64] |= std::uint64_t{1} << (r % 64);
     }
 }
 
