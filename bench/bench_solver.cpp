@@ -9,6 +9,8 @@
 //   build/bench/planefe_bench MODEL flushed   the same with subnormal numbers taken as zeros
 //   build/bench/planefe_bench MODEL sparse    the same on the sparse system; also grid316
 //                                             (10^5 nodes), grid1000 (10^6), grid2000 (4 x 10^6)
+//   build/bench/planefe_bench MODEL estimate  the sparse run with the error estimate after the
+//                                             report: its time and its share of the whole run
 //   build/bench/planefe_bench MODEL model FILE   writes the model's input file, for runs of the
 //                                                program itself
 //   build/bench/planefe_bench MODEL MODE N    the model with N load cases (run or sparse)
@@ -44,6 +46,7 @@
 
 #include "app/read_model.hpp"
 #include "app/run.hpp"
+#include "fem/estimate.hpp"
 #include "platform/fpe.hpp"
 #include "solver/fast_kernels.hpp"
 #include "solver/solve_gj.hpp"
@@ -219,9 +222,13 @@ std::string loadavg() {
 // run's solver with subnormal results and operands taken as zeros. The
 // last one gives other results and is no mode of the program: it measures
 // what the processor's slow path for subnormal numbers costs.
-enum class Mode { run, literal, flushed, sparse };
+enum class Mode { run, literal, flushed, sparse, estimate };
 const char* mode_name(Mode m) {
-    return m == Mode::run ? "run" : m == Mode::literal ? "literal" : m == Mode::flushed ? "flushed" : "sparse";
+    return m == Mode::run       ? "run"
+         : m == Mode::literal   ? "literal"
+         : m == Mode::flushed   ? "flushed"
+         : m == Mode::sparse    ? "sparse"
+                                : "estimate";
 }
 
 const Model_* find_model(const std::string& name) {
@@ -252,19 +259,20 @@ int run_one(const std::string& name, Mode mode, int cases) {
     S.err = stderr;
     Problem P;
     int status = 0;
-    double t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+    double t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0, estimate = 0;
+    bool sparse = mode == Mode::sparse || mode == Mode::estimate;
     SolveCounts counts;
     std::string figures;
     {
         FaultTrap trap(true, S.con.out);
         OPEN_FILES(S);
         t0 = now();
-        if (mode == Mode::sparse) P.solver = SolverChoice::sparse;
+        if (sparse) P.solver = SolverChoice::sparse;
         read_model(S, P);
         t1 = now();
         assemble(S, P);
         t2 = now();
-        if (mode == Mode::sparse) {
+        if (sparse) {
             solve(S, P);
             counts.threads = thread_count();
             const SparseFigures& f = sparse_module().figures(*P.sparse.S);
@@ -292,14 +300,26 @@ int run_one(const std::string& name, Mode mode, int cases) {
         write_report(S, P);
         t4 = now();
         status = P.K->IERR;
+        t5 = t4;
+        if (mode == Mode::estimate) {
+            // After the report the results of its last set are in P.R.
+            ErrorEstimate E;
+            ERROR_ESTIMATE(P.M, P.R, E);
+            t5 = now();
+            estimate = t5 - t4;
+            char buf[200];
+            std::snprintf(buf, sizeof buf, "\n        estimate %.3f s  eta %.4f %%", estimate, E.eta);
+            figures += buf;
+        }
     }
     int neq = P.M.neq();
     double solve = t3 - t2;
     std::printf("%-8s %-8s NEQ %7d  cases %2d  threads %2d  read %8.4f s  assemble %8.4f s  solve %8.4f s  "
                 "report %8.4f s  total %8.4f s  peak %7.1f MiB  status %d",
-                m->name, mode_name(mode), neq, cases, counts.threads, t1 - t0, t2 - t1, solve, t4 - t3, t4 - t0,
+                m->name, mode_name(mode), neq, cases, counts.threads, t1 - t0, t2 - t1, solve, t4 - t3, t5 - t0,
                 peak_kb() / 1024.0, status);
-    if (mode != Mode::sparse && !literal && solve > 0) std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
+    if (mode == Mode::estimate) std::printf("  (estimate %.1f %% of the whole run)", 100.0 * estimate / (t5 - t0));
+    if (!sparse && !literal && solve > 0) std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
                                            counts.pairs / (static_cast<double>(neq) * neq * neq), counts.pairs / solve / 1e9);
     std::printf("%s\n", figures.c_str());
     std::fflush(stdout);
@@ -341,6 +361,7 @@ Mode mode_of(const char* word) {
     if (std::strcmp(word, "literal") == 0) return Mode::literal;
     if (std::strcmp(word, "flushed") == 0) return Mode::flushed;
     if (std::strcmp(word, "sparse") == 0) return Mode::sparse;
+    if (std::strcmp(word, "estimate") == 0) return Mode::estimate;
     return Mode::run;
 }
 

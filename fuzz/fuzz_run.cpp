@@ -7,6 +7,7 @@
 // then goes on with infinities and NaNs, which the renderer and the solver
 // must also survive; the trapped behaviour itself is covered by the
 // end-to-end tests of tests/app/test_numeric_faults.cpp.
+#include <dirent.h>
 #include <fenv.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -59,6 +60,19 @@ std::string get_file(const std::string& path) {
     return s;
 }
 
+// Whether the folder holds the model and the report alone: no temporary file is left.
+bool only_model_and_report(const std::string& dir) {
+    bool only = true;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            only = only && (n == "." || n == ".." || n == "model.dat" || n == "old.rep");
+        }
+        ::closedir(d);
+    }
+    return only;
+}
+
 void check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "fuzz_run: broken guarantee: %s\n", what);
@@ -102,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::free(err_buf);
 
     check(status == 0 || status == 1 || status == 2, "exit status is 0, 1 or 2");
+    check(only_model_and_report(folder()), "a run leaves no file beside the report");
     bool stopped = o.find("Stop - Program terminated.") != std::string::npos;
     std::string now = get_file(report);
     if (status == 1) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 #include "fem/element_kinds.hpp"
 #include "fem/element_loop.hpp"
+#include "fem/estimate.hpp"
 #include "io/errors.hpp"
 #include "nodal_fit.hpp"
 #include "platform/progress.hpp"
@@ -18,10 +20,7 @@ namespace planefe::tools {
 namespace {
 
 // Whether element e has lines in the report: points and nodal values.
-bool reported(const Model& M, int e) {
-    int type = M.ANTYPE(M.ELMAT(e));
-    return type >= PLANE_STRESS && type <= AXISYMMETRIC && points_of(M, e) > 0;
-}
+bool reported(const Model& M, int e) { return has_point_results(M, e); }
 
 // The points of the solution: node n once for each material among the
 // elements around it, ascending (once, material 0, when no element has it).
@@ -86,7 +85,7 @@ void derive_element(const Problem& P, std::vector<GaussPoint>& gauss, int e, std
     }
     const NodalFit& F = nodal_fit(M.nodes_of(e), M.NPGAUSS(e));
     const GaussPoint* pts = &gauss[at];
-    for (int k = 0; k < F.nodes; ++k) {
+    for (int k = 0; k < F.targets; ++k) {
         double v[8] = {};
         if (F.constant) {
             for (int c = 0; c < 4; ++c) v[c] = pts[0].sig[c], v[4 + c] = pts[0].eps[c];
@@ -106,8 +105,14 @@ void take_solution(Problem& P, int set, std::shared_ptr<const Model> model, Solu
     const Model& M = P.M;
     ReportSet r = recover(P, set);
     progress_step("nodal stresses", M.NELEMS);
-    // No tool needs the matrix; it is the bulk of the memory, freed meanwhile.
-    std::jthread releasing([&] { P.K->release(); });
+    // No tool needs the matrix; it is the bulk of the memory, freed meanwhile
+    // (or first, when no thread can be had).
+    std::jthread releasing;
+    try {
+        releasing = std::jthread([&] { P.K->release(); });
+    } catch (const std::system_error&) {
+        P.K->release();
+    }
     S = Solution{};
     make_points(M, S);
     std::size_t np = S.point_node.size(), ne = static_cast<std::size_t>(M.NELEMS);
@@ -154,7 +159,19 @@ void take_solution(Problem& P, int set, std::shared_ptr<const Model> model, Solu
         for (double& c : S.sig[i]) c /= S.around[i];
         for (double& c : S.eps[i]) c /= S.around[i];
     }
-    releasing.join();
+    // The error estimate of the set; the recovered stresses of each point
+    // those of its material.
+    ErrorEstimate E;
+    ERROR_ESTIMATE(M, P.R, E);
+    S.estimated = true;
+    S.recovered.assign(np, {0.0, 0.0, 0.0, 0.0});
+    for (std::size_t i = 0; i < np; ++i)
+        if (const double* v = E.at(S.point_node[i], S.point_material[i])) std::copy(v, v + 4, S.recovered[i].begin());
+    S.error = std::move(E.error);
+    S.error_norm = E.error_norm;
+    S.solution_norm = E.solution_norm;
+    S.eta = E.eta;
+    if (releasing.joinable()) releasing.join();
     S.M = std::move(model);
     S.set = set;
     S.name = set_name(M, set);
@@ -196,21 +213,28 @@ std::string set_name(const Model& M, int set) {
                        : M.combinations[static_cast<std::size_t>(set - cases)].name;
 }
 
+std::vector<std::string> set_name_list(const Model& M) {
+    std::vector<std::string> names;
+    for (int k = 0; k < result_sets(M); ++k) names.push_back(set_name(M, k));
+    return names;
+}
+
 std::string set_names(const Model& M) {
+    std::vector<std::string> names = set_name_list(M);
     std::string s;
-    for (int k = 0; k < result_sets(M); ++k) s += (k ? ", " : "") + set_name(M, k);
+    for (std::size_t k = 0; k < names.size(); ++k) s += (k ? ", " : "") + names[k];
     return s;
 }
 
 std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt, std::FILE* err,
-                           const std::function<void(const Problem&)>& prepare) {
+                           const std::function<void(const Problem&)>& prepare, std::FILE* console) {
     set_thread_count(opt.threads);
     A.P = std::make_shared<Problem>();
     Problem& P = *A.P;
     P.solver = opt.solver;
     Files S;
     S.con.in = stdin;
-    S.con.out = stdout;
+    S.con.out = console;
     S.err = err;
     std::optional<int> early;
     try {
@@ -232,6 +256,18 @@ std::optional<int> analyse(const std::string& path, Analysis& A, const Options& 
     S.con.finish();
     if (P.K->IERR == IERR_SINGULAR) return 2;
     return std::nullopt;
+}
+
+std::optional<int> write_report_file(Analysis& A, const std::string& path) {
+    Files S;
+    S.con.in = stdin;
+    S.con.out = stdout;
+    S.err = stderr;
+    return run_steps(S, A.P->M, true, [&] {
+        std::string why;
+        if (!S.report.open(path, why)) throw IoError{E_OPEN, "OPEN", path, "the report cannot be opened: " + why};
+        write_report(S, *A.P);
+    });
 }
 
 }  // namespace planefe::tools

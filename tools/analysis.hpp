@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/run.hpp"
 #include "solution.hpp"
@@ -29,10 +30,14 @@ struct Analysis {
 // `opt` gives the global system (exact, sparse, or by the model) and the
 // thread count, as the program's --solver and --threads do. `prepare`, when
 // given, is called once the model is read, before the work of the solution;
-// a ToolError it raises ends the analysis. The solution is that of the first
-// set, the base case.
+// a ToolError it raises ends the analysis. The console's lines go to
+// `console`. The solution is that of the first set, the base case.
 std::optional<int> analyse(const std::string& path, Analysis& A, const Options& opt = {}, std::FILE* err = stderr,
-                           const std::function<void(const Problem&)>& prepare = {});
+                           const std::function<void(const Problem&)>& prepare = {}, std::FILE* console = stdout);
+
+// The report of the analysis, as the program writes it, to `path`: nothing,
+// or the exit status of an error report (a report that cannot be written).
+std::optional<int> write_report_file(Analysis& A, const std::string& path);
 
 // The solution of set `set` of the model analyse has solved, in place of
 // the one A holds; the exit status of an early end as analyse gives it.
@@ -49,7 +54,8 @@ void take_solution(Problem& P, int set, std::shared_ptr<const Model> model, Solu
 
 // The set named `name` (a load case or a combination); -1 for none.
 int set_named(const Model& M, const std::string& name);
-// The names of the sets, for a message: "dead, wind, ...".
+// The names of the sets in their order, and as a message gives them: "dead, wind, ...".
+std::vector<std::string> set_name_list(const Model& M);
 std::string set_names(const Model& M);
 // The name of set `set`, "" for a model's one unnamed case.
 std::string set_name(const Model& M, int set);

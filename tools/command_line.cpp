@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <new>
 
 #include "app/options.hpp"
+#include "platform/cleanup.hpp"
 #include "platform/progress.hpp"
 #include "tool_error.hpp"
 
@@ -60,15 +62,22 @@ int run_tool(const char* tool, int argc, char** argv,
              const std::function<int(const std::vector<std::string>& args, std::FILE* err)>& body) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    // An output's temporary file goes with the process that SIGTERM, SIGINT or SIGHUP ends.
+    install_signal_cleanup();
     ProgressDisplay progress(stderr, stdout);
     std::FILE* err = progress.error_stream();
+    auto fail = [&](const char* why) {
+        progress_idle();
+        std::fprintf(err, "%s: error: %s\n", tool, why);
+        std::fflush(err);
+        return 1;
+    };
     try {
         return body(std::vector<std::string>(argv + 1, argv + argc), err);
     } catch (const ToolError& e) {
-        progress_idle();
-        std::fprintf(err, "%s: error: %s\n", tool, e.what());
-        std::fflush(err);
-        return 1;
+        return fail(e.what());
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory");
     }
 }
 

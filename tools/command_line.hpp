@@ -26,8 +26,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args, const std::
 
 // Runs a tool's `body` on its arguments, with the progress line on a
 // terminal (the body writes warnings and errors to `err`): a ToolError ends
-// it with "TOOL: error: ..." and status 1. A full disk or a closed pipe shows
-// as a failed write, not a signal.
+// it with "TOOL: error: ..." and status 1, and so does a lack of memory. A
+// full disk, a file-size limit or a closed pipe shows as a failed write, not
+// a signal; SIGTERM, SIGINT and SIGHUP leave no temporary file behind.
 int run_tool(const char* tool, int argc, char** argv,
              const std::function<int(const std::vector<std::string>& args, std::FILE* err)>& body);
 

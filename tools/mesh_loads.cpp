@@ -332,12 +332,22 @@ struct Loading {
 
 };
 
+// Every load written must read back as a number: a force that overflowed (a
+// curve whose coordinates are near the range of doubles) is refused with its node.
+void check_finite_forces(const std::map<int, NodeLoad>& loads, const NumberedMesh& mesh) {
+    for (const auto& [n, l] : loads)
+        if (!std::isfinite(l.f[0]) || !std::isfinite(l.f[1]))
+            throw ToolError("the nodal force on node " + std::to_string(mesh.tag_of(n)) +
+                            " is not finite: the loaded curve's coordinates or the load are too large");
+}
+
 }  // namespace
 
 std::map<int, NodeLoad> mesh_loads(const Msh& msh, const MeshOptions& opt, const NumberedMesh& mesh,
                                    const std::vector<GroupOpt>& list) {
     Loading l{msh, opt, mesh, list, {}, {}};
     for (const GroupOpt& g : list) l.apply(g);
+    check_finite_forces(l.loads, mesh);
     return std::move(l.loads);
 }
 

@@ -77,12 +77,18 @@ bool MeshOptions::extended() const {
     return ext;
 }
 
+const std::vector<std::string>& mesh_option_names() {
+    static const std::vector<std::string> names = {"--material", "--npg",         "--fix",    "--spring",
+                                                   "--force",    "--traction",    "--pressure", "--line-load",
+                                                   "--acc",      "--title",       "--temperature", "--case",
+                                                   "--combination", "--groups"};
+    return names;
+}
+
 MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
     MeshOptions o;
     bool base_loaded = false;  // a load given before the first --case
-    CommandLine c = parse_command_line(args, {"--material", "--npg", "--fix", "--spring", "--force", "--traction",
-                                              "--pressure", "--line-load", "--acc", "--title", "--temperature",
-                                              "--case", "--combination", "--groups"});
+    CommandLine c = parse_command_line(args, mesh_option_names());
     if (c.help || c.version) {
         o.help = c.help;
         o.version = c.version;
@@ -109,7 +115,13 @@ MeshOptions parse_mesh_options(const std::vector<std::string>& args) {
             std::vector<double> x = numbers(v, {5, 6, 11, 12}, a + " " + name);
             if (x[0] != 1.0 && x[0] != 2.0 && x[0] != 3.0)
                 throw ToolError(a + " " + name + ": TYPE must be 1 (plane stress), 2 (plane strain) or 3 (axisymmetric)");
-            MaterialOpt m{name, static_cast<int>(x[0]), x[1], x[2], x[3], x[4]};
+            MaterialOpt m;
+            m.group = name;
+            m.type = static_cast<int>(x[0]);
+            m.E = x[1];
+            m.NU = x[2];
+            m.DENS = x[3];
+            m.THICK = x[4];
             if (x.size() >= 11) {
                 // TYPE, E1, E2, E3, NU12, NU13, NU23, G12, ANGLE, DENS, THICK.
                 m.ortho = true;

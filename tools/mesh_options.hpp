@@ -81,6 +81,9 @@ struct MeshOptions {
 // Reads the command line; a bad option raises ToolError.
 MeshOptions parse_mesh_options(const std::vector<std::string>& args);
 
+// The options above, each of which takes a value.
+const std::vector<std::string>& mesh_option_names();
+
 extern const char* const MESH_HELP;
 
 }  // namespace planefe::tools

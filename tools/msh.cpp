@@ -4,10 +4,12 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string_view>
+
+#include "whole_file.hpp"
 
 namespace planefe::tools {
 namespace {
@@ -100,6 +102,14 @@ public:
         return v;
     }
 
+    // Node and element tags are positive (Gmsh numbers from 1), so that
+    // their differences and ranges stay within the integers.
+    long long tag(const char* what) {
+        long long v = integer(what);
+        if (v < 1) fail(std::string(what) + " " + std::to_string(v) + " out of range: tags are positive");
+        return v;
+    }
+
     double real(const char* what) {
         std::string_view w = token();
         double v = 0.0;
@@ -152,7 +162,7 @@ std::vector<long long> element_nodes(Tokens& t, int type) {
     const TypeInfo* info = type_info(type);
     if (!info) t.fail("unknown Gmsh element type " + std::to_string(type));
     std::vector<long long> nodes(static_cast<std::size_t>(info->nodes));
-    for (long long& n : nodes) n = t.integer("element node");
+    for (long long& n : nodes) n = t.tag("element node");
     return nodes;
 }
 
@@ -216,8 +226,10 @@ void read_nodes_41(Tokens& t, Reading& r) {
         t.integer("entity tag");
         int parametric = static_cast<int>(t.integer("parametric flag"));
         int n = count_of(t, "number of nodes in block");
-        std::vector<long long> tags(static_cast<std::size_t>(n));
-        for (long long& tag : tags) tag = t.integer("node tag");
+        // Grown as the tags come, not sized by the count: a short file that
+        // claims many nodes costs no more than what it holds.
+        std::vector<long long> tags;
+        for (int k = 0; k < n; ++k) tags.push_back(t.tag("node tag"));
         for (long long tag : tags) {
             double x = t.real("x"), y = t.real("y"), z = t.real("z");
             if (parametric) for (int k = 0; k < dim; ++k) t.real("parametric coordinate");
@@ -240,7 +252,7 @@ void read_elements_41(Tokens& t, Reading& r) {
         auto phys = r.entity_groups.find({dim, entity});
         for (int k = 0; k < n; ++k) {
             MshElement e;
-            e.tag = t.integer("element tag");
+            e.tag = t.tag("element tag");
             e.type = type;
             e.nodes = element_nodes(t, type);
             if (phys == r.entity_groups.end()) continue;
@@ -253,7 +265,7 @@ void read_elements_41(Tokens& t, Reading& r) {
 void read_nodes_22(Tokens& t, Reading& r) {
     int n = count_of(t, "number of nodes");
     for (int k = 0; k < n; ++k) {
-        long long tag = t.integer("node tag");
+        long long tag = t.tag("node tag");
         double x = t.real("x"), y = t.real("y"), z = t.real("z");
         r.msh.nodes.push_back(MshNode{tag, x, y, z});
     }
@@ -264,11 +276,11 @@ void read_elements_22(Tokens& t, Reading& r) {
     int n = count_of(t, "number of elements");
     for (int k = 0; k < n; ++k) {
         MshElement e;
-        e.tag = t.integer("element tag");
+        e.tag = t.tag("element tag");
         e.type = static_cast<int>(t.integer("element type"));
         int ntags = count_of(t, "number of element tags");
-        std::vector<long long> tags(static_cast<std::size_t>(ntags));
-        for (long long& g : tags) g = t.integer("element tag list");
+        std::vector<long long> tags;
+        for (int g = 0; g < ntags; ++g) tags.push_back(t.integer("element tag list"));
         e.nodes = element_nodes(t, e.type);
         int phys = ntags > 0 ? static_cast<int>(tags[0]) : 0;
         if (phys == 0) continue;  // an element outside every physical group
@@ -317,6 +329,13 @@ public:
         return v;
     }
     int integer(const char* what) { return get<int>(what); }
+    // A node or element tag: from 1 to the largest signed integer.
+    long long tag(const char* what) {
+        std::size_t v = get<std::size_t>(what);
+        if (v < 1 || v > static_cast<std::size_t>(std::numeric_limits<long long>::max()))
+            fail(std::string(what) + " " + std::to_string(v) + " out of range: tags are positive");
+        return static_cast<long long>(v);
+    }
     // A count of items of at least `bytes` bytes each that the rest of the file can hold.
     std::size_t count(const char* what, std::size_t bytes) {
         std::size_t n = get<std::size_t>(what);
@@ -391,13 +410,13 @@ void binary_nodes(Bytes& b, Reading& r) {
         b.integer("entity tag");
         int parametric = b.integer("parametric flag");
         std::size_t n = b.count("number of nodes in block", 32);
-        std::vector<std::size_t> tags(n);
-        for (std::size_t& t : tags) t = b.get<std::size_t>("node tag");
-        for (std::size_t t : tags) {
+        std::vector<long long> tags(n);
+        for (long long& t : tags) t = b.tag("node tag");
+        for (long long t : tags) {
             double x = b.real("x"), y = b.real("y"), z = b.real("z");
             if (parametric)
                 for (int c = 0; c < dim; ++c) b.real("parametric coordinate");
-            r.msh.nodes.push_back(MshNode{static_cast<long long>(t), x, y, z});
+            r.msh.nodes.push_back(MshNode{t, x, y, z});
         }
     }
     b.expect_end("Nodes");
@@ -416,10 +435,9 @@ void binary_elements(Bytes& b, Reading& r) {
         auto phys = r.entity_groups.find({dim, entity});
         for (std::size_t e = 0; e < n; ++e) {
             MshElement el;
-            el.tag = static_cast<long long>(b.get<std::size_t>("element tag"));
+            el.tag = b.tag("element tag");
             el.type = type;
-            for (int c = 0; c < info->nodes; ++c)
-                el.nodes.push_back(static_cast<long long>(b.get<std::size_t>("element node")));
+            for (int c = 0; c < info->nodes; ++c) el.nodes.push_back(b.tag("element node"));
             if (phys == r.entity_groups.end()) continue;
             for (int g : phys->second) group(r, dim, g).elements.push_back(el);
         }
@@ -524,24 +542,18 @@ Msh parse_msh(const std::string& text, const std::string& name) {
     return finish(r, name);
 }
 
+namespace {
+
+bool begins_as_mesh(std::string_view text) {
+    std::size_t a = text.find_first_not_of(" \t\r\n");
+    return a == std::string::npos || text.compare(a, 11, "$MeshFormat", 0, std::min<std::size_t>(11, text.size() - a)) == 0;
+}
+
+}  // namespace
+
 Msh read_msh(const std::string& path) {
     // The whole file at once: a mesh of a million nodes is read in a few reads.
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw ToolError(path + ": the mesh file cannot be opened");
-    std::string text;
-    char buf[1 << 16];
-    bool sized = std::fseek(f, 0, SEEK_END) == 0;
-    long size = sized ? std::ftell(f) : -1;
-    if (sized && size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-        text.resize(static_cast<std::size_t>(size));
-        text.resize(std::fread(text.data(), 1, text.size(), f));
-    } else {
-        std::rewind(f);
-    }
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) throw ToolError(path + ": the mesh file cannot be read");
+    std::string text = read_whole_file(path, "the mesh file", begins_as_mesh);
     return parse_msh(text, path);
 }
 

@@ -1,20 +1,14 @@
 // How the tools' nodal stresses come from an element's integration points:
-// the field fitted to the points, evaluated at the element's nodes.
+// the field fitted to the points (fem/point_fit), evaluated at the element's
+// nodes.
 #pragma once
 
-#include "fem/work_area.hpp"
-#include "model/model.hpp"
+#include "fem/point_fit.hpp"
 
 namespace planefe::tools {
 
-// The weight W[k][p] of point p's stress in node k's (both from 0), the
-// points in the rule's order. A constant fit (one point) gives every node
-// the point's value as it is.
-struct NodalFit {
-    int nodes = 0, points = 0;
-    bool constant = false;
-    double W[MAX_ELEMENT_NODES][MAXGP] = {};
-};
+// W[k][p]: the weight of point p's stress in node k's (both from 0).
+using NodalFit = PointFit;
 
 // The fit of an element of the given kind and NPGAUSS (1..MOST_NPG for a
 // quadrilateral), over the points of its rule (fem/element_kinds); the

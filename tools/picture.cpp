@@ -7,6 +7,7 @@
 
 #include "fem/element_kinds.hpp"
 #include "fields.hpp"
+#include "stress.hpp"
 #include "tool_error.hpp"
 
 namespace planefe::tools {
@@ -153,6 +154,37 @@ double scale_bar_length(const Scene& S) {
     return p;
 }
 
+bool estimate_field(const std::string& key) {
+    return key == "rsx" || key == "rsy" || key == "rtxy" || key == "rsz" || key == "rvm" || key == "error";
+}
+
+std::string plot_field_keys() { return field_keys() + ", rsx, rsy, rtxy, rsz, rvm, error"; }
+
+namespace {
+
+// The field of the error estimate at the points (zero for `error`, whose
+// values are the elements'), its label and its unit.
+void estimate_values(const Solution& R, const std::string& key, const Units& units, Scene& S) {
+    if (!R.estimated) throw ToolError("--field " + key + ": the saved results hold no error estimate");
+    std::size_t np = R.point_node.size();
+    S.value.assign(np, 0.0);
+    S.has_value.assign(np, 1);
+    for (std::size_t i = 0; i < np; ++i) S.has_value[i] = R.around[i] > 0;
+    if (key == "error") {
+        S.cell_value = R.error;
+        S.field_label = "estimated error";
+        return;
+    }
+    std::string base = key.substr(1);
+    std::size_t c = base == "sx" ? 0 : base == "sy" ? 1 : base == "txy" ? 2 : 3;
+    for (std::size_t i = 0; i < np; ++i)
+        S.value[i] = base == "vm" ? von_mises(R.recovered[i].data()) : R.recovered[i][c];
+    S.field_label = "recovered " + label_of(R, *find_field(base));
+    if (!units.stress.empty()) S.field_label += " [" + units.stress + "]";
+}
+
+}  // namespace
+
 Scene make_scene(const Solution& R, const PlotOptions& opt) {
     const Model& M = *R.M;
     Scene S;
@@ -163,20 +195,24 @@ Scene make_scene(const Solution& R, const PlotOptions& opt) {
     S.length_unit = units.length;
     S.force_unit = units.force;
     const Field* f = find_field(opt.field);
-    if (!f) throw ToolError("--field " + opt.field + ": " + field_keys() + " expected");
-    S.field_label = label_of(R, *f);
-    std::string unit = f->quantity == Quantity::LENGTH   ? units.length
-                       : f->quantity == Quantity::STRESS ? units.stress
-                       : f->quantity == Quantity::ANGLE  ? "deg"
-                                                         : "";
-    if (!unit.empty()) S.field_label += " [" + unit + "]";
-    std::size_t np = R.point_node.size();
-    S.value.resize(np);
-    S.has_value.assign(np, 1);
-    for (std::size_t i = 0; i < np; ++i) {
-        // Stresses and strains where elements give them, displacements everywhere.
-        if (f->quantity != Quantity::LENGTH && R.around[i] == 0) S.has_value[i] = 0;
-        S.value[i] = S.has_value[i] ? field_value(R, *f, i) : 0.0;
+    if (estimate_field(opt.field)) {
+        estimate_values(R, opt.field, units, S);
+    } else {
+        if (!f) throw ToolError("--field " + opt.field + ": " + plot_field_keys() + " expected");
+        S.field_label = label_of(R, *f);
+        std::string unit = f->quantity == Quantity::LENGTH   ? units.length
+                           : f->quantity == Quantity::STRESS ? units.stress
+                           : f->quantity == Quantity::ANGLE  ? "deg"
+                                                             : "";
+        if (!unit.empty()) S.field_label += " [" + unit + "]";
+        std::size_t np = R.point_node.size();
+        S.value.resize(np);
+        S.has_value.assign(np, 1);
+        for (std::size_t i = 0; i < np; ++i) {
+            // Stresses and strains where elements give them, displacements everywhere.
+            if (f->quantity != Quantity::LENGTH && R.around[i] == 0) S.has_value[i] = 0;
+            S.value[i] = S.has_value[i] ? field_value(R, *f, i) : 0.0;
+        }
     }
     S.scale = plot_scale(R, opt);
     Box box;

@@ -24,6 +24,13 @@ struct PlotOptions {
     std::string mesh;    // "edges", "outline", or "" for edges up to PLOT_DETAILED_ELEMENTS
 };
 
+// The fields of the error estimate, drawn beside those of fields.hpp: rsx,
+// rsy, rtxy, rsz and rvm, the recovered stresses (their components and von
+// Mises stress), and error, each element's estimated error in one colour.
+bool estimate_field(const std::string& key);
+// Every key --field takes, for messages.
+std::string plot_field_keys();
+
 // Models of more elements than this are drawn with their outline only and,
 // in SVG, with the field merged into cells of the picture's pixels.
 inline constexpr int PLOT_DETAILED_ELEMENTS = 5000;
@@ -43,6 +50,7 @@ struct Scene {
     const Solution* R = nullptr;
     std::string title, subtitle, field_label;
     std::vector<double> value;   // the field at each point of the solution
+    std::vector<double> cell_value;  // a field of the elements: one value each, else empty
     std::vector<char> has_value; // false where no element gives a stress or strain
     double vmin = 0.0, vmax = 0.0;
     bool uniform = false;        // the range is within rounding of the values
@@ -61,7 +69,9 @@ struct Scene {
     double Y(int n, bool deformed) const;
     // The field at element e's k-th node (that of the element's material),
     // and whether it has one there.
-    double V(int e, int k) const { return value[R->point_of(e, k)]; }
+    double V(int e, int k) const {
+        return cell_value.empty() ? value[R->point_of(e, k)] : cell_value[static_cast<std::size_t>(e - 1)];
+    }
     bool valued(int e, int k) const { return has_value[R->point_of(e, k)]; }
     // The colour of a field value as 0xRRGGBB.
     std::uint32_t colour_of(double v) const;

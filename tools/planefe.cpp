@@ -13,6 +13,8 @@
 #include "app/options.hpp"
 #include "app/run.hpp"
 #include "io/errors.hpp"
+#include "output_files.hpp"
+#include "platform/cleanup.hpp"
 #include "support_groups.hpp"
 #include "tool_error.hpp"
 #include "vtu.hpp"
@@ -22,6 +24,9 @@ int main(int argc, char** argv) {
     // A full disk or a file-size limit must surface as a write error, not a signal.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    // A report's or a grid's temporary file goes with the process that
+    // SIGTERM, SIGINT or SIGHUP ends.
+    install_signal_cleanup();
     Options opt;
     std::string bad = parse_options(std::vector<std::string>(argv + 1, argv + argc), opt);
     tools::Units units;
@@ -39,8 +44,16 @@ int main(int argc, char** argv) {
     std::vector<tools::SupportGroup> groups;
     std::vector<std::string> written;  // the files of the saved results
     if (!opt.vtu.empty()) {
-        // The groups that planefe-mesh recorded beside the model, read before the work.
+        // Before the work: the files of the saved results must be creatable,
+        // and the groups that planefe-mesh recorded beside the model are read.
         extras.prepare = [&](Files& S, Problem& P) {
+            for (const std::string& path : tools::result_paths(tools::set_name_list(P.M), opt.vtu)) {
+                try {
+                    tools::check_outputs({path});
+                } catch (const tools::ToolError& e) {
+                    throw IoError{E_WRITE, "WRITE", path, e.what()};
+                }
+            }
             try {
                 groups = tools::read_support_groups(S.input.name(), P.M.NNODES);
             } catch (const tools::ToolError& e) {

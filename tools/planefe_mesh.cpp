@@ -20,28 +20,25 @@ int main(int argc, char** argv) {
             std::fputs(opt.help ? MESH_HELP : tool_version("planefe-mesh").c_str(), stdout);
             return 0;
         }
+        std::vector<std::string> outputs;
+        for (const std::string& p : {opt.out, opt.groups})
+            if (!p.empty()) outputs.push_back(p);
+        check_outputs(outputs);
         std::vector<SupportGroup> groups;
         planefe::progress_step("reading the mesh");
         Msh msh = read_msh(opt.mesh);
         planefe::progress_step("numbering and loading");
         std::string model = mesh_to_model(msh, opt, &groups);
         planefe::progress_step("writing the model");
-        if (opt.out.empty()) planefe::progress_idle();  // the model goes to the terminal, maybe
-        if (opt.out.empty() && opt.groups.empty()) {
-            if (std::fwrite(model.data(), 1, model.size(), stdout) != model.size() || std::fflush(stdout) != 0)
-                throw ToolError("the standard output cannot be written");
-            return 0;
-        }
-        std::string side = support_groups_text(groups, opt.out.empty() ? "the standard output" : opt.out);
         if (opt.out.empty()) {
-            if (std::fwrite(model.data(), 1, model.size(), stdout) != model.size() || std::fflush(stdout) != 0)
-                throw ToolError("the standard output cannot be written");
-            write_file(opt.groups, side);
+            planefe::progress_idle();  // the model goes to the terminal, maybe
+            write_stdout(text_body(model));
+            if (!opt.groups.empty()) write_file(opt.groups, support_groups_text(groups, "the standard output"));
             return 0;
         }
         // The model and its groups together, or neither.
-        write_files({opt.out, opt.groups}, {[&](std::FILE* f) { return std::fwrite(model.data(), 1, model.size(), f) == model.size(); },
-                                            [&](std::FILE* f) { return std::fwrite(side.data(), 1, side.size(), f) == side.size(); }});
+        std::string side = support_groups_text(groups, opt.out);
+        write_files({opt.out, opt.groups}, {text_body(model), text_body(side)});
         say_written("planefe-mesh", {opt.out, opt.groups});
         return 0;
     });

@@ -9,6 +9,7 @@
 #include "analysis.hpp"
 #include "command_line.hpp"
 #include "fields.hpp"
+#include "output_files.hpp"
 #include "platform/progress.hpp"
 #include "plot.hpp"
 #include "solver_option.hpp"
@@ -38,6 +39,10 @@ const char* const HELP =
     "              its natural coordinates, its edges drawn as the curves through their\n"
     "              corner and mid-side nodes). A field whose values agree within 1e-9 of\n"
     "              the largest is drawn in one colour and labelled uniform with its value.\n"
+    "              Of the error estimate: rsx, rsy, rtxy, rsz, rvm the stresses recovered\n"
+    "              by the least-squares fit over the patch of elements of one material\n"
+    "              around each node; error each element's estimated error in the energy\n"
+    "              norm, one colour per element.\n"
     "  --scale S   displacement magnification, S >= 0; 0 draws the undeformed shape\n"
     "              (default: the largest displacement is drawn as a tenth of the model's\n"
     "              size)\n"
@@ -93,7 +98,8 @@ int main(int argc, char** argv) {
             } else if (a == "--case") {
                 case_name = v;
             } else if (a == "--field") {
-                if (!find_field(v)) throw ToolError("--field " + v + ": " + field_keys() + " expected");
+                if (!find_field(v) && !estimate_field(v))
+                    throw ToolError("--field " + v + ": " + plot_field_keys() + " expected");
                 opt.field = v;
             } else if (a == "--scale") {
                 char* end = nullptr;
@@ -116,7 +122,9 @@ int main(int argc, char** argv) {
         }
         if (c.files.size() != 2)
             throw ToolError("usage: planefe-plot RESULTS.vtu|MODEL OUT.png [--field F] [--scale S] (see --help)");
-        picture_format(opt, c.files[1]);  // a name of no known format is refused before any work
+        // A name of no known format, or a picture that cannot be made, is refused before any work.
+        picture_format(opt, c.files[1]);
+        check_outputs({c.files[1]});
         if (saved_results(c.files[0])) {
             if (solving || !case_name.empty())
                 throw ToolError(std::string(solving ? "--solver, --threads" : "--case") + ": " + c.files[0] +

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
         if (c.files.size() != 1)
             throw ToolError("usage: planefe-summary RESULTS.vtu [--probe X0,Y0,X1,Y1,N | --csv] (see --help)");
         if (probe && csv) throw ToolError("--probe and --csv: one table at a time");
+        if (!out.empty()) check_outputs({out});
         Solution S;
         planefe::progress_step("reading the saved results");
         read_vtu_mesh(c.files[0], S);
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
         };
         if (out.empty()) {
             planefe::progress_idle();  // the line would mix with the text on a terminal
-            if (!body(stdout) || std::fflush(stdout) != 0) throw ToolError("the standard output cannot be written");
+            write_stdout(body);
             return 0;
         }
         write_files({out}, {body});

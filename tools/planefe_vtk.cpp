@@ -5,6 +5,7 @@
 
 #include "analysis.hpp"
 #include "command_line.hpp"
+#include "output_files.hpp"
 #include "solver_option.hpp"
 #include "support_groups.hpp"
 #include "tool_error.hpp"
@@ -82,7 +83,12 @@ int main(int argc, char** argv) {
         if (c.files.size() != 2) throw ToolError("usage: planefe-vtk MODEL OUT.vtu [--format F] (see --help)");
         Analysis A;
         std::vector<SupportGroup> groups;
-        auto prepare = [&](const planefe::Problem& P) { groups = read_support_groups(c.files[0], P.M.NNODES); };
+        // Once the model is read, before the solution: the files its sets
+        // will be saved in must be creatable, and the groups beside it sound.
+        auto prepare = [&](const planefe::Problem& P) {
+            check_outputs(result_paths(set_name_list(P.M), c.files[1]));
+            groups = read_support_groups(c.files[0], P.M.NNODES);
+        };
         if (auto status = analyse(c.files[0], A, solver, err, prepare)) return *status;
         // Every set's results first, then all the files at once: a set that
         // ends the run early leaves none written.

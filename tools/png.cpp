@@ -112,7 +112,6 @@ void draw(cairo_t* c, const Scene& S, cairo_surface_t* layer, double zoom) {
     cairo_set_line_width(c, S.detailed ? 0.4 : 0.8);
     cairo_stroke(c);
 
-    const Model& M = *S.R->M;
     Symbols sym = symbols(S, S.detailed ? 1.0 : 8.0);
     set_rgb(c, 0x1a7f37);
     cairo_set_line_width(c, 1.0);

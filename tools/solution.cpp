@@ -1,5 +1,7 @@
 #include "solution.hpp"
 
+#include <cmath>
+
 namespace planefe::tools {
 namespace {
 
@@ -40,6 +42,11 @@ bool Solution::axisymmetric() const {
     for (int e = 1; e <= M->NELEMS; ++e)
         if (M->ANTYPE(M->ELMAT(e)) == AXISYMMETRIC) return true;
     return false;
+}
+
+double Solution::error_density(int e) const {
+    double v = std::fabs(VOLUME(e));
+    return v > 0.0 && !error.empty() ? error[static_cast<std::size_t>(e - 1)] / std::sqrt(v) : 0.0;
 }
 
 void Solution::index_points(int nodes) {

@@ -74,6 +74,15 @@ struct Solution {
     std::vector<int> around;                       // elements that gave the point its values
 
     std::vector<GaussPoint> gauss;  // in the report's order
+    // The error estimate (fem/estimate), when known: the recovered stresses
+    // at each point (those of the point's material, zero at a point of no
+    // element), each element's estimated error in the energy norm (index
+    // e - 1), and the model's error, its solution's energy norm and the
+    // relative error eta in percent.
+    bool estimated = false;
+    std::vector<std::array<double, 4>> recovered;
+    std::vector<double> error;
+    double error_norm = 0.0, solution_norm = 0.0, eta = 0.0;
     // The resultant of the applied loads (nodal forces and inertial loads),
     // when known.
     Totals applied;
@@ -91,6 +100,10 @@ struct Solution {
     bool axisymmetric() const;
     // Sets node_points for `nodes` nodes from point_node (ascending).
     void index_points(int nodes);
+    // Element e's estimated error over the square root of its volume: the
+    // root of the mean energy density of its error, comparable between
+    // elements of any size (0 for an element of no volume).
+    double error_density(int e) const;
 };
 
 }  // namespace planefe::tools

@@ -215,6 +215,20 @@ std::vector<std::pair<std::string, Totals>> reaction_totals(const Solution& S) {
     return out;
 }
 
+std::string largest_errors(const Solution& S, int count) {
+    std::vector<int> els(S.error.size());
+    for (std::size_t k = 0; k < els.size(); ++k) els[k] = static_cast<int>(k) + 1;
+    if (els.empty()) return "";
+    auto error = [&](int e) { return S.error[static_cast<std::size_t>(e - 1)]; };
+    std::size_t n = std::min(els.size(), static_cast<std::size_t>(count));
+    std::partial_sort(els.begin(), els.begin() + static_cast<std::ptrdiff_t>(n), els.end(), [&](int a, int b) {
+        return error(a) > error(b) || (error(a) == error(b) && a < b);
+    });
+    std::string s = "elements with the largest estimated errors (energy norm):";
+    for (std::size_t k = 0; k < n; ++k) s += (k ? ", " : " ") + std::to_string(els[k]) + " " + num(error(els[k]));
+    return s + "\n";
+}
+
 std::string summary_text(const Solution& S) {
     const Model& M = *S.M;
     const Units& u = S.units;
@@ -263,6 +277,12 @@ std::string summary_text(const Solution& S) {
         int n = S.point_node[best];
         t += "largest von Mises stress at a node " + with_unit(num(vbest), u.stress) + " at node " + std::to_string(n) +
              " " + at(M.COORD(1, n), M.COORD(2, n)) + ", material " + std::to_string(S.point_material[best]) + "\n";
+    }
+
+    if (S.estimated) {
+        char eta[64];
+        std::snprintf(eta, sizeof eta, "%.3f", S.eta);
+        t += "estimated relative error in the energy norm " + std::string(eta) + " %\n" + largest_errors(S, 5);
     }
 
     std::string fu = u.force.empty() ? "" : " [" + u.force + "]";

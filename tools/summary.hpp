@@ -1,5 +1,6 @@
 // Answers read from a solution: the summary (the largest displacement and
-// von Mises stress and where they are, the reactions of each support group
+// von Mises stress and where they are, the estimated error and the
+// elements of the largest errors, the reactions of each support group
 // with the applied loads they balance), the fields along a line, and the
 // table of the nodal values, both as CSV.
 #pragma once
@@ -15,6 +16,11 @@ namespace planefe::tools {
 
 // The summary's lines, each ended by a line feed.
 std::string summary_text(const Solution& S);
+
+// "elements with the largest estimated errors (energy norm): E1 V1, E2 V2,
+// ..." for the `count` largest of the error estimate, largest first (ties
+// by element number), ended by a line feed; "" for no element.
+std::string largest_errors(const Solution& S, int count);
 
 // The reactions of each support group in the order recorded, then those of
 // nodes that no group holds (when there are any), then all of them: named

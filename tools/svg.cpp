@@ -198,7 +198,6 @@ void merged_field(std::string& o, const Scene& S) {
 }  // namespace
 
 std::string svg_plot(const Scene& S) {
-    const Model& M = *S.R->M;
     std::string o;
     o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     o += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(S.width) + "\" height=\"" + num(S.height) +

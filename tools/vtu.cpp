@@ -1,11 +1,13 @@
 #include "vtu.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <map>
+#include <system_error>
 #include <type_traits>
 
 #include "fields.hpp"
@@ -25,9 +27,15 @@ struct Sink {
     std::FILE* f;
     std::string buf;
     bool ok = true;
+    int err = 0;          // the errno of the first failed write
     std::string writing;  // the piece on its way to the file
     std::future<bool> written;
     bool full() const { return buf.size() >= PIECE; }
+    bool write_piece() {
+        if (std::fwrite(writing.data(), 1, writing.size(), f) == writing.size()) return true;
+        if (err == 0) err = errno;
+        return false;
+    }
     void wait() {
         if (written.valid()) ok = written.get() && ok;
     }
@@ -35,13 +43,19 @@ struct Sink {
         wait();
         writing.swap(buf);
         buf.clear();
-        written = std::async(std::launch::async,
-                             [this] { return std::fwrite(writing.data(), 1, writing.size(), f) == writing.size(); });
+        try {
+            written = std::async(std::launch::async, [this] { return write_piece(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the piece is written here.
+            ok = write_piece() && ok;
+        }
     }
-    // The last piece written; true when every write succeeded.
+    // The last piece written; true when every write succeeded, else errno
+    // is that of the first failure.
     bool finish() {
         flush();
         wait();
+        if (!ok) errno = err;
         return ok;
     }
     void put(const char* p, std::size_t n) {
@@ -159,7 +173,7 @@ bool render(const Grid& g, VtuFormat format, std::FILE* f) {
         // The byte count and the data are encoded each on its own.
         offset += format == VtuFormat::RAW ? 8 + a->bytes() : base64_size(8) + base64_size(a->bytes());
     }
-    Sink s{f, {}, true, {}, {}};
+    Sink s{f, {}, true, 0, {}, {}};
     s.buf.reserve(Sink::PIECE + 64);
     s.put("<?xml version=\"1.0\"?>\n");
     s.put("<VTKFile type=\"UnstructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n");
@@ -260,6 +274,11 @@ bool write_vtu_mesh(const Solution& S, VtuFormat format, std::FILE* f) {
         g.field.push_back(text_array("force_unit", S.units.force));
         g.field.push_back(text_array("stress_unit", S.units.stress));
     }
+    if (S.estimated)
+        g.field.push_back(make<double>("Float64", "error_estimate", {"eta_percent", "error_norm", "solution_norm"}, 1,
+                                       [&S](std::size_t, int c) {
+                                           return c == 0 ? S.eta : c == 1 ? S.error_norm : S.solution_norm;
+                                       }));
     if (S.applied_known) {
         Totals a = S.applied;
         g.field.push_back(make<double>("Float64", "applied_load", {"FX", "FY", "moment"}, 1, [a](std::size_t, int c) {
@@ -339,6 +358,10 @@ bool write_vtu_mesh(const Solution& S, VtuFormat format, std::FILE* f) {
                        [&](std::size_t i, int) { return principal(S.sig[i].data()).angle; }),
           make<double>("Float64", "strain", strain, np, [&](std::size_t i, int c) { return S.eps[i][static_cast<std::size_t>(c)]; }),
           make<std::int32_t>("Int32", "elements_around", {""}, np, [&](std::size_t i, int) { return S.around[i]; })}});
+    if (S.estimated)
+        g.sections.back().second.push_back(make<double>("Float64", "recovered_stress", stress, np, [&](std::size_t i, int c) {
+            return S.recovered[i][static_cast<std::size_t>(c)];
+        }));
     g.sections.push_back(
         {"CellData Scalars=\"material\"",
          {make<std::int32_t>("Int32", "element", {""}, ne, [&](std::size_t i, int) { return elem(i); }),
@@ -347,6 +370,12 @@ bool write_vtu_mesh(const Solution& S, VtuFormat format, std::FILE* f) {
                              [&](std::size_t i, int) { return M.ANTYPE(M.ELMAT(elem(i))); }),
           make<double>("Float64", "area", {""}, ne, [&](std::size_t i, int) { return S.AREA(elem(i)); }),
           make<double>("Float64", "volume", {""}, ne, [&](std::size_t i, int) { return S.VOLUME(elem(i)); })}});
+    if (S.estimated) {
+        std::vector<Array>& cells = g.sections.back().second;
+        cells.push_back(make<double>("Float64", "error", {""}, ne, [&](std::size_t i, int) { return S.error[i]; }));
+        cells.push_back(make<double>("Float64", "error_density", {""}, ne,
+                                     [&](std::size_t i, int) { return S.error_density(elem(i)); }));
+    }
     return render(g, format, f);
 }
 
@@ -402,30 +431,41 @@ VtuFormat vtu_format(const std::string& name, int nodes) {
     return nodes <= VTU_ASCII_NODES ? VtuFormat::ASCII : VtuFormat::RAW;
 }
 
-std::vector<std::string> write_results(const std::vector<Solution>& sets, VtuFormat format, const std::string& name) {
-    progress_step("writing the grids");
-    std::vector<std::string> paths, meshes, points, names;
-    std::vector<FileBody> bodies;
-    bool one = sets.size() == 1 && sets[0].name.empty();
+std::vector<std::string> result_paths(const std::vector<std::string>& names, const std::string& name) {
+    bool one = names.size() == 1 && names[0].empty();
     std::string stem = result_files(name).first;
     stem.resize(stem.size() - 4);
-    for (const Solution& S : sets) {
-        auto [mesh, gauss] = result_files(one ? stem : stem + "_" + S.name);
-        meshes.push_back(mesh);
-        points.push_back(gauss);
-        names.push_back(S.name);
+    std::vector<std::string> paths;
+    for (const std::string& set : names) {
+        auto [mesh, gauss] = result_files(one ? stem : stem + "_" + set);
         paths.push_back(mesh);
-        bodies.push_back([&S, format](std::FILE* f) { return write_vtu_mesh(S, format, f); });
         paths.push_back(gauss);
+    }
+    if (!one) {
+        paths.push_back(stem + ".pvd");
+        paths.push_back(stem + "_gauss.pvd");
+    }
+    return paths;
+}
+
+std::vector<std::string> write_results(const std::vector<Solution>& sets, VtuFormat format, const std::string& name) {
+    progress_step("writing the grids");
+    std::vector<std::string> names, meshes, points;
+    for (const Solution& S : sets) names.push_back(S.name);
+    std::vector<std::string> paths = result_paths(names, name);
+    std::vector<FileBody> bodies;
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        const Solution& S = sets[k];
+        meshes.push_back(paths[2 * k]);
+        points.push_back(paths[2 * k + 1]);
+        bodies.push_back([&S, format](std::FILE* f) { return write_vtu_mesh(S, format, f); });
         bodies.push_back([&S, format](std::FILE* f) { return write_vtu_gauss(S, format, f); });
     }
     std::string pvd_mesh, pvd_points;
-    if (!one) {
+    if (paths.size() > bodies.size()) {
         pvd_mesh = vtu_collection(meshes, names);
         pvd_points = vtu_collection(points, names);
-        paths.push_back(stem + ".pvd");
         bodies.push_back([&](std::FILE* f) { return std::fputs(pvd_mesh.c_str(), f) >= 0; });
-        paths.push_back(stem + "_gauss.pvd");
         bodies.push_back([&](std::FILE* f) { return std::fputs(pvd_points.c_str(), f) >= 0; });
     }
     write_files(paths, bodies);

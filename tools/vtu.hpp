@@ -43,6 +43,11 @@ VtuFormat vtu_format(const std::string& name, int nodes);
 // Returns the files written.
 std::vector<std::string> write_results(const std::vector<Solution>& sets, VtuFormat format, const std::string& name);
 
+// The files write_results writes for the sets named `names` (one "" for a
+// model's one unnamed case), in its order: each set's two grids, then the
+// collections when there are several sets. Checked before the analysis.
+std::vector<std::string> result_paths(const std::vector<std::string>& names, const std::string& name);
+
 // A ParaView collection (.pvd) of the grids `files`, time step k the set
 // named names[k]; each file is named as it lies beside the collection.
 std::string vtu_collection(const std::vector<std::string>& files, const std::vector<std::string>& names);

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <vector>
 
 #include "tool_error.hpp"
 #include "vtu_names.hpp"
+#include "whole_file.hpp"
 
 namespace planefe::tools {
 namespace {
@@ -333,14 +333,11 @@ int whole(const Grid& g, double v, double lo, double hi, const char* what) {
 Grid load(const std::string& path) {
     Grid g;
     g.path = path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError(path + ": the file cannot be opened");
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    in.seekg(0);
-    if (size < 0) throw ToolError(path + ": the file cannot be read");
-    g.data.resize(static_cast<std::size_t>(size));
-    if (!in.read(g.data.data(), size)) throw ToolError(path + ": the file cannot be read");
+    // A stream that is no XML (an endless device) is refused at its first block.
+    g.data = read_whole_file(path, "the file", [](std::string_view text) {
+        std::size_t a = text.find_first_not_of(" \t\r\n");
+        return a == std::string_view::npos || text[a] == '<';
+    });
     parse(g);
     return g;
 }
@@ -366,6 +363,13 @@ void read_vtu_mesh(const std::string& path, Solution& S) {
     std::vector<double> element = cell_array(g, "element", 1), cell_material = cell_array(g, "material", 1);
     std::vector<double> antype = cell_array(g, "analysis_type", 1), area = cell_array(g, "area", 1);
     std::vector<double> volume = cell_array(g, "volume", 1);
+    // The error estimate's arrays, in the grids that have them.
+    bool estimated = g.find("CellData", "error") != nullptr;
+    std::vector<double> recovered, error;
+    if (estimated) {
+        recovered = point_array(g, "recovered_stress", 4);
+        error = cell_array(g, "error", 1);
+    }
 
     Solution R;
     auto model = std::make_shared<Model>();
@@ -415,6 +419,13 @@ void read_vtu_mesh(const std::string& path, Solution& S) {
         }
         R.around[i] = whole(g, around[i], 0, 1e9, "count of elements");
     }
+    if (estimated) {
+        R.estimated = true;
+        R.recovered.resize(np);
+        for (std::size_t i = 0; i < np; ++i)
+            for (std::size_t c = 0; c < 4; ++c) R.recovered[i][c] = recovered[4 * i + c];
+        R.error = error;
+    }
 
     M.NELEMS = static_cast<int>(nc);
     M.size_element_tables();
@@ -453,7 +464,10 @@ void read_vtu_mesh(const std::string& path, Solution& S) {
         else if (a.name == "length_unit") R.units.length = text_of(g, a);
         else if (a.name == "force_unit") R.units.force = text_of(g, a);
         else if (a.name == "stress_unit") R.units.stress = text_of(g, a);
-        else if (a.name == "applied_load") {
+        else if (a.name == "error_estimate") {
+            std::vector<double> v = tuples(g, a, 1, 3);
+            R.eta = v[0], R.error_norm = v[1], R.solution_norm = v[2];
+        } else if (a.name == "applied_load") {
             std::vector<double> v = tuples(g, a, 1, 3);
             R.applied = {v[0], v[1], v[2], 0};
             R.applied_known = true;

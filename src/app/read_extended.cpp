@@ -133,7 +133,7 @@ void Reader::orthotropic() {
 // E3 positive and the determinant of the normal compliance positive,
 // 1 - NU12 NU21 - NU23 NU32 - NU13 NU31 - 2 NU21 NU32 NU13 > 0 with
 // NU21 = NU12 E2/E1, NU32 = NU23 E3/E2, NU31 = NU13 E3/E1.
-void Reader::check_compliance(int m, int line) {
+void Reader::check_compliance(int m, std::int64_t line) {
     const Orthotropic& o = w.O;
     int type = M.ANTYPE(m);
     bool solid = type == PLANE_STRAIN || type == AXISYMMETRIC;

@@ -36,14 +36,14 @@ std::string shown(std::string_view tok) {
     return s;
 }
 
-std::string at_line(int line) { return " (line " + std::to_string(line) + ")"; }
+std::string at_line(std::int64_t line) { return " (line " + std::to_string(line) + ")"; }
 
-[[noreturn]] void fail(Files& S, int code, const std::string& text, int line) {
+[[noreturn]] void fail(Files& S, int code, const std::string& text, std::int64_t line) {
     throw IoError{code, "READ", S.input.name(), text + at_line(line)};
 }
 
 [[noreturn]] void end_of_file(Files& S, const char* what) {
-    int last = S.input.last_line();
+    std::int64_t last = S.input.last_line();
     std::string where = last == 0 ? "the file is empty" : "after line " + std::to_string(last);
     throw IoError{E_EOF, "READ", S.input.name(), std::string("end of file while ") + what + " was expected (" + where + ")"};
 }
@@ -55,7 +55,7 @@ bool digits(std::string_view s) {
     return true;
 }
 
-void assign_int(Files& S, const Slot& slot, std::string_view tok, int line) {
+void assign_int(Files& S, const Slot& slot, std::string_view tok, std::int64_t line) {
     std::string_view body = tok;
     bool neg = false;
     if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
@@ -105,7 +105,7 @@ bool real_form(std::string_view s, bool& decimal, long& scale) {
     return k == s.size();
 }
 
-void assign_real(Files& S, const Slot& slot, const std::string& tok, int line) {
+void assign_real(Files& S, const Slot& slot, const std::string& tok, std::int64_t line) {
     bool decimal = true;
     long scale = 0;
     if (!real_form(tok, decimal, scale))
@@ -133,13 +133,13 @@ void assign_real(Files& S, const Slot& slot, const std::string& tok, int line) {
     *slot.d = v;
 }
 
-void assign_name(Files& S, const Slot& slot, const std::string& tok, int line) {
+void assign_name(Files& S, const Slot& slot, const std::string& tok, std::int64_t line) {
     std::string why = name_fault(tok);
     if (!why.empty()) fail(S, E_INVALID, std::string("name expected for ") + slot.what + ", found '" + shown(tok) + "': " + why, line);
     *slot.s = tok;
 }
 
-void assign(Files& S, const Slot& slot, const std::string& tok, int line) {
+void assign(Files& S, const Slot& slot, const std::string& tok, std::int64_t line) {
     if (slot.s)
         assign_name(S, slot, tok, line);
     else if (slot.i)
@@ -172,7 +172,7 @@ void read_values(Files& S, std::span<const Slot> slots) {
     bool after_comma = true;  // a comma first in a read stands for a null value
     long long repeat = 0;
     std::string rep_value;
-    int rep_line = 0;
+    std::int64_t rep_line = 0;
     std::string tok;
     while (k < slots.size()) {
         if (repeat > 0) {
@@ -199,7 +199,7 @@ void read_values(Files& S, std::span<const Slot> slots) {
             in.skip_line();
             return;
         }
-        int line = in.line();
+        std::int64_t line = in.line();
         S.read_line = line;
         tok.clear();
         std::size_t star = std::string::npos;  // the first '*', a repeat count before it
@@ -253,7 +253,7 @@ std::string read_text(Files& S, const char* what) {
 }
 
 void Reader::refuse(int code, const std::string& text) { fail(S, code, text, S.read_line); }
-void Reader::refuse_at(int code, const std::string& text, int line) { fail(S, code, text, line); }
+void Reader::refuse_at(int code, const std::string& text, std::int64_t line) { fail(S, code, text, line); }
 
 void Reader::check_count(int v, int cap, const char* what) {
     if (v < 0) refuse(E_LIMIT, std::string(what) + " " + std::to_string(v) + " is negative");

@@ -4,6 +4,7 @@
 // values of the reads.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "io/files.hpp"
@@ -30,7 +31,7 @@ struct Work {
 struct Keyword {
     std::string word;  // without its star
     std::string name;  // the second word of the line, if any
-    int line = 0;
+    std::int64_t line = 0;
 };
 
 struct Reader {
@@ -40,7 +41,7 @@ struct Reader {
 
     // Ends the run with the error report of the line of the last value read.
     [[noreturn]] void refuse(int code, const std::string& text);
-    [[noreturn]] void refuse_at(int code, const std::string& text, int line);
+    [[noreturn]] void refuse_at(int code, const std::string& text, std::int64_t line);
     void check_count(int v, int cap, const char* what);
     void check_number(int v, int top, const char* what, const char* limit);
     void check_node(int n, const char* what) { check_number(n, M.NNODES, what, "the node count"); }
@@ -62,7 +63,7 @@ struct Reader {
     bool next_keyword(Keyword& k, bool first);
     void expansion();
     void orthotropic();
-    void check_compliance(int m, int line);
+    void check_compliance(int m, std::int64_t line);
     void unique_name(const Keyword& k);
     void case_forces(LoadCase& c);
     void case_acceleration(LoadCase& c);

@@ -1,6 +1,7 @@
 #include "app/run.hpp"
 
 #include <new>
+#include <system_error>
 
 #include "app/read_model.hpp"
 #include "app/write_report.hpp"
@@ -92,6 +93,15 @@ SolverChoice automatic_system(const Model& M) {
     for (int e = 1; e <= M.NELEMS; ++e)
         if (kind_of(M, e).mid_side_nodes()) return SolverChoice::sparse;
     return SolverChoice::exact;
+}
+
+void connect_early(Files& S) {
+    // Unit 1 is connected by the first read, which comes next; the report's
+    // unit is named now, before the analysis, when the name is already there
+    // (an argument) or none can come (standard input at its end): a run
+    // that cannot write its report ends before the work, not after it.
+    connect_input(S);
+    if (!S.report.connected && (S.next_arg < S.args.size() || S.con.at_end())) connect_report(S);
 }
 
 void read_model(Files& S, Problem& P) {
@@ -193,6 +203,7 @@ void write_report(Files& S, Problem& P) {
 
 void RUN(Files& S, Problem& P, const RunExtras& extras) {
     OPEN_FILES(S);
+    connect_early(S);
     read_model(S, P);
     if (extras.prepare) extras.prepare(S, P);
     assemble(S, P);
@@ -210,6 +221,18 @@ void RUN(Files& S, Problem& P, const RunExtras& extras) {
     if (extras.write && P.K->IERR != IERR_SINGULAR) extras.write(S, P);
 }
 
+namespace {
+
+int out_of_memory(Files& S, const Model& M, const std::string& detail) {
+    S.con.finish();
+    write_error_report(S.err, IoError{E_MEMORY, "ALLOCATE", "model store",
+                                      "not enough memory for a model of " + std::to_string(M.NNODES) + " nodes and " +
+                                          std::to_string(M.NELEMS) + " elements" + detail});
+    return 1;
+}
+
+}  // namespace
+
 std::optional<int> run_steps(Files& S, const Model& M, bool trap_faults, const std::function<void()>& steps) {
     FaultTrap trap(trap_faults, S.con.out);
     try {
@@ -221,11 +244,11 @@ std::optional<int> run_steps(Files& S, const Model& M, bool trap_faults, const s
     } catch (const std::bad_alloc&) {
         // A model within the capacities may still need more memory than the
         // machine gives: the dense system of 5000 nodes alone takes 800 MB.
-        S.con.finish();
-        write_error_report(S.err, IoError{E_MEMORY, "ALLOCATE", "model store",
-                                          "not enough memory for a model of " + std::to_string(M.NNODES) +
-                                              " nodes and " + std::to_string(M.NELEMS) + " elements"});
-        return 1;
+        return out_of_memory(S, M, "");
+    } catch (const std::system_error& e) {
+        // A thread that work cannot go without, refused by an address-space
+        // or process limit.
+        return out_of_memory(S, M, std::string(" (a thread cannot be started: ") + e.code().message() + ")");
     } catch (const OrderlyStop&) {
         S.con.layer_line("Stop - Program terminated.");
         S.con.finish();

@@ -47,6 +47,8 @@ struct Problem {
 inline int result_sets(const Model& M) { return static_cast<int>(M.cases.size() + M.combinations.size()); }
 
 void OPEN_FILES(Files& S);
+// After OPEN_FILES: the units whose names are settled connected at once.
+void connect_early(Files& S);
 
 // The system --solver auto takes: the exact dense one for the models the plain
 // program could run (linear elements within the capacities), whose reports

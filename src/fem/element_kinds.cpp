@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "fem/gauss.hpp"
@@ -75,6 +76,31 @@ void isoparametric_position(const ElementGeometry& G, const ElementRule& rule, i
     for (int k = 1; k <= G.nodes; ++k) Y = Y + W.SHAPE(k, 1) * G.Y[k];
 }
 
+// The sampling points: the centroid of the linear elements (where the
+// stresses of the triangle, constant, and of the four-node quadrilateral are
+// most accurate), the 2 x 2 Gauss points of the eight- and nine-node
+// quadrilaterals, the three points of the degree-2 rule of the six-node
+// triangle, at area coordinates (2/3, 1/6, 1/6) and its permutations.
+int centroid_sample(double* xi, double* eta) {
+    xi[0] = eta[0] = 1.0 / 3.0;
+    return 1;
+}
+int centre_sample(double* xi, double* eta) {
+    xi[0] = eta[0] = 0.0;
+    return 1;
+}
+int triangle6_samples(double* xi, double* eta) {
+    const double a = 1.0 / 6.0, b = 2.0 / 3.0;
+    xi[0] = a, xi[1] = b, xi[2] = a;
+    eta[0] = a, eta[1] = a, eta[2] = b;
+    return 3;
+}
+int gauss2_samples(double* xi, double* eta) {
+    const double g = 1.0 / std::sqrt(3.0);
+    for (int k = 0; k < 4; ++k) xi[k] = k < 2 ? -g : g, eta[k] = k % 2 ? g : -g;
+    return 4;
+}
+
 constexpr const char* CLOCKWISE = "warning: triangle %d is numbered clockwise; its strains and stresses change sign\n";
 constexpr const char* TRIANGLE_DETJ =
     "warning: triangle %d has det J not positive at an integration point (clockwise or distorted)\n";
@@ -83,15 +109,15 @@ constexpr const char* QUAD_DETJ =
 
 constexpr ElementKindRow KINDS[] = {
     {TRIANGLE, 3, false, false, one_point, centroid_rule, triangle_shape, triangle_ke, triangle_folded, CLOCKWISE,
-     centroid_position},
+     centroid_position, centroid_sample, 3},
     {QUAD, 4, true, false, grid_points, GAUSS_GRID, QUAD_SHAPE, QUAD_KE, isoparametric_folded<QUAD_SHAPE>, QUAD_DETJ,
-     isoparametric_position<QUAD_SHAPE>},
+     isoparametric_position<QUAD_SHAPE>, centre_sample, 4},
     {TRIANGLE6, 3, false, true, six_points, triangle6_rule, TRIANGLE6_SHAPE, quadratic_ke<TRIANGLE6_SHAPE>,
-     isoparametric_folded<TRIANGLE6_SHAPE>, TRIANGLE_DETJ, isoparametric_position<TRIANGLE6_SHAPE>},
+     isoparametric_folded<TRIANGLE6_SHAPE>, TRIANGLE_DETJ, isoparametric_position<TRIANGLE6_SHAPE>, triangle6_samples, 6},
     {QUAD8, 4, true, true, grid_points, GAUSS_GRID, QUAD8_SHAPE, quadratic_ke<QUAD8_SHAPE>,
-     isoparametric_folded<QUAD8_SHAPE>, QUAD_DETJ, isoparametric_position<QUAD8_SHAPE>},
+     isoparametric_folded<QUAD8_SHAPE>, QUAD_DETJ, isoparametric_position<QUAD8_SHAPE>, gauss2_samples, 8},
     {QUAD9, 4, true, true, grid_points, GAUSS_GRID, QUAD9_SHAPE, quadratic_ke<QUAD9_SHAPE>,
-     isoparametric_folded<QUAD9_SHAPE>, QUAD_DETJ, isoparametric_position<QUAD9_SHAPE>},
+     isoparametric_folded<QUAD9_SHAPE>, QUAD_DETJ, isoparametric_position<QUAD9_SHAPE>, gauss2_samples, 9},
 };
 
 // The row of each number of nodes, -1 for none.

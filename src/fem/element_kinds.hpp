@@ -15,6 +15,8 @@ namespace planefe {
 // The most Gauss points per direction of a quadrilateral's rule (MAXGP points
 // in all); the reader refuses more.
 inline constexpr int MOST_NPG = 4;
+// The most sampling points of an element (ElementKindRow::sampling).
+inline constexpr int MAX_SAMPLING_POINTS = 4;
 
 struct ElementKindRow {
     int nodes;    // the kind's code on the element line, ELTYPE
@@ -38,9 +40,19 @@ struct ElementKindRow {
     const char* folded_warning;
     // The position X, Y of integration point p (from 1).
     void (*position)(const ElementGeometry& G, const ElementRule& rule, int p, ElementWork& W, double& X, double& Y);
+    // The sampling points of the error estimate's patch recovery, where the
+    // element's stresses are most accurate: their natural coordinates into
+    // xi and eta (at most MAX_SAMPLING_POINTS); returns their number.
+    int (*sampling)(double* xi, double* eta);
+    // The terms of the patch polynomial fitted to its sampling points, the
+    // leading ones of 1, x, y, xy, x^2, y^2, x^2 y, x y^2, x^2 y^2: one
+    // order above the stresses the element computes.
+    int patch_terms;
 
     // Nodes beyond the corners: mid-side nodes, whose edges may be curved.
     bool mid_side_nodes() const { return nodes > corners; }
+    // The order of its displacement field: 1 linear, 2 quadratic.
+    int order() const { return mid_side_nodes() ? 2 : 1; }
 };
 
 // The row of the kind with this many nodes; nullptr for a kind the program

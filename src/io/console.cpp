@@ -1,5 +1,7 @@
 #include "io/console.hpp"
 
+#include <unistd.h>
+
 #include <climits>
 
 #include "platform/fpe.hpp"
@@ -64,6 +66,15 @@ bool Console::read_line(std::string& line) {
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return any;
+}
+
+bool Console::at_end() {
+    int fd = ::fileno(in);
+    if (fd >= 0 && ::isatty(fd)) return false;
+    int c = std::fgetc(in);
+    if (c == EOF) return true;
+    std::ungetc(c, in);
+    return false;
 }
 
 void Console::finish() {

@@ -26,6 +26,9 @@ struct Console {
     void layer_prompt(std::string_view text);
     // One typed line without its line end; false at the end of standard input.
     bool read_line(std::string& line);
+    // Whether standard input has nothing more to read; false for a terminal,
+    // where a line may always be typed. Waits for input that is not there yet.
+    bool at_end();
     // The console's last line is ended when the program ends.
     void finish();
 

@@ -18,6 +18,7 @@ enum ErrorCode : int {
     E_REPEAT = 6106,        // a repeat count below 1 or beyond the 32-bit range
     E_TOO_LONG = 6107,      // a value of more characters than any number needs
     E_INPUT_READ = 6108,    // the input file cannot be read (a device error)
+    E_LINE_TOO_LONG = 6109, // a line of more characters than any model needs
     E_LIMIT = 6201,         // a count or number outside what the model store holds
     E_UNDEFINED = 6202,     // an element number that no element line defined
     E_INVALID = 6203,       // data the model cannot take: a name repeated or unknown, a section out of place,

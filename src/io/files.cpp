@@ -29,10 +29,15 @@ std::string obtain_name(Files& F, int unit) {
     do {
         F.con.layer_line("File name missing or blank - please enter file name");
         F.con.layer_prompt("UNIT " + std::to_string(unit) + "? ");
-        if (!F.con.read_line(line))
-            throw IoError{E_CONSOLE_EOF, "READ", "console",
-                          "end of standard input while a file name for unit " + std::to_string(unit) +
-                              " was expected"};
+        if (!F.con.read_line(line)) {
+            std::string why = "end of standard input while a file name for unit " + std::to_string(unit) +
+                              " was expected";
+            const std::string& failed = F.failed_name[unit];
+            if (!failed.empty())
+                why += std::string(" (the ") + (unit == 1 ? "input" : "report") + " file " + failed +
+                       " cannot be opened: " + F.failed_why[unit] + ")";
+            throw IoError{E_CONSOLE_EOF, "READ", "console", why};
+        }
     } while (line.empty());
     return line;
 }
@@ -40,7 +45,12 @@ std::string obtain_name(Files& F, int unit) {
 bool open_typed(Files& F, int unit, const std::string& typed, std::string& why) {
     std::string name = strip_blanks(typed);
     if (name.empty()) name = strip_blanks(obtain_name(F, unit));
-    return unit == 1 ? F.input.open(name, why) : F.report.open(name, why);
+    bool ok = unit == 1 ? F.input.open(name, why) : F.report.open(name, why);
+    if (!ok) {
+        F.failed_name[unit] = name;
+        F.failed_why[unit] = why;
+    }
+    return ok;
 }
 
 void connect_input(Files& F) {

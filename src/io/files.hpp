@@ -4,6 +4,7 @@
 // console dialogue, when it is first used.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -26,7 +27,10 @@ struct Files {
     ReportFile report;  // unit 2
     std::string input_name;   // 12 characters as typed
     std::string report_name;  // 12 characters as typed
-    int read_line = 0;        // input line of the last value read
+    std::int64_t read_line = 0;  // input line of the last value read
+    // The last name each unit failed to open and the system's reason, for
+    // the message that ends the naming when no other name comes.
+    std::string failed_name[3], failed_why[3];
 };
 
 int TRIMLEN(std::string_view name, int width);

@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <utility>
 
 #include "io/errors.hpp"
 
@@ -29,50 +28,24 @@ bool write_all(int fd, std::string_view s) {
     return true;
 }
 
-using Pieces = std::deque<std::string>;
-
-bool write_all(int fd, const Pieces& parts, std::size_t from = 0) {
+bool write_all(int fd, const std::deque<std::string>& parts, std::size_t from) {
     for (std::size_t k = from; k < parts.size(); ++k)
         if (!write_all(fd, std::string_view(parts[k]))) return false;
     return true;
 }
 
-std::size_t size_of(const Pieces& parts) {
-    std::size_t n = 0;
-    for (const std::string& s : parts) n += s.size();
-    return n;
+bool is_regular(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Rewrites a regular file where no temporary file may be made beside it. The
-// old content is kept in memory and put back if the new one cannot be written,
-// so that a full disk does not leave half a report.
-int rewrite_in_place(const std::string& path, const Pieces& text) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return errno;
-    std::string old;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return err;
-        }
-        old.append(buf, static_cast<std::size_t>(n));
-    }
-    int err = 0;
-    auto put = [&](const Pieces& s) {
-        return ::lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, s) &&
-               ::ftruncate(fd, static_cast<off_t>(size_of(s))) == 0 && ::fsync(fd) == 0;
-    };
-    if (!put(text)) {
-        err = errno;
-        put(Pieces{old});
-    }
-    if (::close(fd) != 0 && err == 0) err = errno;
-    return err;
+// Direct writes: whole blocks from an aligned buffer at aligned offsets.
+constexpr std::size_t BLOCK = std::size_t{8} << 20;
+constexpr std::size_t ALIGN = 4096;
+
+bool set_direct(int fd, bool on) {
+    int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
 }
 
 }  // namespace
@@ -84,6 +57,10 @@ bool ReportFile::open(const std::string& name, std::string& why) {
         return false;
     }
     ::close(fd);
+    if (is_regular(name)) {
+        why = output_problem(name);
+        if (!why.empty()) return false;
+    }
     connected = true;
     path = name;
     return true;
@@ -102,11 +79,7 @@ void ReportFile::start() {
 }
 
 void ReportFile::discard_ahead() {
-    if (ahead_fd_ >= 0) {
-        ::close(ahead_fd_);
-        ::unlink(ahead_tmp_.c_str());
-    }
-    ahead_fd_ = -1;
+    discard_output(ahead_);
     ahead_tried_ = false;
     ahead_pieces_ = 0;
     ahead_err_ = 0;
@@ -117,51 +90,18 @@ void ReportFile::discard_ahead() {
     staged_ = 0;
 }
 
-namespace {
-
-// The real path of a regular file and the pattern of a temporary file beside it.
-bool beside(const std::string& path, std::string& target, std::string& tmp) {
-    char real[PATH_MAX];
-    if (!::realpath(path.c_str(), real)) return false;
-    target = real;
-    std::string dir = target.substr(0, target.find_last_of('/') + 1);
-    std::string base = target.substr(target.find_last_of('/') + 1);
-    tmp = dir + "." + base + ".XXXXXX";
-    return true;
-}
-
-}  // namespace
-
-namespace {
-
-// Direct writes: whole blocks from an aligned buffer at aligned offsets.
-constexpr std::size_t BLOCK = std::size_t{8} << 20;
-constexpr std::size_t ALIGN = 4096;
-
-bool set_direct(int fd, bool on) {
-    int flags = ::fcntl(fd, F_GETFL);
-    return flags >= 0 && ::fcntl(fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
-}
-
-}  // namespace
-
 bool ReportFile::write_ahead(const std::string& piece) {
     if (!ahead_tried_) {
         ahead_tried_ = true;
-        struct stat st {};
-        std::string target, tmp;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && beside(path, target, tmp)) {
-            int fd = ::mkstemp(tmp.data());
-            if (fd >= 0) {
-                ahead_fd_ = fd;
-                ahead_tmp_ = tmp;
-                ahead_target_ = target;
-                block_ = static_cast<char*>(std::aligned_alloc(ALIGN, BLOCK));
-                direct_ = block_ && set_direct(fd, true);
-            }
+        // Where the temporary file cannot be made, commit says why.
+        if (is_regular(path) && open_output(path, ahead_) == 0) {
+            block_ = static_cast<char*>(std::aligned_alloc(ALIGN, BLOCK));
+            direct_ = block_ && set_direct(ahead_.fd, true);
+        } else {
+            ahead_.fd = -1;
         }
     }
-    if (ahead_fd_ < 0) return false;
+    if (ahead_.fd < 0) return false;
     if (ahead_err_ == 0) put_ahead(piece.data(), piece.size());
     ++ahead_pieces_;
     return true;
@@ -170,12 +110,13 @@ bool ReportFile::write_ahead(const std::string& piece) {
 // Bytes for the temporary file: gathered into whole blocks for direct
 // writes, or written through the page cache with their writeback started.
 void ReportFile::put_ahead(const char* data, std::size_t size) {
+    int fd = ahead_.fd;
     if (!direct_) {
-        if (!write_all(ahead_fd_, std::string_view(data, size))) {
+        if (!write_all(fd, std::string_view(data, size))) {
             ahead_err_ = errno ? errno : EIO;
             return;
         }
-        ::sync_file_range(ahead_fd_, ahead_bytes_, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(fd, ahead_bytes_, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
         ahead_bytes_ += static_cast<long long>(size);
         return;
     }
@@ -188,16 +129,16 @@ void ReportFile::put_ahead(const char* data, std::size_t size) {
         ahead_bytes_ += static_cast<long long>(n);
         if (staged_ < BLOCK) continue;
         staged_ = 0;
-        if (write_all(ahead_fd_, std::string_view(block_, BLOCK))) continue;
+        if (write_all(fd, std::string_view(block_, BLOCK))) continue;
         // A file system that refuses direct writes (or a short write that
         // left the file unaligned): the rest of the block goes through the
         // page cache, from where the file stands, which also names a real
         // failure; so does all that follows.
         direct_ = false;
         long long start = ahead_bytes_ - static_cast<long long>(BLOCK);
-        off_t at = ::lseek(ahead_fd_, 0, SEEK_CUR);
-        if (at < start || at > ahead_bytes_ || !set_direct(ahead_fd_, false) ||
-            !write_all(ahead_fd_, std::string_view(block_ + (at - start), static_cast<std::size_t>(ahead_bytes_ - at)))) {
+        off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at < start || at > ahead_bytes_ || !set_direct(fd, false) ||
+            !write_all(fd, std::string_view(block_ + (at - start), static_cast<std::size_t>(ahead_bytes_ - at)))) {
             ahead_err_ = errno ? errno : EIO;
             return;
         }
@@ -211,58 +152,33 @@ void ReportFile::put_ahead(const char* data, std::size_t size) {
 bool ReportFile::finish_ahead() {
     if (!direct_) return true;
     direct_ = false;
-    return set_direct(ahead_fd_, false) && write_all(ahead_fd_, std::string_view(block_, staged_));
+    return set_direct(ahead_.fd, false) && write_all(ahead_.fd, std::string_view(block_, staged_));
 }
 
 void ReportFile::commit() {
-    auto fail = [&](int err) {
+    auto fail = [&](const std::string& why) {
         discard_ahead();
-        throw IoError{E_WRITE, "WRITE", path, std::string("the report cannot be written: ") + std::strerror(err)};
+        throw IoError{E_WRITE, "WRITE", path, "the report cannot be written: " + why};
     };
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) fail(errno);
-    if (S_ISREG(st.st_mode)) {
-        std::string target, tmp;
-        int fd = -1;
-        std::size_t from = 0;
-        int err = 0;
-        if (ahead_fd_ >= 0) {
-            fd = ahead_fd_;
-            tmp = ahead_tmp_;
-            target = ahead_target_;
-            from = ahead_pieces_;
-            err = ahead_err_;
-            if (err == 0 && !finish_ahead()) err = errno ? errno : EIO;
-            ahead_fd_ = -1;
-            discard_ahead();
-        } else {
-            if (!beside(path, target, tmp)) fail(errno);
-            fd = ::mkstemp(tmp.data());
-        }
-        if (fd >= 0) {
-            bool ok = err == 0;
-            if (ok && !write_all(fd, text, from)) ok = false, err = errno;
-            if (ok && ::fchmod(fd, st.st_mode & 07777) != 0) ok = false, err = errno;
-            if (ok && ::fsync(fd) != 0) ok = false, err = errno;
-            if (::close(fd) != 0 && ok) ok = false, err = errno;
-            if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false, err = errno;
-            if (!ok) {
-                ::unlink(tmp.c_str());
-                fail(err);
-            }
-            return;
-        }
-        // A folder where no new file may be made: the file itself is rewritten.
-        if (errno != EACCES && errno != EPERM && errno != EROFS) fail(errno);
-        if (int e = rewrite_in_place(path, text)) fail(e);
-        return;
+    OutputFile f;
+    std::size_t from = 0;
+    int err = 0;
+    if (ahead_.fd >= 0) {
+        err = ahead_err_;
+        if (err == 0 && !finish_ahead()) err = errno ? errno : EIO;
+        f = std::exchange(ahead_, OutputFile{});
+        from = ahead_pieces_;
+        discard_ahead();
+    } else if (int e = open_output(path, f)) {
+        std::string why = output_problem(path);
+        fail(why.empty() ? std::strerror(e) : why);
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) fail(errno);
-    bool ok = write_all(fd, text);
-    int err = errno;
-    if (::close(fd) != 0 && ok) ok = false, err = errno;
-    if (!ok) fail(err);
+    if (err == 0 && !write_all(f.fd, text, from)) err = errno ? errno : EIO;
+    if (err != 0) {
+        discard_output(f);
+        fail(std::strerror(err));
+    }
+    if (int e = commit_output(f, true)) fail(std::strerror(e));
 }
 
 }  // namespace planefe

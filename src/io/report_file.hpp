@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/output_file.hpp"
+
 namespace planefe {
 
 struct ReportFile {
@@ -23,7 +25,10 @@ struct ReportFile {
     // A temporary file of a report that was not committed is removed.
     ~ReportFile();
 
-    // Connects the unit: an existing file is kept as it is, a missing one is created.
+    // Connects the unit: an existing file is kept as it is, a missing one is
+    // created. A regular file is refused (false, the reason in `why`) where
+    // no file can be made beside it: it could only be rewritten in place,
+    // and a run ended part-way would leave half a report.
     bool open(const std::string& name, std::string& why);
     // A new report: no pieces, nothing written ahead.
     void start();
@@ -38,15 +43,14 @@ struct ReportFile {
     // disk in large aligned blocks that bypass the page cache (whose fresh
     // pages cost more than the disk), else through it, each piece's
     // writeback started at once, so that commit's flush finds little left.
-    // For another kind of file, or where no file may be made beside it,
-    // nothing is written before commit and false is returned; true means
-    // that the piece is no longer needed: its memory may be reused or
-    // released (a report of many load cases is not held whole). A failure
-    // is kept for commit to report.
+    // For another kind of file nothing is written before commit and false is
+    // returned; true means that the piece is no longer needed: its memory
+    // may be reused or released (a report of many load cases is not held
+    // whole). A failure is kept for commit to report.
     bool write_ahead(const std::string& piece);
-    // Replaces the file's content by the pieces of the report, in order: a
-    // regular file through a temporary file in the same folder renamed over
-    // it, keeping its permissions; anything else is written directly. Throws
+    // Replaces the file's content by the pieces of the report, in order (see
+    // io/output_file: a regular file through a temporary file beside it,
+    // keeping its permissions; anything else directly). Throws
     // IoError(E_WRITE) on failure.
     void commit();
 
@@ -55,8 +59,7 @@ private:
     void put_ahead(const char* data, std::size_t size);
     bool finish_ahead();
     bool ahead_tried_ = false;
-    int ahead_fd_ = -1;            // the temporary file written ahead, -1 for none
-    std::string ahead_tmp_, ahead_target_;
+    OutputFile ahead_;              // the temporary file written ahead, fd -1 for none
     std::size_t ahead_pieces_ = 0;  // the pieces already in it
     int ahead_err_ = 0;             // the first failure of a write ahead
     long long ahead_bytes_ = 0;     // bytes handed to the file (staged ones included)

@@ -31,7 +31,7 @@ bool Source::open(const std::string& path, std::string& why) {
     ahead_ = -2;
     at_ = end_ = 0;
     line_ = 1;
-    midline_ = false;
+    column_ = 0;
     return true;
 }
 
@@ -50,6 +50,12 @@ int Source::refill() {
         throw IoError{E_INPUT_READ, "READ", name_, std::string("the file cannot be read: ") + std::strerror(errno) +
                           " (line " + std::to_string(line_) + ")"};
     }
+}
+
+void Source::line_too_long() const {
+    throw IoError{E_LINE_TOO_LONG, "READ", name_,
+                  "a line of more than " + std::to_string(MAX_LINE) + " characters (line " + std::to_string(line_) +
+                      ")"};
 }
 
 void Source::skip_line() {

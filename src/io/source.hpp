@@ -1,8 +1,13 @@
 // The input file as a stream of characters and lines. A carriage return
 // before a line feed (or before the end of the file) belongs to the line end.
+// Lines are counted in 64 bits. A line longer than MAX_LINE characters (16
+// MiB: a title keeps 72, a record a few hundred) ends the read with an
+// error, so that an endless line (a device such as /dev/zero) is refused
+// within a fraction of a second rather than read for ever.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,30 +46,33 @@ public:
         ahead_ = -2;
         if (c == '\n') {
             ++line_;
-            midline_ = false;
-        } else if (c != EOF) {
-            midline_ = true;
+            column_ = 0;
+        } else if (c != EOF && ++column_ > MAX_LINE) {
+            line_too_long();
         }
         return c;
     }
     void skip_line();            // the rest of the current line, with its end
-    int line() const { return line_; }  // line of the next character
+    std::int64_t line() const { return line_; }  // line of the next character
     // The last line that exists, for a message at the end of the file.
-    int last_line() const { return midline_ ? line_ : line_ - 1; }
+    std::int64_t last_line() const { return column_ > 0 ? line_ : line_ - 1; }
+
+    static constexpr std::int64_t MAX_LINE = std::int64_t{1} << 24;
 
 private:
     int raw() { return at_ < end_ ? static_cast<unsigned char>(buf_[at_++]) : refill(); }
     // The next block of the file (as much as one read gives, so that a pipe
     // is not waited on for more than it has); its first character or EOF.
     int refill();
+    [[noreturn]] void line_too_long() const;
     std::FILE* f_ = nullptr;
     static constexpr std::size_t BLOCK = 1 << 16;
     std::unique_ptr<char[]> buf_;
     std::size_t at_ = 0, end_ = 0;
     std::string name_;
     int ahead_ = -2;  // a character already taken from the file, -2 for none
-    int line_ = 1;
-    bool midline_ = false;  // characters of the current line were taken
+    std::int64_t line_ = 1;
+    std::int64_t column_ = 0;  // characters of the current line taken
 };
 
 }  // namespace planefe

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/cleanup.hpp"
 #include "platform/progress.hpp"
 
 namespace planefe {
@@ -41,6 +42,7 @@ void on_fault(int, siginfo_t* info, void*) {
     if (info->si_code == FPE_FLTDIV || info->si_code == FPE_INTDIV) kind = "divide by zero";
     if (info->si_code == FPE_FLTOVF) kind = "overflow";
     progress_hide_from_signal();
+    remove_held_files();
     if (g_written && g_console_fd >= 0) put(g_console_fd, "\n");
     put(2, "\nrun-time error F6400: floating-point fault\n- floating-point error: ");
     put(2, kind);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace planefe {
@@ -180,7 +181,16 @@ ProgressDisplay::ProgressDisplay(std::FILE* err, bool enabled, bool console_shar
         stream_ = f;
     }
     g.enabled.store(true);
-    g.ticker = std::thread(tick);
+    try {
+        g.ticker = std::thread(tick);
+    } catch (const std::system_error&) {
+        // No thread to be had: the run goes on without its progress line.
+        g.enabled.store(false);
+        if (stream_ != g.err) std::fclose(stream_);
+        stream_ = g.err;
+        g.err = nullptr;
+        enabled_ = false;
+    }
 }
 
 ProgressDisplay::~ProgressDisplay() {

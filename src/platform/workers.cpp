@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "platform/fpe.hpp"
 
@@ -154,7 +155,12 @@ int thread_count() {
 
 Workers::Workers(int threads) {
     if (threads <= 0) threads = thread_count();
-    for (int k = 1; k < threads; ++k) pool_.emplace_back([this, k] { loop(k); });
+    // A thread the system refuses (an address-space or process limit) is done
+    // without: the work and its results are the same on fewer threads.
+    try {
+        for (int k = 1; k < threads; ++k) pool_.emplace_back([this, k] { loop(k); });
+    } catch (const std::system_error&) {
+    }
 }
 
 Workers::~Workers() {

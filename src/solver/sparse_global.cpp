@@ -29,6 +29,10 @@ void SparseGlobalSystem::clear(const Model& M) {
     release();
     singular_eq = 0;
     indefinite = false;
+    FGLOB.clear();
+    NRHS = 1;
+    // No node, no equation: nothing to factorise, solved as on the exact system.
+    if (M.NNODES == 0) return;
     std::vector<std::int64_t> eptr(static_cast<std::size_t>(M.NELEMS) + 1, 0);
     std::vector<std::int32_t> enodes;
     enodes.reserve(static_cast<std::size_t>(M.NELEMS) * MAX_ELEMENT_NODES);
@@ -39,7 +43,6 @@ void SparseGlobalSystem::clear(const Model& M) {
     SparseOptions opt;
     opt.threads = thread_count();
     check(sparse_module().create(M.NNODES, eptr, enodes, opt, S));
-    NRHS = 1;
     FGLOB.assign(static_cast<std::size_t>(M.neq()), 0.0);
 }
 
@@ -65,6 +68,10 @@ std::vector<std::pair<int, double>> SparseGlobalSystem::row(int i) const {
 }
 
 void SparseGlobalSystem::solve() {
+    if (!S) {
+        IERR = IERR_SOLVED;
+        return;
+    }
     SparseSolve r = sparse_module().solve(*S, FGLOB, NRHS);
     check(r.status);
     indefinite = r.indefinite;

@@ -12,10 +12,15 @@
 #include <system_error>
 #include <thread>
 
+#include <pthread.h>
+
 #include <cholmod.h>
 #include <umfpack.h>
 
 extern "C" void openblas_set_num_threads(int num_threads);
+// The OpenMP runtime under OpenBLAS (libgomp): a parallel region of
+// num_threads threads running fn(data) on each.
+extern "C" void GOMP_parallel(void (*fn)(void*), void* data, unsigned num_threads, unsigned flags);
 
 namespace planefe {
 
@@ -367,6 +372,29 @@ SparseSolve factorise_lu(SparseSystem& s) {
   return {SparseStatus::Ok, 0, true};
 }
 
+// The BLAS's threads started by this thread, or false when the system
+// refuses them. The OpenMP runtime ends the process when it cannot start a
+// thread (an address-space limit that the library's load left just enough
+// for): threads of the same stack size are tried first, and once they could
+// be had, the runtime's team is formed at once and kept for every later
+// region of this thread, so that it starts no thread where it could fail.
+bool blas_threads_started() {
+  thread_local bool started = false;
+  if (started) return true;
+  std::vector<pthread_t> tried;
+  bool ok = true;
+  for (int k = 1; k < kBlasThreads && ok; ++k) {
+    pthread_t t;
+    ok = ::pthread_create(&t, nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0;
+    if (ok) tried.push_back(t);
+  }
+  for (pthread_t t : tried) ::pthread_join(t, nullptr);
+  if (!ok) return false;
+  GOMP_parallel([](void*) {}, nullptr, kBlasThreads, 0);
+  started = true;
+  return true;
+}
+
 // Numeric factor: supernodal LL' into s.L or, when that meets a pivot that is
 // not positive, LU with pivoting into s.lu. Singular names the column.
 SparseSolve factorise(SparseSystem& s) {
@@ -374,6 +402,7 @@ SparseSolve factorise(SparseSystem& s) {
   if (s.L == nullptr) {
     if (SparseStatus st = analyse(s); st != SparseStatus::Ok) return {st, 0, false};
   }
+  if (!blas_threads_started()) return {SparseStatus::OutOfMemory, 0, false};
   openblas_set_num_threads(kBlasThreads);
   s.figures.blas_threads = kBlasThreads;
   s.c.quick_return_if_not_posdef = 1;

@@ -64,7 +64,8 @@ TEST(Dialogue, MissingInputFileWithoutArguments) {
     support::Result r = support::run_planefe(f.dir, "nofile.dat\ngrid.rep\n");
     EXPECT_EQ(r.out, BANNER + "\n FILE nofile.dat NON APRIBILE " + LAYER + "UNIT 1? \n");
     EXPECT_EQ(r.err, "\nrun-time error F6010: READ(console)\n"
-                     "- end of standard input while a file name for unit 1 was expected\n");
+                     "- end of standard input while a file name for unit 1 was expected (the input file "
+                     "nofile.dat cannot be opened: No such file or directory)\n");
     EXPECT_EQ(r.status, 1);
 }
 

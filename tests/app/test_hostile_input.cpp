@@ -2,6 +2,9 @@
 // error report naming what was wrong and on which line, exit status 1, and an
 // old report left as it was. The real executable runs with piped input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -127,6 +130,8 @@ const std::vector<Bad>& bad_models() {
          "integer expected for the node count, found '\\x01\\x02\\x03\\xFF' (line 3)"},
         {"one enormous line", std::string(8'000'000, 'A'), 6101,
          "end of file while the node header line was expected (after line 1)"},
+        {"a line longer than any model needs", with_line(GOOD, 2, std::string((1 << 24) + 1, 'H')), 6109,
+         "a line of more than 16777216 characters (line 2)"},
         {"one enormous number", with_line(GOOD, 3, huge_number()), 6107,
          "value for the node count longer than 1024 characters, beginning '" + std::string(40, '1') +
              "...' (line 3)"},
@@ -228,6 +233,48 @@ TEST(HostileInput, ModelTooBigForTheMemoryGiven) {
     EXPECT_EQ(o.run.err, error_report(6500, "ALLOCATE", "model store",
                                       "not enough memory for a model of 5000 nodes and 0 elements"));
     EXPECT_EQ(o.report, OLD_REPORT);
+#endif
+}
+
+// A device of endless zeros is one endless line: refused within a fraction
+// of a second.
+TEST(HostileInput, EndlessInputIsRefused) {
+    Folder dir;
+    write_file(dir / "old.rep", OLD_REPORT);
+    Result zero = run_planefe(dir.path, typed("/dev/zero", "old.rep"));
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_EQ(zero.err, error_report(6109, "READ", "/dev/zero", "a line of more than 16777216 characters (line 1)"));
+    EXPECT_EQ(read_file(dir / "old.rep"), OLD_REPORT);
+}
+
+// Past 2^31 lines the line is still named right (a pipe that brings them:
+// seconds of work, too slow unoptimised).
+TEST(HostileInput, LinesPastTheSignedRangeAreNamedRight) {
+#if defined(PLANEFE_SANITIZED)
+    GTEST_SKIP() << "2^31 lines take minutes in the unoptimised build";
+#else
+    Folder dir;
+    write_file(dir / "old.rep", OLD_REPORT);
+    ASSERT_EQ(::mkfifo((dir / "lines.dat").c_str(), 0666), 0);
+    std::fflush(nullptr);
+    pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        std::FILE* f = std::fopen((dir / "lines.dat").c_str(), "wb");
+        std::string block(1 << 24, '\n');
+        bool ok = f && std::fputs("TITLE\nNODES\n", f) >= 0;
+        for (int k = 0; ok && k < 128; ++k) ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
+        ok = ok && std::fputs("\n\n\n\n\nx\n", f) >= 0;
+        ::_exit(f && std::fclose(f) == 0 && ok ? 0 : 1);
+    }
+    Result lines = run_planefe(dir.path, typed("lines.dat", "old.rep"));
+    int ws = 0;
+    ::waitpid(writer, &ws, 0);
+    EXPECT_EQ(lines.status, 1);
+    // Lines 3 to 2 + 2^31 + 5 hold nothing and are passed over; the x is on the next.
+    EXPECT_EQ(lines.err, error_report(6102, "READ", "lines.dat",
+                                      "integer expected for the node count, found 'x' (line 2147483656)"));
+    EXPECT_EQ(read_file(dir / "old.rep"), OLD_REPORT);
 #endif
 }
 

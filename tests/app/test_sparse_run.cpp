@@ -236,7 +236,40 @@ TEST(SparseRun, MemoryThatCannotBeHadEndsTheRun) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, error_report(6500, "ALLOCATE", "model store", "not enough memory for a model of 10100 nodes and 9900 elements"));
     EXPECT_TRUE(support::read_file(tmp / "old.rep") == OLD_REPORT);
+
+    // Threads of 1 GB stacks in an address space that holds none of them
+    // beside the library: the worker pools make do with fewer threads (the
+    // same report), the BLAS, which cannot, ends the run with F6500 instead
+    // of its runtime's own exit.
+    support::write_file(tmp / "exact.rep", OLD_REPORT);
+    support::Options few{.args = {"--threads", "8", "m.dat", "exact.rep"}, .memory_limit = 2LL << 30,
+                         .stack_limit = 1LL << 30};
+    r = support::run_planefe(tmp.path, "\n\n", few);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(support::read_file(tmp / "exact.rep"), good_report());
+    // 30 x 30 cells: a factor whose BLAS calls take their threads.
+    support::write_file(tmp / "g.dat", support::grid(30, 30));
+    support::Options blas{.args = {"--solver", "sparse", "g.dat", "old.rep"}, .memory_limit = 3584LL << 20,
+                          .stack_limit = 1LL << 30};
+    r = support::run_planefe(tmp.path, "\n\n", blas);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, error_report(6500, "ALLOCATE", "model store", "not enough memory for a model of 961 nodes and 900 elements"));
+    EXPECT_TRUE(support::read_file(tmp / "old.rep") == OLD_REPORT);
 #endif
+}
+
+// A model of no nodes: nothing to solve on either system, the same report.
+TEST(SparseRun, ModelWithoutNodesIsTheSameOnBothSystems) {
+    support::Folder tmp;
+    support::write_file(tmp / "m.dat", "NOTHING\nNODES\n0\nELEMENTS\n0\nMATERIALS\nSUPPORTS\n0\nFORCES\n0\nACC\n0 0 1\n");
+    support::Result exact = support::run_planefe(tmp.path, "\n\n", {.args = {"--solver", "exact", "m.dat", "e.rep"}});
+    support::Result sparse = support::run_planefe(tmp.path, "\n\n", {.args = {"--solver", "sparse", "m.dat", "s.rep"}});
+    EXPECT_EQ(exact.status, 0) << exact.err;
+    EXPECT_EQ(sparse.status, 0) << sparse.err;
+    EXPECT_EQ(sparse.out, exact.out);
+    EXPECT_EQ(sparse.err, exact.err);
+    EXPECT_EQ(support::read_file(tmp / "s.rep"), support::read_file(tmp / "e.rep"));
+    EXPECT_NE(support::read_file(tmp / "e.rep").find(" RISULTATI ANALISI\r\n"), std::string::npos);
 }
 
 // Beyond the capacities the run takes the sparse system by itself. A patch

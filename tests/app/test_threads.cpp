@@ -2,10 +2,16 @@
 // recovery and the report share among threads: the console, the warnings,
 // the report and a fault are the same for any thread count.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -151,9 +157,9 @@ TEST(Threads, SparseRunsGiveTheSameBytesForAnyThreadCount) {
 // A large report goes to its temporary file while it is made; a disk that
 // fills on the way leaves the old report as it was and no temporary file.
 // Written ahead in blocks while it is made, a report of several blocks has
-// the bytes of the same report written whole at the end (in place, in a
-// folder where no temporary file may be made); a file-size limit that stops
-// the second block part-way ends the run as a full disk does.
+// the bytes of the same report written whole at the end (to a pipe, which
+// takes nothing ahead); a file-size limit that stops the second block
+// part-way ends the run as a full disk does.
 TEST(Threads, AReportWrittenAheadInBlocksIsTheReportWrittenWhole) {
     // A small system with a long report: 3000 quadrilaterals of 4 x 4
     // points, four load cases.
@@ -170,16 +176,33 @@ TEST(Threads, AReportWrittenAheadInBlocksIsTheReportWrittenWhole) {
 
     Folder dir;
     write_file(dir / "model.dat", model);
-    write_file(dir / "old.rep", OLD_REPORT);
-    ASSERT_EQ(::chmod((dir / "old.rep").c_str(), 0666), 0);
-    ASSERT_EQ(::chmod(dir.path.c_str(), 0555), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.rep").c_str(), 0666), 0);
+    // Held open for reading and writing here, the pipe never blocks the
+    // run's opens; it is drained on a thread of its own until the run ends.
+    int fd = ::open((dir / "pipe.rep").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string whole;
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+        char buf[1 << 16];
+        for (;;) {
+            bool last = ended.load();
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, 50);
+            ssize_t n;
+            while ((n = ::read(fd, buf, sizeof buf)) > 0) whole.append(buf, static_cast<std::size_t>(n));
+            if (last) return;
+        }
+    });
     Options opt;
     opt.args = {"--solver", "sparse"};
-    opt.unprivileged = true;
-    Result whole = run_planefe(dir.path, typed("model.dat", "old.rep"), opt);
-    EXPECT_EQ(whole.status, 0) << whole.err;
-    EXPECT_EQ(whole.out, ahead.r.out);
-    EXPECT_TRUE(read_file(dir / "old.rep") == ahead.report) << "the reports differ";
+    Result piped = run_planefe(dir.path, typed("model.dat", "pipe.rep"), opt);
+    ended = true;
+    reader.join();
+    ::close(fd);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, ahead.r.out);
+    EXPECT_TRUE(whole == ahead.report) << "the reports differ";
 
     Outcome limited = run_with(model, {"--solver", "sparse"}, 12 << 20);
     EXPECT_EQ(limited.r.status, 1);

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ struct Options {
     std::vector<std::string> args;
     long long file_limit = -1;    // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it
     long long memory_limit = -1;  // RLIMIT_AS in bytes
+    long long stack_limit = -1;   // RLIMIT_STACK in bytes: every new thread reserves this much
     unsigned time_limit = 120;    // seconds of wall-clock time; then SIGALRM ends the child (status 142)
     bool unprivileged = false;    // run as user and group 65534 when started as root
 };
@@ -62,7 +64,9 @@ inline void enter(int in_fd, const std::string& out_path, const std::string& err
     ::close(o);
     ::close(e);
     ::signal(SIGPIPE, SIG_DFL);
-    if (!set_limit(RLIMIT_FSIZE, opt.file_limit) || !set_limit(RLIMIT_AS, opt.memory_limit)) ::_exit(126);
+    if (!set_limit(RLIMIT_FSIZE, opt.file_limit) || !set_limit(RLIMIT_AS, opt.memory_limit) ||
+        !set_limit(RLIMIT_STACK, opt.stack_limit))
+        ::_exit(126);
     if (opt.unprivileged && is_root()) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
     }
@@ -70,19 +74,27 @@ inline void enter(int in_fd, const std::string& out_path, const std::string& err
     if (opt.time_limit > 0) ::alarm(opt.time_limit);
 }
 
+// A child under way: its process and where its streams go.
+struct Child {
+    pid_t pid = -1;
+    std::shared_ptr<Folder> capture;
+};
+
 // Forks; the child runs `start` after entering its streams and limits, the
-// parent feeds `input` and collects the outcome.
-inline Result in_child(const std::string& dir, const std::string& input, const Options& opt,
-                       const std::function<void()>& start) {
-    Folder capture;
-    std::string out_path = capture / "out", err_path = capture / "err";
+// parent feeds `input` (through the pipe's buffer: keep it small when the
+// child is not waited for at once).
+inline Child fork_child(const std::string& dir, const std::string& input, const Options& opt,
+                        const std::function<void()>& start) {
+    Child c;
+    c.capture = std::make_shared<Folder>();
+    std::string out_path = *c.capture / "out", err_path = *c.capture / "err";
     int in_pipe[2];
     if (::pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
     ::signal(SIGPIPE, SIG_IGN);  // a child that stops reading ends the feeding, not the test
     std::fflush(nullptr);        // nothing buffered here is written twice
-    pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
+    c.pid = ::fork();
+    if (c.pid < 0) throw std::runtime_error("fork failed");
+    if (c.pid == 0) {
         ::close(in_pipe[1]);
         enter(in_pipe[0], out_path, err_path, dir, opt);
         start();
@@ -96,13 +108,37 @@ inline Result in_child(const std::string& dir, const std::string& input, const O
         done += static_cast<std::size_t>(n);
     }
     ::close(in_pipe[1]);
+    return c;
+}
+
+}  // namespace detail
+
+// Waits for a child and collects its outcome.
+inline Result wait(const detail::Child& c) {
     int ws = 0;
-    ::waitpid(pid, &ws, 0);
+    ::waitpid(c.pid, &ws, 0);
     Result r;
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
+    r.out = read_file(*c.capture / "out");
+    r.err = read_file(*c.capture / "err");
     return r;
+}
+
+namespace detail {
+
+inline Result in_child(const std::string& dir, const std::string& input, const Options& opt,
+                       const std::function<void()>& start) {
+    return wait(fork_child(dir, input, opt, start));
+}
+
+inline void exec(const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<std::string> words = args;
+    std::vector<char*> argv;
+    std::string name = exe;
+    argv.push_back(name.data());
+    for (std::string& a : words) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
 }
 
 }  // namespace detail
@@ -110,15 +146,13 @@ inline Result in_child(const std::string& dir, const std::string& input, const O
 // Runs `exe` with `opt.args` in `dir` (the test's own folder when empty).
 inline Result run(const std::string& exe, const std::string& dir, const std::string& input,
                   const Options& opt = {}) {
-    return detail::in_child(dir, input, opt, [&] {
-        std::vector<std::string> words = opt.args;
-        std::vector<char*> argv;
-        std::string name = exe;
-        argv.push_back(name.data());
-        for (std::string& a : words) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(exe.c_str(), argv.data());
-    });
+    return detail::in_child(dir, input, opt, [&] { detail::exec(exe, opt.args); });
+}
+
+// The same without waiting for it: wait(child) collects it.
+inline detail::Child start(const std::string& exe, const std::string& dir, const std::string& input,
+                           const Options& opt = {}) {
+    return detail::fork_child(dir, input, opt, [&] { detail::exec(exe, opt.args); });
 }
 
 // Runs `body` in a child process; its return value is the exit status.

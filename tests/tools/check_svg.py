@@ -109,6 +109,16 @@ for fmt, zoom, mesh in (("svg", 1, "edges"), ("png", 2, "edges"), ("svg", 1, "ou
             check(right.count("red") > len(right) // 2, name + ": the pulled edge is not red")
         print("%s: %d x %d pixels, %d coloured, %d grey" % (name, w, h, coloured, grey))
 
+# A field of the elements, the estimated error: each element's 3 x 3 cells
+# take its one colour, and the elements' colours differ.
+_, root, _, _, _ = render(hole, "error-svg", "svg", "--field", "error")
+field = next(g for g in root.iter(SVG + "g") if g.get("stroke-width") == "0.3")
+fills = [poly.get("fill") for poly in field.iter(SVG + "polygon")]
+check(len(fills) == 224 * 9, "error: %d cells, %d expected" % (len(fills), 224 * 9))
+cells = [fills[k:k + 9] for k in range(0, len(fills), 9)]
+check(all(len(set(c)) == 1 for c in cells), "error: an element painted in more than one colour")
+check(len(set(fills)) > 20, "error: only %d colours among the elements" % len(set(fills)))
+
 # The symbols follow the deformed shape: every force arrow starts at a corner
 # of the deformed mesh, none at the undeformed one (magnified 200 times, the
 # pulled edge has moved by 20 pixels).

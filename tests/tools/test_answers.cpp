@@ -173,6 +173,11 @@ TEST(Answers, SavedResultsReadBackAsWritten) {
             EXPECT_EQ(R.sig, S.sig);
             EXPECT_EQ(R.eps, S.eps);
             EXPECT_EQ(R.around, S.around);
+            ASSERT_TRUE(S.estimated);
+            EXPECT_TRUE(R.estimated);
+            EXPECT_EQ(R.recovered, S.recovered);
+            EXPECT_EQ(R.error, S.error);
+            EXPECT_TRUE(R.eta == S.eta && R.error_norm == S.error_norm && R.solution_norm == S.solution_norm);
             EXPECT_EQ(R.units.length + R.units.force + R.units.stress, S.units.length + S.units.force + S.units.stress);
             ASSERT_EQ(R.groups.size(), S.groups.size());
             for (std::size_t g = 0; g < S.groups.size(); ++g) {
@@ -440,9 +445,9 @@ TEST(Answers, ProgramSavesWhatTheToolSaves) {
 }
 
 // Where the saved results cannot be had the run says so as the program
-// reports a fault: a support groups file that is not one ends the run before
-// the work, and the old report stays; a folder that does not exist fails
-// after the report, which is whole. An orderly stop saves nothing.
+// reports a fault, before the work, and the old report stays: a support
+// groups file that is not one, a folder that does not exist. An orderly stop
+// saves nothing.
 TEST(Answers, ProgramEndsWhereTheSavedResultsCannotBeHad) {
     Folder dir;
     hole_in(dir);
@@ -456,11 +461,12 @@ TEST(Answers, ProgramEndsWhereTheSavedResultsCannotBeHad) {
     EXPECT_FALSE(exists(dir / "out.vtu"));
 
     support::write_file(dir / "hole.groups", read_file(SRC + "/examples/hole.groups"));
-    r = run(PLANEFE_EXE, dir.path, "\n\n", {.args = {"hole.dat", "new.rep", "--vtu", "missing/out"}});
+    r = run(PLANEFE_EXE, dir.path, "\n\n", {.args = {"hole.dat", "old.rep", "--vtu", "missing/out"}});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("\nrun-time error F6301: WRITE(missing/out.vtu)\n- missing/out.vtu", 0), 0u) << r.err;
+    EXPECT_EQ(r.err, "\nrun-time error F6301: WRITE(missing/out.vtu)\n- missing/out.vtu: the file cannot be written: "
+                     "no file can be made in its folder missing: No such file or directory\n");
     EXPECT_EQ(r.out.find("wrote"), std::string::npos);
-    EXPECT_TRUE(read_file(dir / "new.rep") == read_file(SRC + "/examples/hole.rep"));
+    EXPECT_EQ(read_file(dir / "old.rep"), "old");
 
     support::write_file(dir / "stop.dat", "stop\nN\n3\n1 0 0 0\n2 1 0 0\n3 0 1 0\nE\n1\n1 5 1 1\n1 2 3\n");
     r = run(PLANEFE_EXE, dir.path, "\n\n", {.args = {"stop.dat", "stop.rep", "--vtu", "stop"}});
@@ -470,23 +476,27 @@ TEST(Answers, ProgramEndsWhereTheSavedResultsCannotBeHad) {
 }
 
 // planefe-plot draws from the saved results the very picture it draws after
-// solving the model (PNG and SVG byte for byte), and a PDF; --scale 0 draws
-// the undeformed shape.
+// solving the model (PNG and SVG byte for byte, of the estimate's fields as
+// of the others), and a PDF; --scale 0 draws the undeformed shape.
 TEST(Answers, PicturesFromTheSavedResults) {
     Folder dir;
     hole_in(dir);
     Result s = run(PLANEFE_EXE, dir.path, "\n\n", {.args = {"hole.dat", "hole.rep", "--vtu", "hole", "--units", "mm, N, MPa"}});
     ASSERT_EQ(s.status, 0) << s.err;
-    for (const char* ext : {"png", "svg"}) {
-        std::string a = std::string("saved.") + ext, b = std::string("solved.") + ext;
-        Result r = run(PLANEFE_PLOT_EXE, dir.path, "", {.args = {"hole.vtu", a, "--field", "s1"}});
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "planefe-plot: wrote " + a + "\n");
-        r = run(PLANEFE_PLOT_EXE, dir.path, "", {.args = {"hole.dat", b, "--field", "s1", "--units", "mm, N, MPa"}});
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(read_file(dir / a) == read_file(dir / b)) << ext;
-    }
-    EXPECT_NE(read_file(dir / "saved.svg").find("principal stress σ1 [MPa]"), std::string::npos);
+    // The error estimate's fields too: the elements' errors and the recovered stresses.
+    for (const char* field : {"s1", "error", "rvm"})
+        for (const char* ext : {"png", "svg"}) {
+            std::string a = std::string("saved-") + field + "." + ext, b = std::string("solved-") + field + "." + ext;
+            Result r = run(PLANEFE_PLOT_EXE, dir.path, "", {.args = {"hole.vtu", a, "--field", field}});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "planefe-plot: wrote " + a + "\n");
+            r = run(PLANEFE_PLOT_EXE, dir.path, "", {.args = {"hole.dat", b, "--field", field, "--units", "mm, N, MPa"}});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(read_file(dir / a) == read_file(dir / b)) << field << " " << ext;
+        }
+    EXPECT_NE(read_file(dir / "saved-error.svg").find("estimated error"), std::string::npos);
+    EXPECT_NE(read_file(dir / "saved-rvm.svg").find("recovered von Mises stress [MPa]"), std::string::npos);
+    EXPECT_NE(read_file(dir / "saved-s1.svg").find("principal stress σ1 [MPa]"), std::string::npos);
     Result r = run(PLANEFE_PLOT_EXE, dir.path, "", {.args = {"hole.vtu", "hole.pdf"}});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string pdf = read_file(dir / "hole.pdf");

@@ -252,6 +252,16 @@ TEST(ToolsMesh, RefusesWhatCannotBecomeAModel) {
         {"$MeshFormat\n2.2 1 8\n", {"--material", body}, "binary mesh files are read in format 4.1 only"},
         {"$MeshFormat\n3.0 0 8\n$EndMeshFormat\n", {"--material", body}, "mesh format 3.0 is not read"},
         {"hello\n", {"--material", body}, "not a Gmsh mesh file"},
+        // Tags are positive: their ranges and differences stay within the integers.
+        {std::string(STRIP_22).replace(std::string(STRIP_22).find("\n10 0 0 0\n"), 11, "\n-9223372036854775807 0 0 0\n"),
+         {"--material", body}, "strip.msh:15: node tag -9223372036854775807 out of range: tags are positive"},
+        {std::string(STRIP_22).replace(std::string(STRIP_22).find("5 3 2 1 1 10"), 12, "0 3 2 1 1 10"),
+         {"--material", body}, "element tag 0 out of range"},
+        // A node far out on a loaded curve: its edge's length overflows, and
+        // so would the forces written.
+        {std::string(STRIP_22).replace(std::string(STRIP_22).find("\n50 2 0 0\n"), 10, "\n50 2 1e200 0\n"),
+         {"--material", body, "--pressure", "base=1"},
+         "the nodal force on node 20 is not finite: the loaded curve's coordinates or the load are too large"},
         {std::string(STRIP_22).substr(0, 300), {"--material", body}, "unexpected end of file"},
     };
     for (const Case& c : cases) {
@@ -551,7 +561,16 @@ TEST(ToolsMesh, CommandLineReportsErrorsAndHelp) {
     support::Result r =
         support::run(PLANEFE_MESH_EXE, dir.path, "", {.args = {"--material", "body=1,1,0,0,1", "/nonexistent/x.msh", out}});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "planefe-mesh: error: /nonexistent/x.msh: the mesh file cannot be opened\n");
+    EXPECT_EQ(r.err, "planefe-mesh: error: /nonexistent/x.msh: the mesh file cannot be opened: No such file or directory\n");
+    EXPECT_FALSE(support::exists(out));
+    // An endless device is no mesh: refused at its first block.
+    r = support::run(PLANEFE_MESH_EXE, dir.path, "", {.args = {"--material", "body=1,1,0,0,1", "/dev/zero", out}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "planefe-mesh: error: /dev/zero:1: not a Gmsh mesh file: '$MeshFormat' expected\n");
+    EXPECT_FALSE(support::exists(out));
+    r = support::run(PLANEFE_MESH_EXE, dir.path, "", {.args = {"--material", "body=1,1,0,0,1", ".", out}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "planefe-mesh: error: .: the mesh file cannot be read: Is a directory\n");
     EXPECT_FALSE(support::exists(out));
     // Without a model file the model goes to the standard output; --opt=value works as --opt value.
     support::write_file(dir / "strip.msh", STRIP_41);
@@ -595,6 +614,33 @@ TEST(ToolsMesh, SupportGroupsBesideTheModel) {
     EXPECT_EQ(r.out.rfind("planefe-mesh ", 0), 0u);
 }
 
+// A short file that claims a hundred million nodes, or element tags, costs
+// no more than what it holds: with the address space held to 512 MB, tables
+// sized by the counts would not fit before the file runs out.
+TEST(ToolsMesh, HugeCountsCostNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
+#else
+    support::Folder dir;
+    struct Case {
+        const char* mesh;
+        const char* err;
+    } cases[] = {
+        {"$MeshFormat\n4.1 0 8\n$EndMeshFormat\n$Nodes\n1 100000000 1 100000000\n2 1 0 100000000\n1\n",
+         "planefe-mesh: error: m.msh:7: unexpected end of file\n"},
+        {"$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n1\n1 0 0 0\n$EndNodes\n$Elements\n1\n1 15 100000000 1\n",
+         "planefe-mesh: error: m.msh:10: unexpected end of file\n"},
+    };
+    for (const Case& c : cases) {
+        support::write_file(dir / "m.msh", c.mesh);
+        support::Result r = support::run(PLANEFE_MESH_EXE, dir.path, "",
+                                         {.args = {"--material", "body=1,1,0,0,1", "m.msh"}, .memory_limit = 512LL << 20});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+#endif
+}
+
 // Gmsh's binary format 4.1 holds the same mesh as its ASCII output, the
 // coordinates exact where the text rounds them to 16 digits.
 TEST(ToolsMesh, BinaryFormatHoldsTheSameMesh) {
@@ -624,6 +670,18 @@ TEST(ToolsMesh, BinaryFormatHoldsTheSameMesh) {
         }
     }
     std::string bytes = support::read_file(dir + "cylinder-bin.msh");
+    // A node tag past the signed range (2^63 + 72), where a tag is a size_t.
+    std::string beyond = bytes;
+    std::size_t first_tag = beyond.find("$Nodes\n") + 7 + 4 * sizeof(std::size_t) + 3 * sizeof(int) + sizeof(std::size_t);
+    std::size_t huge = (std::size_t{1} << 63) + 72;
+    beyond.replace(first_tag, sizeof huge, reinterpret_cast<const char*>(&huge), sizeof huge);
+    try {
+        parse_msh(beyond, "big.msh");
+        ADD_FAILURE() << "a node tag of 2^63 + 72 was read";
+    } catch (const ToolError& e) {
+        EXPECT_EQ(std::string(e.what()), "big.msh: byte " + std::to_string(first_tag + sizeof huge) +
+                                             ": node tag 9223372036854775880 out of range: tags are positive");
+    }
     for (std::size_t cut : {bytes.size() / 3, bytes.size() - 40}) {
         try {
             parse_msh(bytes.substr(0, cut), "cut.msh");
