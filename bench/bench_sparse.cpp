@@ -4,12 +4,13 @@
 // edge. Prints the time of each phase, the factor's size and the peak memory.
 //
 //   planefe_bench_sparse SIDE [--ordering metis|amd|auto] [--threads N] [--plain [N]] [--check]
-//                             [--free] [--negative-spring] [--assembly-threads N]
+//                             [--free] [--negative-spring] [--assembly-threads N] [--blas-threads N]
 //
 // SIDE is the number of nodes along an edge (316: 10^5 nodes, 1000: 10^6).
 // --plain also times the library called the plain way (its default ordering of
 // the whole matrix in the original numbering, N BLAS threads, 1 by default) on
-// the same matrix.
+// the same matrix. --blas-threads N factorises on N BLAS threads instead of the
+// program's choice (the processors the process may use, at most 4).
 // --check prints the relative residual ||K x - f|| / ||f||. --free leaves out
 // the supports (a singular system); --negative-spring adds a spring of -1 at
 // the tip's y (an indefinite one). --assembly-threads N adds the elements
@@ -28,6 +29,7 @@
 
 #include <cholmod.h>
 
+#include "platform/workers.hpp"
 #include "solver/sparse_system.hpp"
 
 extern "C" void openblas_set_num_threads(int num_threads);
@@ -149,12 +151,13 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: %s SIDE [--ordering metis|amd|auto] [--threads N] [--plain [N]] [--check] [--free]"
-                 " [--negative-spring] [--assembly-threads N]\n",
+                 " [--negative-spring] [--assembly-threads N] [--blas-threads N]\n",
                  argv[0]);
     return 1;
   }
   const std::int64_t side = std::atoll(argv[1]);
   planefe::SparseOptions opt;
+  opt.blas_threads = planefe::sparse_blas_threads(planefe::available_processors());
   bool plain = false, check = false, free = false, negative_spring = false;
   int plain_threads = 1;
   int assembly_threads = 1;
@@ -174,6 +177,8 @@ int main(int argc, char** argv) {
       check = true;
     } else if (arg == "--assembly-threads" && a + 1 < argc) {
       assembly_threads = std::atoi(argv[++a]);
+    } else if (arg == "--blas-threads" && a + 1 < argc) {
+      opt.blas_threads = std::atoi(argv[++a]);
     } else if (arg == "--free") {
       free = true;
     } else if (arg == "--negative-spring") {
