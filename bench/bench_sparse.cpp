@@ -10,12 +10,14 @@
 // --plain also times the library called the plain way (its default ordering of
 // the whole matrix in the original numbering, N BLAS threads, 1 by default) on
 // the same matrix. --blas-threads N factorises on N BLAS threads instead of the
-// program's choice (the processors the process may use, at most 4).
+// program's choice (the processors the process may use, at most 4); the
+// OpenMP runtime's limit of threads is set to it, as the program sets it.
 // --check prints the relative residual ||K x - f|| / ||f||. --free leaves out
 // the supports (a singular system); --negative-spring adds a spring of -1 at
 // the tip's y (an indefinite one). --assembly-threads N adds the elements
 // from N threads, one row colour after the other.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -189,6 +191,18 @@ int main(int argc, char** argv) {
     }
   }
   if (side < 2) return 1;
+  // The OpenMP runtime takes its limit of threads from the environment when
+  // it starts, which here is before main: the process is run again with the
+  // limit that the program sets before it loads the library (the BLAS's
+  // count), which also holds for the plain call.
+  const std::string limit = std::to_string(opt.blas_threads);
+  const char* now = std::getenv("OMP_THREAD_LIMIT");
+  if (now == nullptr || limit != now) {
+    ::setenv("OMP_THREAD_LIMIT", limit.c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    std::perror("execv");
+    return 1;
+  }
   const std::int64_t nnodes = side * side, m = side - 1;
   const std::int64_t neq = 2 * nnodes;
   std::vector<std::int64_t> eptr(m * m + 1);

@@ -42,7 +42,7 @@ void SparseGlobalSystem::clear(const Model& M) {
     }
     SparseOptions opt;
     opt.threads = thread_count();
-    opt.blas_threads = sparse_blas_threads(available_processors());
+    opt.blas_threads = sparse_module_blas_threads();
     check(sparse_module().create(M.NNODES, eptr, enodes, opt, S));
     FGLOB.assign(static_cast<std::size_t>(M.neq()), 0.0);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "io/errors.hpp"
+#include "platform/workers.hpp"
 
 namespace planefe {
 namespace {
@@ -43,8 +44,15 @@ bool address_space_allows_library() {
 const SparseApi* load(std::string& why) {
     // The BLAS sets up its threads and buffers when it is loaded, from this
     // count; the factorisation uses this many whatever the run's thread count
-    // (its results would change with it).
-    ::setenv("OPENBLAS_NUM_THREADS", "4", 1);
+    // (its results would change with it). The OpenMP runtime, loaded with
+    // it, takes its limit of threads from the environment too: the
+    // supernodal factorisation's own regions ask for 4 threads, and a runtime
+    // that alternated between those and the BLAS's fewer would end and start
+    // threads at every region (on 2 processors the factorisation took 7
+    // times as long).
+    const std::string threads = std::to_string(sparse_module_blas_threads());
+    ::setenv("OPENBLAS_NUM_THREADS", threads.c_str(), 1);
+    ::setenv("OMP_THREAD_LIMIT", threads.c_str(), 1);
     for (const std::string& path : {module_path_beside_executable(), std::string(PLANEFE_SPARSE_MODULE)}) {
         if (path.empty()) continue;
         void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -60,6 +68,11 @@ const SparseApi* load(std::string& why) {
 }
 
 }  // namespace
+
+int sparse_module_blas_threads() {
+    static const int threads = sparse_blas_threads(available_processors());
+    return threads;
+}
 
 const SparseApi& sparse_module() {
     static std::once_flag once;

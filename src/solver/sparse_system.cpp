@@ -366,30 +366,27 @@ SparseSolve factorise_lu(SparseSystem& s) {
   return {SparseStatus::Ok, 0, true};
 }
 
-// The supernodal factorisation's own parallel regions ask the OpenMP
-// runtime for 4 threads, whatever the BLAS's count.
-constexpr int kTeamThreads = 4;
-
-// The runtime's threads started by this thread, or false when the system
-// refuses them. The OpenMP runtime ends the process when it cannot start a
+// The OpenMP runtime's team of `threads` started by this thread (the
+// BLAS's count, which the loader made the runtime's limit too), or false
+// when the system refuses them. The OpenMP runtime ends the process when it cannot start a
 // thread (an address-space limit that the library's load left just enough
 // for): threads of the same stack size are tried first, and once they could
 // be had, the runtime's team is formed at once and kept for every later
 // region of this thread, so that it starts no thread where it could fail.
-bool blas_threads_started() {
-  thread_local bool started = false;
-  if (started) return true;
+bool blas_threads_started(int threads) {
+  thread_local int started = 0;
+  if (started >= threads) return true;
   std::vector<pthread_t> tried;
   bool ok = true;
-  for (int k = 1; k < kTeamThreads && ok; ++k) {
+  for (int k = 1; k < threads && ok; ++k) {
     pthread_t t;
     ok = ::pthread_create(&t, nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0;
     if (ok) tried.push_back(t);
   }
   for (pthread_t t : tried) ::pthread_join(t, nullptr);
   if (!ok) return false;
-  GOMP_parallel([](void*) {}, nullptr, kTeamThreads, 0);
-  started = true;
+  GOMP_parallel([](void*) {}, nullptr, threads, 0);
+  started = threads;
   return true;
 }
 
@@ -400,7 +397,7 @@ SparseSolve factorise(SparseSystem& s) {
   if (s.L == nullptr) {
     if (SparseStatus st = analyse(s); st != SparseStatus::Ok) return {st, 0, false};
   }
-  if (!blas_threads_started()) return {SparseStatus::OutOfMemory, 0, false};
+  if (!blas_threads_started(s.blas_threads)) return {SparseStatus::OutOfMemory, 0, false};
   openblas_set_num_threads(s.blas_threads);
   s.figures.blas_threads = s.blas_threads;
   s.c.quick_return_if_not_posdef = 1;

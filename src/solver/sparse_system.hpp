@@ -32,11 +32,12 @@ enum class SparseOrdering {
 
 // The BLAS threads of the factorisation on `processors` processors: as
 // many, at most 4. The BLAS's threads wait for one another by spinning, so
-// more threads than processors cost much (on 2 processors, 4 threads took
-// 1.8 times as long); beyond 4 the factorisation gains little. The factor's
-// bits depend on this count (the BLAS splits its sums by thread), so they
-// are the same on every machine of 4 processors or more, whatever the run's
-// thread count.
+// more threads than processors cost much; beyond 4 the factorisation gains
+// little. The factor's bits depend on this count (the BLAS splits its sums
+// by thread), so they are the same on every machine of 4 processors or
+// more, whatever the run's thread count. A process that links the library
+// itself sets OMP_THREAD_LIMIT to the count before the OpenMP runtime starts
+// (see sparse_module).
 inline int sparse_blas_threads(int processors) { return processors < 1 ? 1 : processors < 4 ? processors : 4; }
 
 struct SparseOptions {
