@@ -52,7 +52,6 @@ struct SinkSystem : GlobalSystem {
     }
     std::vector<std::pair<int, double>> row(int) const override { return {}; }
     void solve() override { IERR = 1; }
-    bool pivoted(int) const override { return true; }
     void release() override {}
 };
 

@@ -276,13 +276,14 @@ int run_one(const std::string& name, Mode mode, int cases) {
             solve(S, P);
             counts.threads = thread_count();
             const SparseFigures& f = sparse_module().figures(*P.sparse.S);
-            char buf[400];
+            char buf[500];
             std::snprintf(buf, sizeof buf,
                           "\n        sparse: pattern %.3f s  ordering %.3f s  symbolic %.3f s  numeric %.3f s  "
-                          "substitution %.3f s  factor %.3g entries  %.3g flops  BLAS threads %d%s",
+                          "substitution %.3f s  condition estimate %.3f s  factor %.3g entries  %.3g flops  "
+                          "BLAS threads %d%s",
                           f.seconds_pattern, f.seconds_ordering, f.seconds_symbolic, f.seconds_numeric,
-                          f.seconds_solve, static_cast<double>(f.nnz_factor), f.flops, f.blas_threads,
-                          f.indefinite ? "  (LU fallback)" : "");
+                          P.sparse.seconds_substitution, P.sparse.seconds_estimate, static_cast<double>(f.nnz_factor), f.flops,
+                          f.blas_threads, f.indefinite ? "  (LU fallback)" : "");
             figures = buf;
         } else if (literal) {
             int neq = P.dense.neq();
@@ -319,8 +320,12 @@ int run_one(const std::string& name, Mode mode, int cases) {
                 m->name, mode_name(mode), neq, cases, counts.threads, t1 - t0, t2 - t1, solve, t4 - t3, t5 - t0,
                 peak_kb() / 1024.0, status);
     if (mode == Mode::estimate) std::printf("  (estimate %.1f %% of the whole run)", 100.0 * estimate / (t5 - t0));
-    if (!sparse && !literal && solve > 0) std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
-                                           counts.pairs / (static_cast<double>(neq) * neq * neq), counts.pairs / solve / 1e9);
+    if (!sparse && !literal && solve > 0) {
+        std::printf("  pairs %.3g (%.3f NEQ^3)  %.1f Gpairs/s", static_cast<double>(counts.pairs),
+                    counts.pairs / (static_cast<double>(neq) * neq * neq), counts.pairs / solve / 1e9);
+        std::printf("\n        condition estimate %.4f s (%d passes over the factor), inside the solve  condition %.3g",
+                    counts.seconds_estimate, counts.estimate_passes, P.K->conditioning.condition);
+    }
     std::printf("%s\n", figures.c_str());
     std::fflush(stdout);
     ::unlink(in.c_str());

@@ -277,6 +277,9 @@ int main(int argc, char** argv) {
               fig.blas_threads);
   if (sol.status == SparseStatus::Singular)
     std::printf("no pivot at equation %lld\n", static_cast<long long>(sol.equation));
+  else
+    std::printf("weakest pivot %.3g of its row's largest entry, at equation %lld\n", sol.weakest_ratio,
+                static_cast<long long>(sol.weakest));
   std::printf("nnz(K lower) %lld, nnz(L) %lld, flops %.3g, solution bits %016llx\n",
               static_cast<long long>(fig.nnz_matrix), static_cast<long long>(fig.nnz_factor), fig.flops,
               static_cast<unsigned long long>(hash_bits(x)));

@@ -2,11 +2,12 @@
 # Installs what planefe and its tools need to build and run: the sparse direct
 # solver (CHOLMOD and UMFPACK of SuiteSparse, which bring METIS along), the
 # OpenMP build of OpenBLAS (its threads start only when a factorisation runs),
-# and cairo for planefe-plot's PNG pictures with pkg-config, which finds it.
+# the reference LAPACK and BLAS (the condition estimate links their static
+# libraries, so that no run loads a BLAS for it), and cairo for planefe-plot's PNG pictures with pkg-config, which finds it.
 # Installs only what is missing, so a second run costs a few dpkg queries.
 set -euo pipefail
 
-packages=(libsuitesparse-dev libopenblas0-openmp libopenblas-openmp-dev libcairo2-dev pkg-config)
+packages=(libsuitesparse-dev libopenblas0-openmp libopenblas-openmp-dev liblapack-dev libblas-dev libcairo2-dev pkg-config)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 
 #include "app/options.hpp"
 #include "platform/cleanup.hpp"
+#include "platform/open_files.hpp"
 #include "platform/progress.hpp"
 #include "tool_error.hpp"
 
@@ -64,6 +65,7 @@ int run_tool(const char* tool, int argc, char** argv,
     std::signal(SIGPIPE, SIG_IGN);
     // An output's temporary file goes with the process that SIGTERM, SIGINT or SIGHUP ends.
     install_signal_cleanup();
+    allow_open_files_to_the_hard_limit();
     ProgressDisplay progress(stderr, stdout);
     std::FILE* err = progress.error_stream();
     auto fail = [&](const char* why) {

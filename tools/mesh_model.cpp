@@ -3,6 +3,7 @@
 #include "mesh_loads.hpp"
 #include "mesh_numbering.hpp"
 #include "mesh_text.hpp"
+#include "rigid_check.hpp"
 #include "tool_error.hpp"
 
 namespace planefe::tools {
@@ -50,6 +51,7 @@ std::string mesh_to_model(const Msh& msh, const MeshOptions& opt, std::vector<Su
             }
         }
     }
+    warn_unless_held(mesh, base.loads, opt, stderr);
     return model_text(opt, mesh, base, cases);
 }
 

@@ -15,6 +15,7 @@
 #include "io/errors.hpp"
 #include "output_files.hpp"
 #include "platform/cleanup.hpp"
+#include "platform/open_files.hpp"
 #include "support_groups.hpp"
 #include "tool_error.hpp"
 #include "vtu.hpp"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     // A report's or a grid's temporary file goes with the process that
     // SIGTERM, SIGINT or SIGHUP ends.
     install_signal_cleanup();
+    allow_open_files_to_the_hard_limit();
     Options opt;
     std::string bad = parse_options(std::vector<std::string>(argv + 1, argv + argc), opt);
     tools::Units units;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/read_model.hpp"
+#include "app/verdict.hpp"
 #include "app/write_report.hpp"
 #include "fem/assembly.hpp"
 #include "fem/element_kinds.hpp"
@@ -58,36 +59,6 @@ void OPEN_FILES(Files& S) {
     // The scratch streams live in memory (Results) and start empty.
 }
 
-namespace {
-
-// Names the equations that the elimination left without a pivot.
-void warn_singular(Files& S, const GlobalSystem& K) {
-    std::string list;
-    int count = 0;
-    for (int k = 1; k <= K.neq(); ++k) {
-        if (K.pivoted(k)) continue;
-        if (++count <= 20)
-            list += (count > 1 ? ", " : "") + std::string("node ") + std::to_string((k + 1) / 2) +
-                    (k % 2 ? " x" : " y");
-    }
-    if (count > 20) list += " and " + std::to_string(count - 20) + " more";
-    std::fprintf(S.err, "warning: the stiffness matrix is singular; no pivot for %d equation%s: %s\n", count,
-                 count == 1 ? "" : "s", list.c_str());
-    std::fflush(S.err);
-}
-
-// Names the node and direction where the sparse factorisation found no pivot.
-void warn_no_pivot(Files& S, const SparseGlobalSystem& K) {
-    std::int64_t k = K.singular_eq;
-    std::fprintf(S.err,
-                 "warning: the stiffness matrix is singular; the factorisation found no pivot at node %lld %s "
-                 "(nothing holds it in that direction, or a mechanism); no report is written\n",
-                 static_cast<long long>((k + 1) / 2), k % 2 ? "x" : "y");
-    std::fflush(S.err);
-}
-
-}  // namespace
-
 SolverChoice automatic_system(const Model& M) {
     if (M.NNODES > MAXNOD || M.NELEMS > MAXEL) return SolverChoice::sparse;
     for (int e = 1; e <= M.NELEMS; ++e)
@@ -107,6 +78,7 @@ void connect_early(Files& S) {
 void read_model(Files& S, Problem& P) {
     progress_step("reading");
     READ_MODEL(S, P.M);
+    warn_materials(S.err, P.M);
     SolverChoice system = P.solver == SolverChoice::automatic ? automatic_system(P.M) : P.solver;
     P.K = system == SolverChoice::sparse ? static_cast<GlobalSystem*>(&P.sparse) : &P.dense;
     S.con.list({" "});
@@ -156,13 +128,18 @@ void load_cases(Problem& P) {
 }
 
 void solve(Files& S, Problem& P) {
-    progress_step(P.uses_sparse() ? "factorising" : "solving");
-    P.K->solve();
-    if (P.K->IERR != IERR_SINGULAR) return;
-    if (P.uses_sparse())
-        warn_no_pivot(S, P.sparse);
-    else
-        warn_singular(S, *P.K);
+    std::optional<Unheld> unheld = first_unheld(P.M);
+    // A part that nothing holds makes the matrix singular whatever its
+    // values: the sparse system is not factorised for nothing (the exact one
+    // is, its report being written as it comes).
+    if (unheld && P.uses_sparse())
+        P.K->IERR = IERR_SINGULAR;
+    else {
+        progress_step(P.uses_sparse() ? "factorising" : "solving");
+        P.K->solve();
+    }
+    // The sparse system leaves no displacements to report.
+    judge_solution(S.err, P.M, unheld, *P.K, P.uses_sparse() ? "no report is written" : nullptr);
 }
 
 ReportSet recover(Problem& P, int set, const std::function<void(int e)>& element_done) {

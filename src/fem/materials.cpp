@@ -1,5 +1,6 @@
 #include "fem/materials.hpp"
 
+#include <charconv>
 #include <cmath>
 
 namespace planefe {
@@ -33,6 +34,13 @@ void MATERIAL_D(int t, double E, double nu, ElementWork& W) {
 
 namespace {
 
+// The shortest text that reads back as the same double.
+std::string shortest(double v) {
+    char text[32];
+    auto r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
 // Cosine and sine of the angle of axis 1 from x, given in degrees.
 void axis_angle(const Orthotropic& o, double& c, double& s) {
     double t = o.ANGLE * (std::acos(-1.0) / 180.0);
@@ -59,6 +67,52 @@ void invert3(const double a[3][3], double r[3][3]) {
 }
 
 }  // namespace
+
+std::vector<std::string> material_findings(const Model& M, int m) {
+    std::vector<std::string> found;
+    int t = M.ANTYPE(m);
+    double E = M.E(m), nu = M.NU(m);
+    // An orthotropic material's constants replace E and NU (the reader has
+    // checked them).
+    bool isotropic = !M.orthotropic(m);
+    std::string NU = "NU = " + shortest(nu);
+    const char* type = t == PLANE_STRAIN ? "plane strain" : t == AXISYMMETRIC ? "axisymmetry" : "plane stress";
+    auto zero = [&](const char* term) { found.push_back(NU + " divides by zero in " + type + " (" + term + " = 0)"); };
+    if (isotropic) {
+        // The denominators as MATERIAL_D forms them.
+        if (t == PLANE_STRAIN || t == AXISYMMETRIC) {
+            if (t == AXISYMMETRIC && 1 - nu == 0) zero("1 - NU");
+            if (1 - 2 * nu == 0) zero("1 - 2 NU");
+            if (1 + nu == 0) zero("1 + NU");
+        } else if (1 - nu * nu == 0) {
+            zero("1 - NU^2");
+        }
+        // A ratio that divides by zero is named as such, not again for its range.
+        if (found.empty()) {
+            if (nu < -1)
+                found.push_back(NU + " is below -1: the material matrix is not positive");
+            else if (t != PLANE_STRAIN && t != AXISYMMETRIC && nu > 1)
+                found.push_back(NU + " is above 1: the material matrix is not positive");
+            else if ((t == PLANE_STRAIN || t == AXISYMMETRIC) && nu > 0.5)
+                found.push_back(NU + " is above 0.5: in " + type + " the material matrix is not positive");
+            else if (nu >= 0.5)
+                found.push_back(NU + " is 0.5 or more, as no compressible solid's is");
+        }
+        if (E == 0)
+            found.push_back("E = 0 gives its elements no stiffness");
+        else if (E < 0)
+            found.push_back("E = " + shortest(E) + " gives its elements a negative stiffness");
+    }
+    if (t != PLANE_STRAIN && t != AXISYMMETRIC) {
+        double h = M.THICK(m);
+        if (h == 0)
+            found.push_back("THICK = 0 gives its elements no stiffness");
+        else if (h < 0)
+            found.push_back("THICK = " + shortest(h) + " gives its elements a negative stiffness");
+    }
+    if (M.DENS(m) < 0) found.push_back("DENS = " + shortest(M.DENS(m)) + " is negative: its weight acts against the acceleration");
+    return found;
+}
 
 void ORTHO_D(int t, const Orthotropic& o, ElementWork& W) {
     // The material's own matrix, components 1, 2, 12 and 3 in the order of

@@ -2,6 +2,9 @@
 // orthotropic material, and what the analysis types derive from it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "fem/element.hpp"
 #include "fem/work_area.hpp"
 #include "model/model.hpp"
@@ -14,6 +17,16 @@ inline int nstr_of(int antype) { return (antype == PLANE_STRESS || antype == PLA
 // DMAT for the analysis type code, Young's modulus E and Poisson's ratio NU;
 // a code other than plane strain and axisymmetry is taken as plane stress.
 void MATERIAL_D(int antype, double E, double NU, ElementWork& W);
+
+// What is wrong or suspicious in the values of material m for its analysis
+// type, one finding a line ("NU = 0.5 divides by zero in plane strain (1 - 2
+// NU = 0)"): a Poisson's ratio that zeroes a denominator of MATERIAL_D or
+// leaves the material matrix not positive, a modulus or thickness that
+// leaves the elements without stiffness or with a negative one, and values
+// legal but unlike a solid's (NU of 0.5 or more in plane stress, a negative
+// density). An orthotropic material's E and NU are not its constants: only
+// its thickness and density are looked at.
+std::vector<std::string> material_findings(const Model& M, int m);
 
 // DMAT of an orthotropic material for the analysis type code: the
 // material's own matrix (plane stress with the stress along axis 3 zero,

@@ -3,6 +3,7 @@
 // can stand beside it without a change to the elements or the report.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,19 @@ struct KeptRow {
     std::vector<std::pair<int, double>> entries;  // non-zero KGLOB(eq, j), ascending j
 };
 
+// What the solution's digits are worth (solver/conditioning says how it is
+// decided): the condition of the stiffness matrix scaled by its rows.
+struct Conditioning {
+    // Estimate of the 1-norm condition number; infinite when the elimination
+    // found no pivot for some equation (a zero row, say).
+    double condition = 1.0;
+    // The pivot smallest in the scaled matrix (against its row's largest
+    // entry): its equation (1-based, 0 for none) and its magnitude there;
+    // with no pivot, the first equation without one and 0.
+    std::int64_t weakest = 0;
+    double weakest_ratio = 1.0;
+};
+
 struct GlobalSystem {
     // The right-hand sides, one per load case, NEQ apart; the displacements
     // once solved. F(i) is entry i (1-based) of the first.
@@ -26,6 +40,7 @@ struct GlobalSystem {
     int NRHS = 1;
     // The status of the solution: IERR_SOLVED or IERR_SINGULAR.
     int IERR = 0;
+    Conditioning conditioning;
     std::vector<KeptRow> KEPT;
 
     virtual ~GlobalSystem() = default;
@@ -43,8 +58,6 @@ struct GlobalSystem {
     virtual std::vector<std::pair<int, double>> row(int i) const = 0;
     // Every right-hand side in FGLOB becomes its solution, IERR the status.
     virtual void solve() = 0;
-    // False for an equation that the elimination left without a pivot.
-    virtual bool pivoted(int eq) const = 0;
     // Frees the matrix: only FGLOB and KEPT are needed after the solution.
     virtual void release() = 0;
 

@@ -11,6 +11,10 @@
 #include "platform/cleanup.hpp"
 #include "platform/progress.hpp"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace planefe {
 namespace {
 
@@ -112,5 +116,19 @@ QuietFloat::~QuietFloat() {
         feenableexcept(saved_);
     }
 }
+
+#if defined(__SSE2__)
+// MXCSR: flush to zero (bit 15) and denormals are zero (bit 6).
+constexpr unsigned SUBNORMALS_AS_ZERO = 0x8040;
+unsigned flush_subnormals() {
+    unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | SUBNORMALS_AS_ZERO);
+    return saved;
+}
+void restore_subnormals(unsigned saved) { _mm_setcsr((_mm_getcsr() & ~SUBNORMALS_AS_ZERO) | (saved & SUBNORMALS_AS_ZERO)); }
+#else
+unsigned flush_subnormals() { return 0; }
+void restore_subnormals(unsigned) {}
+#endif
 
 }  // namespace planefe

@@ -82,4 +82,11 @@ private:
     int saved_;
 };
 
+// Subnormal operands and results taken as zero on the calling thread, for
+// arithmetic whose last bits do not matter (an estimate), where the
+// processor's slow path for such numbers would cost much: returns the state
+// that restore_subnormals puts back. Without such a mode it does nothing.
+unsigned flush_subnormals();
+void restore_subnormals(unsigned saved);
+
 }  // namespace planefe

@@ -15,6 +15,11 @@ struct DenseSystem final : GlobalSystem {
     std::vector<double, NoInit<double>> KGLOB;
     // Pivot rows, pivot columns and use counters of the solution, 3 x NEQ.
     std::vector<int> IPIV;
+    // The nodes that share an element with node n (itself included), 0-based:
+    // adji[adjp[n-1]] .. adji[adjp[n] - 1], ascending. Outside their pairs
+    // KGLOB is zero, so the condition estimate's sums need read no more.
+    // Empty for a table filled without clear().
+    std::vector<int> adjp, adji;
 
     double& K(int i, int j) { return KGLOB[static_cast<std::size_t>(j - 1) * neq() + (i - 1)]; }
     double K(int i, int j) const { return KGLOB[static_cast<std::size_t>(j - 1) * neq() + (i - 1)]; }
@@ -24,7 +29,6 @@ struct DenseSystem final : GlobalSystem {
     void add_diagonal(int i, double v) override { K(i, i) += v; }
     std::vector<std::pair<int, double>> row(int i) const override;
     void solve() override;
-    bool pivoted(int eq) const override { return IPIV[static_cast<std::size_t>(2 * neq() + eq - 1)] == 1; }
     void release() override { std::vector<double, NoInit<double>>().swap(KGLOB); }
 };
 

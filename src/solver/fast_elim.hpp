@@ -50,6 +50,7 @@ struct Elim {
     double* B;  // NB right-hand sides, N apart
     int NB;
     int* IPIV;
+    double* PIVOT = nullptr;  // the pivot of each step, when asked for
     Workers& W;
     std::atomic<long long> pairs{0};  // multiply-subtract pairs done
 

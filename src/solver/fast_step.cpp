@@ -73,6 +73,7 @@ void Elim::eliminate(Position p) {
         w.mover = ps;
     }
     w.pivot = d[w.e];
+    if (PIVOT) PIVOT[q] = w.pivot;
     // SOLVE_GJ puts 1.0 in the pivot's place before it divides the pivot row,
     // so it forms 1/pivot, an entry of the inverse. The inverse is not kept,
     // but that division overflows for a pivot below 2^-1024 in magnitude,

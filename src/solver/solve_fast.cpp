@@ -78,12 +78,14 @@ void Elim::start() {
 
 }  // namespace fast
 
-void SOLVE_FAST(double* A, int N, double* B, int NB, int& IERR, int* IPIV, int threads, SolveCounts* counts) {
+void SOLVE_FAST(double* A, int N, double* B, int NB, int& IERR, int* IPIV, int threads, SolveCounts* counts,
+                double* PIVOT) {
     for (int k = 0; k < N; ++k) IPIV[2 * N + k] = 0;
     IERR = IERR_SOLVED;
     if (N == 0) return;
     Workers W(threads);
     fast::Elim E(A, N, B, NB, IPIV, W);
+    E.PIVOT = PIVOT;
     E.start();
     while (E.n > 0)
         if (!E.step()) {

@@ -9,6 +9,8 @@ namespace planefe {
 struct SolveCounts {
     int threads = 0;
     long long pairs = 0;
+    double seconds_estimate = 0;  // the condition estimate (SOLVE_RUN), its norm pass included
+    int estimate_passes = 0;      // its passes over the factor, each solving one vector or more
 };
 
 // A: N x N, column-major with leading dimension N; B: NB right-hand sides,
@@ -17,8 +19,9 @@ struct SolveCounts {
 // SOLVE_GJ(N, A, N, B, NB, IERR, IPIV) gives, to the bit (every right-hand
 // side takes the operations it takes there, in their order, so that each
 // column comes out as it would alone); A holds working values. `threads` 0 means as many as the process may run on
-// (available_processors).
+// (available_processors). PIVOT, when given (N entries), receives the pivot
+// of each step done.
 void SOLVE_FAST(double* A, int N, double* B, int NB, int& IERR, int* IPIV, int threads = 0,
-                SolveCounts* counts = nullptr);
+                SolveCounts* counts = nullptr, double* PIVOT = nullptr);
 
 }  // namespace planefe

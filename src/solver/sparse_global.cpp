@@ -1,8 +1,13 @@
 #include "solver/sparse_global.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
 #include <new>
+#include <span>
 
 #include "io/errors.hpp"
+#include "solver/conditioning.hpp"
 #include "solver/solve_gj.hpp"
 #include "solver/sparse_module.hpp"
 #include "platform/workers.hpp"
@@ -27,7 +32,6 @@ void SparseGlobalSystem::release() {
 
 void SparseGlobalSystem::clear(const Model& M) {
     release();
-    singular_eq = 0;
     indefinite = false;
     FGLOB.clear();
     NRHS = 1;
@@ -43,6 +47,8 @@ void SparseGlobalSystem::clear(const Model& M) {
     SparseOptions opt;
     opt.threads = thread_count();
     opt.blas_threads = sparse_module_blas_threads();
+    // Within the capacities its reports are compared line by line, on any processor.
+    opt.simplicial = M.NNODES <= MAXNOD && M.NELEMS <= MAXEL;
     check(sparse_module().create(M.NNODES, eptr, enodes, opt, S));
     FGLOB.assign(static_cast<std::size_t>(M.neq()), 0.0);
 }
@@ -69,15 +75,37 @@ std::vector<std::pair<int, double>> SparseGlobalSystem::row(int i) const {
 }
 
 void SparseGlobalSystem::solve() {
+    conditioning = Conditioning{};
     if (!S) {
         IERR = IERR_SOLVED;
         return;
     }
-    SparseSolve r = sparse_module().solve(*S, FGLOB, NRHS);
+    const SparseApi& api = sparse_module();
+    SparseSolve r = api.factorise(*S);
     check(r.status);
     indefinite = r.indefinite;
-    singular_eq = r.status == SparseStatus::Singular ? r.equation : 0;
-    IERR = singular_eq ? IERR_SINGULAR : IERR_SOLVED;
+    if (r.status == SparseStatus::Singular) {
+        IERR = IERR_SINGULAR;
+        conditioning.condition = std::numeric_limits<double>::infinity();
+        conditioning.weakest = r.equation;
+        conditioning.weakest_ratio = 0.0;
+        return;
+    }
+    IERR = IERR_SOLVED;
+    conditioning.weakest = r.weakest;
+    conditioning.weakest_ratio = r.weakest_ratio;
+    // The displacements of every case by themselves: the columns solved
+    // together, as many as there are cases, give the bits of the report (the
+    // library's substitution sums otherwise for another count of columns).
+    check(api.solve_factored(*S, FGLOB, NRHS));
+    seconds_substitution = api.figures(*S).seconds_solve;
+    auto t0 = std::chrono::steady_clock::now();
+    std::size_t n = static_cast<std::size_t>(neq());
+    std::vector<double> x = estimate_start(neq(), r.weakest);
+    check(api.solve_factored(*S, x, 0));
+    double inverse = inverse_norm1(neq(), r.weakest, x, [&](double* y) { check(api.solve_factored(*S, std::span<double>(y, n), 0)); });
+    conditioning.condition = condition_of(api.scaled_norm1(*S), inverse, r.weakest_ratio);
+    seconds_estimate = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace planefe

@@ -14,17 +14,17 @@ namespace planefe {
 
 struct SparseGlobalSystem final : GlobalSystem {
     SparseSystem* S = nullptr;  // from the sparse solver's library
-    // The equation at which the factorisation found no pivot, 0 when none.
-    std::int64_t singular_eq = 0;
     // The factorisation needed the LU fallback (not positive definite).
     bool indefinite = false;
+    // The times of the last solution's substitution of the displacements and
+    // of its condition estimate, for the benchmark.
+    double seconds_substitution = 0.0, seconds_estimate = 0.0;
 
     void clear(const Model& M) override;
     void add_element(const Model& M, int e, const double* KE, int ld) override;
     void add_diagonal(int i, double v) override;
     std::vector<std::pair<int, double>> row(int i) const override;
     void solve() override;
-    bool pivoted(int eq) const override { return eq != singular_eq; }
     void release() override;
 
     SparseGlobalSystem() = default;

@@ -1,6 +1,6 @@
-// The sparse global system on CHOLMOD's supernodal LL', with UMFPACK's LU as
-// the fallback for matrices that are not positive definite, and OpenBLAS
-// underneath both.
+// The sparse global system on CHOLMOD's supernodal LL' (simplicial for small
+// systems), with UMFPACK's LU as the fallback for matrices that are not
+// positive definite, and OpenBLAS underneath the supernodal factor and the LU.
 #include "solver/sparse_system.hpp"
 
 #include <algorithm>
@@ -28,13 +28,6 @@ namespace {
 
 using Idx = SuiteSparse_long;
 
-// A pivot that kept fewer than 8 of the 16 digits of its diagonal means the
-// rows are dependent to working precision: a mechanism, or a direction nothing
-// holds. Rounding of an exact dependence leaves 1e-16 (a hinge) to 1e-11 (a
-// free 600 x 600 grid); clamped grids keep above 1e-2, a cantilever strip of
-// slenderness 300000 above 1e-5.
-constexpr double kPivotRatio = 1e-8;
-
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -57,9 +50,14 @@ struct SparseSystem {
   cholmod_common c{};
   bool started = false;
   cholmod_sparse* A = nullptr;  // lower triangle of the permuted matrix
-  cholmod_factor* L = nullptr;  // supernodal symbolic (or numeric) factor
+  bool simplicial = false;       // the factor without the BLAS
+  cholmod_factor* L = nullptr;  // symbolic (or numeric) factor, supernodal unless simplicial
   cholmod_sparse* A_full = nullptr;  // both triangles, for the LU fallback
   void* lu = nullptr;                // the LU fallback's numeric factor
+  bool factored = false;             // the last factorisation was Ok: its factor stands
+  // 1 / sqrt of each row's largest magnitude (1 for a row of zeros), permuted
+  // order: the condition estimate's scaling, set by each factorisation.
+  std::vector<double> scale;
   SparseFigures figures;
   int blas_threads = 4;  // of the factorisation
 
@@ -262,12 +260,15 @@ SparseStatus build_matrix(SparseSystem& s, int threads) {
   return SparseStatus::Ok;
 }
 
-// Supernodal symbolic factor of the matrix as permuted: no further ordering.
+// Symbolic factor of the matrix as permuted: no further ordering. A
+// simplicial factor is LL' like the supernodal one, so that both stop at a
+// pivot that is not positive.
 SparseStatus analyse(SparseSystem& s) {
   s.c.nmethods = 1;
   s.c.method[0].ordering = CHOLMOD_NATURAL;
   s.c.postorder = 0;
-  s.c.supernodal = CHOLMOD_SUPERNODAL;
+  s.c.supernodal = s.simplicial ? CHOLMOD_SIMPLICIAL : CHOLMOD_SUPERNODAL;
+  s.c.final_ll = 1;
   s.L = cholmod_l_analyze(s.A, &s.c);
   if (s.L == nullptr) return from_cholmod(s.c.status);
   s.figures.nnz_factor = static_cast<std::int64_t>(s.c.lnz);
@@ -280,14 +281,35 @@ std::int64_t original_equation(const SparseSystem& s, std::int64_t k) {
   return 2 * s.perm[k / 2] + k % 2;
 }
 
-bool pivot_missing(double pivot, double diagonal) {
-  return !(std::fabs(pivot) > kPivotRatio * std::fabs(diagonal));
-}
+// A pivot that is zero or not finite (an entry that is not) is no pivot.
+// Every other pivot is taken: how far the solution can be trusted is for the
+// condition estimate to say, which pivots alone do not tell.
+bool pivot_missing(double pivot) { return !(std::fabs(pivot) > 0.0 && std::isfinite(pivot)); }
 
-// The first column, in elimination order, whose pivot is missing; -1 if none.
-std::int64_t first_missing_pivot(const SparseSystem& s, const cholmod_factor* F) {
-  const Idx* Ap = static_cast<const Idx*>(s.A->p);
-  const double* Ax = static_cast<const double*>(s.A->x);
+// The pivots in elimination order: the first missing one ends the search
+// (Singular at it), and the weakest in the scaled matrix is kept.
+struct PivotScan {
+  const SparseSystem& s;
+  SparseSolve result{SparseStatus::Ok, 0, false};
+  // The pivot of row i and column k (permuted numbering).
+  bool take(std::int64_t i, std::int64_t k, double pivot) {
+    if (pivot_missing(pivot)) {
+      result.status = SparseStatus::Singular;
+      result.equation = original_equation(s, k) + 1;
+      return false;
+    }
+    const double r = std::fabs(pivot) * s.scale[i] * s.scale[k];
+    if (result.weakest == 0 || r < result.weakest_ratio) {
+      result.weakest = original_equation(s, k) + 1;
+      result.weakest_ratio = r;
+    }
+    return true;
+  }
+};
+
+// The Cholesky factor's pivots, the squares of its diagonal.
+SparseSolve scan_cholesky(const SparseSystem& s, const cholmod_factor* F) {
+  PivotScan scan{s};
   const double* Lx = static_cast<const double*>(F->x);
   if (F->is_super) {
     const Idx* super = static_cast<const Idx*>(F->super);
@@ -298,19 +320,49 @@ std::int64_t first_missing_pivot(const SparseSystem& s, const cholmod_factor* F)
       for (std::int64_t k = super[sn]; k < super[sn + 1]; ++k) {
         const std::int64_t j = k - super[sn];
         const double l = Lx[px[sn] + j * nsrow + j];
-        if (pivot_missing(l * l, Ax[Ap[k]])) return k;
+        if (!scan.take(k, k, l * l)) return scan.result;
       }
     }
-    return -1;
+    return scan.result;
   }
   const Idx* Lp = static_cast<const Idx*>(F->p);
-  for (std::int64_t k = 0; k < static_cast<std::int64_t>(F->n); ++k)
-    if (pivot_missing(Lx[Lp[k]], Ax[Ap[k]])) return k;
-  return -1;
+  for (std::int64_t k = 0; k < static_cast<std::int64_t>(F->n); ++k) {
+    const double d = Lx[Lp[k]];  // L's diagonal, or D's for LDL'
+    if (!scan.take(k, k, F->is_ll ? d * d : d)) return scan.result;
+  }
+  return scan.result;
 }
 
 SparseSolve singular_at(const SparseSystem& s, std::int64_t k) {
   return {SparseStatus::Singular, original_equation(s, k) + 1, false};
+}
+
+// The scale factors of the rows; the first equation, in the original
+// numbering, whose row is all zero with the additions: its matrix is singular
+// before any factorisation (a node of no element and no support, elements of
+// no stiffness), which a factorisation would find only after much work on the
+// rest. -1 when there is none.
+std::int64_t scale_rows(SparseSystem& s) {
+  const std::int64_t n = 2 * s.nnodes;
+  const Idx* Ap = static_cast<const Idx*>(s.A->p);
+  const Idx* Ai = static_cast<const Idx*>(s.A->i);
+  const double* Ax = static_cast<const double*>(s.A->x);
+  std::vector<double> largest(static_cast<std::size_t>(n), 0.0);
+  for (std::int64_t k = 0; k < n; ++k)
+    for (std::int64_t p = Ap[k]; p < Ap[k + 1]; ++p) {
+      const double v = std::fabs(Ax[p]);
+      largest[k] = std::max(largest[k], v);
+      largest[Ai[p]] = std::max(largest[Ai[p]], v);
+    }
+  s.scale.assign(static_cast<std::size_t>(n), 1.0);
+  std::int64_t first = -1;
+  for (std::int64_t k = 0; k < n; ++k) {
+    if (largest[k] != 0.0)
+      s.scale[k] = 1.0 / std::sqrt(largest[k]);
+    else if (first < 0 || original_equation(s, k) < original_equation(s, first))
+      first = k;
+  }
+  return first;
 }
 
 void free_lu(SparseSystem& s) {
@@ -353,17 +405,17 @@ SparseSolve factorise_lu(SparseSystem& s) {
   umfpack_dl_free_symbolic(&symbolic);
   // A singular matrix is only a warning here: the pivots below tell where.
   if (st < 0) return {from_umfpack(st), 0, false};
-  std::vector<Idx> Q(n);
+  std::vector<Idx> P(n), Q(n);
   std::vector<double> D(n);
   Idx do_recip = 0;
-  st = umfpack_dl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Q.data(), D.data(),
+  st = umfpack_dl_get_numeric(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, P.data(), Q.data(), D.data(),
                               &do_recip, nullptr, s.lu);
   if (st != UMFPACK_OK) return {from_umfpack(st), 0, false};
-  const Idx* Ap = static_cast<const Idx*>(s.A->p);
-  const double* Ax = static_cast<const double*>(s.A->x);
+  PivotScan scan{s};
   for (Idx k = 0; k < n; ++k)
-    if (pivot_missing(D[k], Ax[Ap[Q[k]]])) return singular_at(s, Q[k]);
-  return {SparseStatus::Ok, 0, true};
+    if (!scan.take(P[k], Q[k], D[k])) return scan.result;
+  scan.result.indefinite = true;
+  return scan.result;
 }
 
 // The OpenMP runtime's team of `threads` started by this thread (the
@@ -394,6 +446,7 @@ bool blas_threads_started(int threads) {
 // not positive, LU with pivoting into s.lu. Singular names the column.
 SparseSolve factorise(SparseSystem& s) {
   free_lu(s);
+  if (const std::int64_t k = scale_rows(s); k >= 0) return singular_at(s, k);
   if (s.L == nullptr) {
     if (SparseStatus st = analyse(s); st != SparseStatus::Ok) return {st, 0, false};
   }
@@ -402,11 +455,7 @@ SparseSolve factorise(SparseSystem& s) {
   s.figures.blas_threads = s.blas_threads;
   s.c.quick_return_if_not_posdef = 1;
   cholmod_l_factorize(s.A, s.L, &s.c);
-  if (s.c.status == CHOLMOD_OK) {
-    const std::int64_t k = first_missing_pivot(s, s.L);
-    if (k >= 0) return singular_at(s, k);
-    return {SparseStatus::Ok, 0, false};
-  }
+  if (s.c.status == CHOLMOD_OK) return scan_cholesky(s, s.L);
   if (s.c.status != CHOLMOD_NOT_POSDEF) return {from_cholmod(s.c.status), 0, false};
   // Not positive definite: the supernodal factor makes way for the LU.
   cholmod_l_free_factor(&s.L, &s.c);
@@ -433,6 +482,7 @@ SparseStatus sparse_create(std::int64_t nnodes, std::span<const std::int64_t> ep
     SparseSystemPtr s(new SparseSystem);
     s->nnodes = nnodes;
     s->blas_threads = options.blas_threads;
+    s->simplicial = options.simplicial;
     if (!cholmod_l_start(&s->c)) return SparseStatus::OutOfMemory;
     s->started = true;
     s->c.print = 0;
@@ -515,47 +565,98 @@ SparseStatus sparse_add_diagonal(SparseSystem& s, std::int64_t eq, double value)
   return SparseStatus::Ok;
 }
 
-SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs, int nrhs) {
-  const std::int64_t neq = 2 * s.nnodes;
-  if (nrhs < 1 || static_cast<std::int64_t>(rhs.size()) != neq * nrhs) return {SparseStatus::BadInput, 0, false};
-  auto t0 = std::chrono::steady_clock::now();
-  s.c.status = CHOLMOD_OK;
-  const SparseSolve f = factorise(s);
-  s.figures.seconds_numeric = seconds_since(t0);
-  s.figures.indefinite = f.indefinite;
-  if (f.status != SparseStatus::Ok) return f;
+namespace {
 
-  t0 = std::chrono::steady_clock::now();
-  // All the right-hand sides at once: the factor is read once for them all.
-  cholmod_dense* B = cholmod_l_allocate_dense(neq, nrhs, neq, CHOLMOD_REAL, &s.c);
-  if (B == nullptr) return {from_cholmod(s.c.status), 0, false};
-  double* b = static_cast<double*>(B->x);
-  for (int c = 0; c < nrhs; ++c)
-    for (std::int64_t k = 0; k < neq; ++k) b[c * neq + k] = rhs[c * neq + original_equation(s, k)];
+// x = K^-1 b by the factor made for k vectors, all in the permuted
+// numbering, one after the other: fill(b) writes b, take(x) reads x.
+template <class Fill, class Take>
+SparseStatus solve_by_factor(SparseSystem& s, std::int64_t k, const Fill& fill, const Take& take) {
+  const std::int64_t neq = 2 * s.nnodes;
+  cholmod_dense* B = cholmod_l_allocate_dense(neq, k, neq, CHOLMOD_REAL, &s.c);
+  if (B == nullptr) return from_cholmod(s.c.status);
+  fill(static_cast<double*>(B->x));
   cholmod_dense* X = nullptr;
   if (s.lu != nullptr) {
-    X = cholmod_l_allocate_dense(neq, nrhs, neq, CHOLMOD_REAL, &s.c);
+    X = cholmod_l_allocate_dense(neq, k, neq, CHOLMOD_REAL, &s.c);
     double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
     lu_control(control);
-    for (int c = 0; X != nullptr && c < nrhs; ++c)
+    for (std::int64_t c = 0; X != nullptr && c < k; ++c)
       if (umfpack_dl_solve(UMFPACK_A, static_cast<const Idx*>(s.A_full->p), static_cast<const Idx*>(s.A_full->i),
                            static_cast<const double*>(s.A_full->x), static_cast<double*>(X->x) + c * neq,
-                           b + c * neq, s.lu, control, info) < 0) {
+                           static_cast<const double*>(B->x) + c * neq, s.lu, control, info) < 0) {
         cholmod_l_free_dense(&X, &s.c);
         cholmod_l_free_dense(&B, &s.c);
-        return {SparseStatus::OutOfMemory, 0, false};
+        return SparseStatus::OutOfMemory;
       }
   } else {
     X = cholmod_l_solve(CHOLMOD_A, s.L, B, &s.c);
   }
   cholmod_l_free_dense(&B, &s.c);
-  if (X == nullptr) return {from_cholmod(s.c.status), 0, false};
-  const double* x = static_cast<const double*>(X->x);
-  for (int c = 0; c < nrhs; ++c)
-    for (std::int64_t k = 0; k < neq; ++k) rhs[c * neq + original_equation(s, k)] = x[c * neq + k];
+  if (X == nullptr) return from_cholmod(s.c.status);
+  take(static_cast<const double*>(X->x));
   cholmod_l_free_dense(&X, &s.c);
+  return SparseStatus::Ok;
+}
+
+}  // namespace
+
+SparseSolve sparse_factorise(SparseSystem& s) {
+  auto t0 = std::chrono::steady_clock::now();
+  s.c.status = CHOLMOD_OK;
+  s.factored = false;
+  const SparseSolve f = factorise(s);
+  s.figures.seconds_numeric = seconds_since(t0);
+  s.figures.indefinite = f.indefinite;
+  s.factored = f.status == SparseStatus::Ok;
+  return f;
+}
+
+SparseStatus sparse_solve_factored(SparseSystem& s, std::span<double> x, std::int64_t plain) {
+  const std::int64_t neq = 2 * s.nnodes;
+  const std::int64_t size = static_cast<std::int64_t>(x.size());
+  if (!s.factored || size == 0 || size % neq != 0 || plain < 0 || plain > size / neq) return SparseStatus::BadInput;
+  const std::int64_t vectors = size / neq;
+  // Entry k (permuted) of vector c, its place in x and its scale (1 for a plain vector).
+  auto each = [&](const auto& f) {
+    for (std::int64_t c = 0; c < vectors; ++c)
+      for (std::int64_t k = 0; k < neq; ++k) f(c * neq + k, c * neq + original_equation(s, k), c < plain ? 1.0 : s.scale[k]);
+  };
+  auto t0 = std::chrono::steady_clock::now();
+  SparseStatus st = solve_by_factor(
+      s, vectors, [&](double* b) { each([&](std::int64_t at, std::int64_t eq, double sk) { b[at] = x[eq] / sk; }); },
+      [&](const double* y) { each([&](std::int64_t at, std::int64_t eq, double sk) { x[eq] = y[at] / sk; }); });
   s.figures.seconds_solve = seconds_since(t0);
-  return {SparseStatus::Ok, 0, f.indefinite};
+  return st;
+}
+
+SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs, int nrhs) {
+  if (nrhs < 1 || static_cast<std::int64_t>(rhs.size()) != 2 * s.nnodes * nrhs) return {SparseStatus::BadInput, 0, false};
+  SparseSolve f = sparse_factorise(s);
+  if (f.status != SparseStatus::Ok) return f;
+  // All the right-hand sides at once: the factor is read once for them all.
+  std::vector<double> x(rhs.begin(), rhs.end());
+  if (SparseStatus st = sparse_solve_factored(s, x, nrhs); st != SparseStatus::Ok) return {st, 0, false};
+  std::copy(x.begin(), x.end(), rhs.begin());
+  return f;
+}
+
+double sparse_scaled_norm1(const SparseSystem& s) {
+  const std::int64_t n = 2 * s.nnodes;
+  const Idx* Ap = static_cast<const Idx*>(s.A->p);
+  const Idx* Ai = static_cast<const Idx*>(s.A->i);
+  const double* Ax = static_cast<const double*>(s.A->x);
+  std::vector<double> sum(static_cast<std::size_t>(n), 0.0);
+  for (std::int64_t k = 0; k < n; ++k) {
+    const double sk = s.scale[k];
+    for (std::int64_t p = Ap[k]; p < Ap[k + 1]; ++p) {
+      const double v = std::fabs(Ax[p]) * sk * s.scale[Ai[p]];
+      sum[k] += v;
+      if (Ai[p] != k) sum[Ai[p]] += v;
+    }
+  }
+  double norm = 0.0;
+  for (double t : sum) norm = std::max(norm, t);
+  return norm;
 }
 
 SparseStatus sparse_row(const SparseSystem& s, std::int64_t eq,
@@ -625,8 +726,9 @@ SparseStatus create_raw(std::int64_t nnodes, std::span<const std::int64_t> eptr,
 
 void destroy_raw(SparseSystem* s) { delete s; }
 
-const SparseApi API{create_raw,         destroy_raw, sparse_add_element, sparse_add_diagonal,
-                    sparse_solve,       sparse_row,  sparse_figures};
+const SparseApi API{create_raw,         destroy_raw,           sparse_add_element,  sparse_add_diagonal,
+                    sparse_factorise,   sparse_solve_factored, sparse_scaled_norm1, sparse_row,
+                    sparse_figures};
 
 }  // namespace
 

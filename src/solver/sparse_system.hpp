@@ -46,6 +46,10 @@ struct SparseOptions {
   // may use, at most 4 (see sparse_blas_threads).
   int blas_threads = 4;
   SparseOrdering ordering = SparseOrdering::NodeAmd;
+  // A simplicial factor, which calls no BLAS: its bits are the same on every
+  // processor, where the supernodal factor's follow the BLAS kernel chosen
+  // for it. For small systems, whose reports are compared line by line.
+  bool simplicial = false;
 };
 
 // Where the time went and how large the factor is, for benchmarks and notes.
@@ -93,14 +97,34 @@ struct SparseSolve {
   SparseStatus status = SparseStatus::BadInput;
   std::int64_t equation = 0;  // Singular: the 1-based equation without a pivot
   bool indefinite = false;    // not positive definite: solved by the LU fallback
+  // Ok: the pivot smallest against its row's largest magnitude (with the
+  // additions), its 1-based equation and that ratio of magnitudes.
+  std::int64_t weakest = 0;
+  double weakest_ratio = 1.0;
 };
 
-// Factorises the matrix and solves K x = f for nrhs right-hand sides, once
-// factorised: `rhs` holds them on entry (2 x nnodes values each, in equation
-// order, one after the other) and the solutions on return when the status is
-// Ok; otherwise it is left unchanged. A pivot that kept fewer than 8 digits of its diagonal, or
-// is not finite (an entry that is not), counts as no pivot: Singular.
+// Factorises the matrix. A row of zeros (with the additions) is Singular
+// before any factorisation; a pivot that is zero or not finite (an entry
+// that is not) counts as no pivot: Singular at it. Every other pivot is
+// taken.
+SparseSolve sparse_factorise(SparseSystem& s);
+
+// After an Ok factorisation: x holds vectors of 2 x nnodes values one after
+// the other, each in equation order; the first `plain` of them become
+// K^-1 x, the others S^-1 x, S = R^-1/2 K R^-1/2 the matrix scaled by its
+// rows (R the largest magnitude of each row with the additions), the
+// solutions of the condition estimate: all of them in one pass over the
+// factor.
+SparseStatus sparse_solve_factored(SparseSystem& s, std::span<double> x, std::int64_t plain);
+
+// Factorises the matrix (sparse_factorise) and solves K x = f for nrhs
+// right-hand sides, once factorised: `rhs` holds them on entry (2 x nnodes
+// values each, in equation order, one after the other) and the solutions on
+// return when the status is Ok; otherwise it is left unchanged.
 SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs, int nrhs = 1);
+
+// The 1-norm of that scaled matrix, its largest column sum of magnitudes.
+double sparse_scaled_norm1(const SparseSystem& s);
 
 // Row eq of the matrix as the elements assembled it (without what
 // sparse_add_diagonal added), as (1-based equation, value) in increasing
@@ -126,7 +150,9 @@ struct SparseApi {
   void (*destroy)(SparseSystem* s);
   SparseStatus (*add_element)(SparseSystem& s, std::int64_t e, std::span<const double> ke);
   SparseStatus (*add_diagonal)(SparseSystem& s, std::int64_t eq, double value);
-  SparseSolve (*solve)(SparseSystem& s, std::span<double> rhs, int nrhs);
+  SparseSolve (*factorise)(SparseSystem& s);
+  SparseStatus (*solve_factored)(SparseSystem& s, std::span<double> x, std::int64_t plain);
+  double (*scaled_norm1)(const SparseSystem& s);
   SparseStatus (*row)(const SparseSystem& s, std::int64_t eq, std::vector<std::pair<std::int64_t, double>>& out);
   const SparseFigures& (*figures)(const SparseSystem& s);
 };

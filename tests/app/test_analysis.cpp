@@ -57,7 +57,7 @@ TEST(Analysis, SingularSystemIsReportedAndStillWritten) {
     support::Result r = f.run(model("5\n1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n5 3 3 0\n", QUAD, "1 1 1. 0.3 0. 1.\n",
                                 "2\n1 1\n1 1 0. 0.\n4 1\n1 0 0. 0.\n", "1\n3 1. 0.\n"));
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "warning: the stiffness matrix is singular; no pivot for 2 equations: node 5 x, node 5 y\n");
+    EXPECT_EQ(r.err, "warning: the stiffness matrix is singular: nothing holds node 5 (it belongs to no element)\n");
     EXPECT_NE(f.report().find("REAZIONI VINCOLARI"), std::string::npos);
 }
 

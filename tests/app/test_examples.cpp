@@ -98,6 +98,23 @@ TEST(Examples, QuadraticExamplesOnTheExactPath) {
     }
 }
 
+// The sparse system's reports within the capacities do not depend on the
+// processor: the BLAS, whose kernels are chosen for the processor at hand and
+// sum in their own order, is not called. Its oldest x86-64 kernels stand in
+// for another machine (elsewhere the variable is not looked at).
+TEST(Examples, QuadraticExamplesWhateverTheBlasKernel) {
+    for (const char* name : {"beam8", "ring6"}) {
+        support::Folder tmp;
+        std::string rep = tmp.path + "/" + name + ".rep";
+        support::Result r = support::run_planefe(
+            "", "\n\n", {.args = {EXAMPLES + name + ".dat", rep}, .env = {{"OPENBLAS_CORETYPE", "Prescott"}}});
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_TRUE(support::read_file(rep) == support::read_file(EXAMPLES + name + ".rep"))
+            << name << ": the report differs from the example's with the BLAS's oldest kernels";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Bundled, Examples, ::testing::ValuesIn(EXAMPLE_LIST),
                          [](const ::testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
 

@@ -346,8 +346,7 @@ TEST(HostileInput, UndefinedMaterialIsWarnedAndTheRunGoesOn) {
     EXPECT_EQ(o.run.status, 2);
     EXPECT_EQ(o.run.err,
               "warning: element 1 uses material 2, which no material line defines\n"
-              "warning: the stiffness matrix is singular; no pivot for 4 equations: node 2 x, node 2 y, node 3 x, "
-              "node 3 y\n");
+              "warning: the stiffness matrix is singular: nothing holds node 2 (its elements have no stiffness)\n");
     EXPECT_NE(o.run.out.find("LETTO MAT          2"), std::string::npos);
     EXPECT_NE(o.report.find("\r\n   2     .0000E+00   .0000E+00   0    .0000E+00   .0000E+00\r\n"), std::string::npos);
 }

@@ -193,9 +193,8 @@ TEST(SparseRun, ExamplesAndGeneratedModelsAgreeWithTheExactPath) {
     }
 }
 
-// A node that nothing holds (the generated grid's orphan): the exact path
-// names every equation without a pivot and writes its report; the sparse
-// factorisation names where it stopped and writes none.
+// A node that nothing holds (the generated grid's orphan): both paths name
+// it, the exact path writes its report and the sparse one none.
 TEST(SparseRun, SingularMatrixNamesTheNodeAndKeepsTheOldReport) {
     support::Folder tmp;
     support::Grid g;
@@ -205,12 +204,12 @@ TEST(SparseRun, SingularMatrixNamesTheNodeAndKeepsTheOldReport) {
     support::Result r = support::run_planefe(tmp.path, "m.dat\nold.rep\n", {.args = {"--solver", "sparse"}});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
-              "warning: the stiffness matrix is singular; the factorisation found no pivot at node 11 x (nothing "
-              "holds it in that direction, or a mechanism); no report is written\n");
+              "warning: the stiffness matrix is singular: nothing holds node 11 (it belongs to no element); no report "
+              "is written\n");
     EXPECT_TRUE(support::read_file(tmp / "old.rep") == OLD_REPORT);
     support::Result exact = support::run_planefe(tmp.path, "m.dat\nold.rep\n");
     EXPECT_EQ(exact.status, 2);
-    EXPECT_EQ(exact.err, "warning: the stiffness matrix is singular; no pivot for 2 equations: node 11 x, node 11 y\n");
+    EXPECT_EQ(exact.err, "warning: the stiffness matrix is singular: nothing holds node 11 (it belongs to no element)\n");
     EXPECT_TRUE(support::read_file(tmp / "old.rep") != OLD_REPORT);
 }
 

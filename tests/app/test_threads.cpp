@@ -284,9 +284,11 @@ TEST(Threads, AFaultInAssemblyIsTheFirstInElementOrder) {
                 std::string tail = "\nrun-time error F6400: floating-point fault\n- floating-point error: " + kind + "\n";
                 ASSERT_GE(r.r.err.size(), tail.size());
                 EXPECT_EQ(r.r.err.substr(r.r.err.size() - tail.size()), tail);
-                // The warnings are those of the elements before the fault, all of them.
+                // The material that divides by zero is named first, then the
+                // warnings of the elements before the fault, all of them.
                 std::string before = r.r.err.substr(0, r.r.err.size() - tail.size());
-                EXPECT_EQ(before, warnings_before(clean.r.err, c.early));
+                EXPECT_EQ(before, "warning: material 3: NU = 1 divides by zero in plane stress (1 - NU^2 = 0)\n" +
+                                      warnings_before(clean.r.err, c.early));
                 EXPECT_EQ(r.report, OLD_REPORT);
             }
         }

@@ -205,6 +205,32 @@ void agrees_with_dense(SparseOrdering ordering) {
   EXPECT_FALSE(r.indefinite);
   for (std::int64_t i = 0; i < K.n; ++i) EXPECT_NEAR(x[i], ref[i], 1e-10 * max_abs(ref)) << "equation " << i + 1;
 
+  // The condition estimate's scaled matrix S = R^-1/2 K R^-1/2, R the largest
+  // magnitude of each row: its 1-norm, and solutions with it by the factor.
+  std::vector<double> scale(K.n);
+  for (std::int64_t i = 0; i < K.n; ++i) {
+    double big = 0;
+    for (std::int64_t j = 0; j < K.n; ++j) big = std::max(big, std::fabs(K(i, j)));
+    scale[i] = 1 / std::sqrt(big);
+  }
+  Dense S = K;
+  double norm = 0;
+  for (std::int64_t j = 0; j < K.n; ++j) {
+    double column = 0;
+    for (std::int64_t i = 0; i < K.n; ++i) column += std::fabs(S(i, j) *= scale[i] * scale[j]);
+    norm = std::max(norm, column);
+  }
+  EXPECT_NEAR(sparse_scaled_norm1(*s), norm, 1e-14 * norm);
+  // One pass: K^-1 f for the first vector, S^-1 f for the second.
+  std::vector<double> y = f;
+  y.insert(y.end(), f.begin(), f.end());
+  ASSERT_EQ(sparse_solve_factored(*s, y, 1), SparseStatus::Ok);
+  const std::vector<double> scaled_ref = dense_solve(S, f);
+  for (std::int64_t i = 0; i < K.n; ++i) {
+    EXPECT_NEAR(y[i], ref[i], 1e-10 * max_abs(ref)) << "equation " << i + 1;
+    EXPECT_NEAR(y[K.n + i], scaled_ref[i], 1e-10 * max_abs(scaled_ref)) << "equation " << i + 1;
+  }
+
   // The rows stay those of the elements; with the additions they give the residual.
   ASSERT_EQ(sparse_row(*s, 23, row), SparseStatus::Ok);
   for (const auto& [j, v] : row) EXPECT_DOUBLE_EQ(v, assembled_K.a[(j - 1) * K.n + 22]) << "column " << j;
@@ -222,18 +248,19 @@ TEST(SparseSystem, AgreesWithDenseReference) {
   }
 }
 
-// A singular system names the equation where the factorisation found no pivot.
-TEST(SparseSystem, SingularNamesTheEquation) {
+// A row of zeros is singular before the factorisation, which names its
+// equation; a mechanism's pivots are rounding noise, which the factorisation
+// takes: the condition estimate's solutions then leave no digit.
+TEST(SparseSystem, ZeroRowsAndMechanisms) {
   struct Case {
     const char* what;
-    int unused_node;        // a node of no element (0: none)
-    bool hinge;             // a second square hangs on a single node
-    bool supported;         // the left edge fixed
-    std::int64_t expected;  // the equation named (0: one of the hanging square's nodes, -1: any)
+    int unused_node;  // a node of no element (0: none)
+    bool hinge;       // a second square hangs on a single node
+    bool supported;   // the left edge fixed
   };
-  const Case cases[] = {{"a node of no element", 13, false, true, 25},
-                        {"a hinge", 0, true, true, 0},
-                        {"no support", 0, false, false, -1}};
+  const Case cases[] = {{"a node of no element", 13, false, true},
+                        {"a hinge", 0, true, true},
+                        {"no support", 0, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Mesh m;
@@ -256,17 +283,35 @@ TEST(SparseSystem, SingularNamesTheEquation) {
     std::vector<double> x(2 * m.nnodes, 1.0);
     const std::vector<double> before = x;
     const SparseSolve r = sparse_solve(*s, x);
-    ASSERT_EQ(r.status, SparseStatus::Singular);
-    if (c.expected > 0) {
-      EXPECT_EQ(r.equation, c.expected);
-    } else if (c.expected == 0) {  // the turn is held by no support
-      EXPECT_GE(r.equation, 2 * 12 - 1);
-      EXPECT_LE(r.equation, 2 * 15);
-    } else {
+    if (c.unused_node) {
+      ASSERT_EQ(r.status, SparseStatus::Singular);
+      EXPECT_EQ(r.equation, 25);
+      EXPECT_EQ(x, before);
+      EXPECT_EQ(sparse_solve_factored(*s, x, 0), SparseStatus::BadInput);
+      continue;
+    }
+    // The LU fallback may meet an exact zero instead: then it names the equation.
+    if (r.status == SparseStatus::Singular) {
       EXPECT_GE(r.equation, 1);
       EXPECT_LE(r.equation, 2 * m.nnodes);
+      continue;
     }
-    EXPECT_EQ(x, before);
+    ASSERT_EQ(r.status, SparseStatus::Ok);
+    EXPECT_LT(r.weakest_ratio, 1e-12);
+    if (c.hinge) {  // the turn is held by no support
+      EXPECT_GE(r.weakest, 2 * 12 - 1);
+      EXPECT_LE(r.weakest, 2 * 15);
+    }
+    double inverse = 0;
+    for (std::int64_t k = 0; k < 2 * m.nnodes; ++k) {
+      std::vector<double> e(2 * m.nnodes, 0.0);
+      e[k] = 1;
+      ASSERT_EQ(sparse_solve_factored(*s, e, 0), SparseStatus::Ok);
+      double column = 0;
+      for (double v : e) column += std::fabs(v);
+      inverse = std::max(inverse, column);
+    }
+    EXPECT_GT(sparse_scaled_norm1(*s) * inverse, 1e15);
   }
 }
 

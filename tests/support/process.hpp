@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/files.hpp"
@@ -37,6 +39,8 @@ struct Options {
     long long stack_limit = -1;   // RLIMIT_STACK in bytes: every new thread reserves this much
     unsigned time_limit = 120;    // seconds of wall-clock time; then SIGALRM ends the child (status 142)
     bool unprivileged = false;    // run as user and group 65534 when started as root
+    long long open_files_soft = -1;  // the soft RLIMIT_NOFILE alone, the hard limit left as it is
+    std::vector<std::pair<std::string, std::string>> env = {};  // variables set in the child
 };
 
 inline bool is_root() { return ::geteuid() == 0; }
@@ -67,9 +71,17 @@ inline void enter(int in_fd, const std::string& out_path, const std::string& err
     if (!set_limit(RLIMIT_FSIZE, opt.file_limit) || !set_limit(RLIMIT_AS, opt.memory_limit) ||
         !set_limit(RLIMIT_STACK, opt.stack_limit))
         ::_exit(126);
+    if (opt.open_files_soft >= 0) {
+        rlimit r{};
+        if (::getrlimit(RLIMIT_NOFILE, &r) != 0) ::_exit(126);
+        r.rlim_cur = static_cast<rlim_t>(opt.open_files_soft);
+        if (::setrlimit(RLIMIT_NOFILE, &r) != 0) ::_exit(126);
+    }
     if (opt.unprivileged && is_root()) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
     }
+    for (const auto& [name, value] : opt.env)
+        if (::setenv(name.c_str(), value.c_str(), 1) != 0) ::_exit(126);
     // The alarm stays armed across exec: a child that hangs is ended by it.
     if (opt.time_limit > 0) ::alarm(opt.time_limit);
 }

@@ -586,6 +586,38 @@ TEST(ToolsMesh, CommandLineReportsErrorsAndHelp) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 
+// Supports that cannot hold the model as a rigid body are named before any
+// solution; the model is written all the same.
+TEST(ToolsMesh, WarnsWhenTheSupportsCannotHoldTheModel) {
+    support::Folder dir;
+    support::write_file(dir / "strip.msh", STRIP_41);
+    const std::string after = ", so its stiffness matrix is singular; the model is written all the same\n";
+    struct Case {
+        std::vector<std::string> fix;
+        std::string warning;  // "" for none
+    } cases[] = {
+        {{}, "nothing holds the model (it has no supports)"},
+        {{"--fix", "left=x"}, "nothing holds the model in y"},
+        {{"--fix", "base=y"}, "nothing holds the model in x"},
+        {{"--fix", "tip=xy"}, "the model can rotate about node 6 (mesh node 60)"},
+        // Every support in x on the base, the one in y at the tip: a turn about (2, 0).
+        {{"--fix", "base=x", "--fix", "tip=y"}, "the model can rotate about node 5 (mesh node 50)"},
+        {{"--fix", "left=x", "--fix", "tip=y"}, ""},
+        {{"--spring", "left=10,0", "--fix", "base=y"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--material", "body=1,1000,0.25,0,2"};
+        args.insert(args.end(), c.fix.begin(), c.fix.end());
+        SCOPED_TRACE(c.fix.empty() ? "no support" : c.fix.back());
+        std::vector<std::string> run_args = args;
+        run_args.push_back("strip.msh");
+        support::Result r = support::run(PLANEFE_MESH_EXE, dir.path, "", {.args = run_args});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.warning.empty() ? "" : "planefe-mesh: warning: " + c.warning + after);
+        EXPECT_EQ(r.out, convert(STRIP_41, args));
+    }
+}
+
 // The support groups go beside the model: each node's direction under the
 // group that holds it last (a spring where nothing is fixed), the groups in
 // the order of the options; a later --fix of the same value takes the node

@@ -37,9 +37,9 @@ TEST(ToolsResults, FaultsEndTheToolsAsTheyEndTheProgram) {
         int status;
         const char* err_has;
     } cases[] = {
-        // Node 6 belongs to no element: its equations have no pivot at all.
+        // Node 6 belongs to no element: nothing holds it.
         {"singular", model(NODES + "6 3 3 0\n", ELEMENTS, HELD, "6"), 2,
-         "warning: the stiffness matrix is singular; no pivot for 2 equations: node 6 x, node 6 y"},
+         "warning: the stiffness matrix is singular: nothing holds node 6 (it belongs to no element)"},
         {"collinear triangle", model("1 0 0 0\n2 1 0 0\n3 1 1 0\n4 0 1 0\n5 3 0 0\n", "1 4 1 2\n1 2 3 4\n2 3 1 1\n1 2 5\n", HELD),
          1, "floating-point error: "},
         {"element type", model(NODES, "1 4 1 2\n1 2 3 4\n2 5 1 1\n2 5 3\n", HELD), 0, ""},

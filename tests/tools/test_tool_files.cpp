@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,10 +27,11 @@ namespace {
 
 const std::string HOLE = std::string(PLANEFE_SOURCE_DIR) + "/examples/hole.msh";
 
-// planefe-mesh on the plate with a hole, titled `title`; `out` "" for the standard output.
+// planefe-mesh on the quarter plate with a hole, held on its symmetry lines,
+// titled `title`; `out` "" for the standard output.
 Options mesh_run(const std::string& title, const std::string& out) {
     Options o;
-    o.args = {"--title", title, "--material", "plate=1,210000,0.3,0,1", HOLE};
+    o.args = {"--title", title, "--material", "plate=1,210000,0.3,0,1", "--fix", "left=x", "--fix", "bottom=y", HOLE};
     if (!out.empty()) o.args.push_back(out);
     return o;
 }
@@ -49,7 +51,9 @@ TEST(ToolFiles, ConcurrentRunsWithOneOutputNameNeverMix) {
     Folder dir;
     write_file(dir / "out.dat.tmp", "the user's own file");
     constexpr int RUNS = 8;
-    const std::string GROUPS = "planefe-mesh support groups of out.dat: \"NAME\", the direction held, the nodes\n";
+    const std::string GROUPS = "planefe-mesh support groups of out.dat: \"NAME\", the direction held, the nodes\n"
+                               "\"left\" x 3 6 61 62 63 64 65 66 67 68 69 70 71 72 73\n"
+                               "\"bottom\" y 1 4 21 22 23 24 25 26 27 28 29 30 31 32 33\n";
     std::set<std::string> models;
     for (int k = 0; k < RUNS; ++k) {
         Result r = run(PLANEFE_MESH_EXE, dir.path, "", mesh_run("run " + std::to_string(k), ""));
@@ -215,6 +219,29 @@ TEST(ToolFiles, FileSizeLimitLeavesTheOldOutputs) {
         for (const std::string& f : old) EXPECT_EQ(read_file(dir / f), "old") << f;
         EXPECT_EQ(list(dir.path), (std::vector<std::string>{"m.dat", "model.dat", "out.csv", "out.pdf", "out.svg", "out.vtu",
                                                             "out_gauss.vtu", "saved.vtu", "saved_gauss.vtu"}));
+    }
+}
+
+// A model of many load cases: planefe holds a grid of each case open until
+// all are whole, more files than the soft limit on open files allows; the
+// limit is raised to the hard one, so the run ends well.
+TEST(ToolFiles, LoadCasesPastTheSoftLimitOnOpenFiles) {
+    Folder dir;
+    std::string cases = grid(2, 2);
+    constexpr int CASES = 40;
+    for (int k = 1; k <= CASES; ++k) cases += "*CASE c" + std::to_string(k) + "\n";
+    write_file(dir / "cases.dat", cases);
+    rlimit hard{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &hard), 0);
+    if (hard.rlim_max != RLIM_INFINITY && hard.rlim_max < 4 * CASES) GTEST_SKIP() << "the hard limit is too low";
+    Options opt{.args = {"cases.dat", "cases.rep", "--vtu", "sets"}, .open_files_soft = 32};
+    Result r = run(PLANEFE_EXE, dir.path, "\n\n", opt);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (int k = 1; k <= CASES; ++k) {
+        const std::string set = "sets_c" + std::to_string(k);
+        EXPECT_FALSE(read_file(dir / (set + ".vtu")).empty()) << set;
+        EXPECT_FALSE(read_file(dir / (set + "_gauss.vtu")).empty()) << set;
     }
 }
 
