@@ -101,7 +101,7 @@ void recover_element(const Model& M, const double* U, const CaseLoads* L, Elemen
         element_points(M, U, L, W, R, e, R.BSTREAM.data() + at, R.DBSTREAM.data() + at, stride);
         return;
     }
-    element_matrices(M, e, W);
+    element_matrices(M, e, W, false);
     element_points(M, U, L, W, R, e, W.BREC, W.DBREC, ElementWork::RECORD);
 }
 
