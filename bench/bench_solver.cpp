@@ -4,12 +4,15 @@
 // process so that its peak memory is its own.
 //
 //   build/bench/planefe_bench            all models, one line each
+//   build/bench/planefe_bench peak       the arithmetic peaks alone
 //   build/bench/planefe_bench MODEL      one model: strip, grid60, grid30, tiny
 //   build/bench/planefe_bench MODEL flushed   the same with subnormal numbers taken as zeros
 //   build/bench/planefe_bench MODEL sparse    the same on the sparse system; also grid316
 //                                             (10^5 nodes), grid1000 (10^6), grid2000 (4 x 10^6)
 //   build/bench/planefe_bench MODEL estimate  the sparse run with the error estimate after the
 //                                             report: its time and its share of the whole run
+//   build/bench/planefe_bench MODEL model FILE   writes the model's input file, for runs of the
+//                                                program itself
 //   build/bench/planefe_bench MODEL MODE N    the model with N load cases (run or sparse)
 //   build/bench/planefe_bench cases MODEL MODE N R
 //                                             one case against N, R times each, alternated:
@@ -22,13 +25,14 @@
 // its own process, after the run; the strip is solved once more with
 // subnormal results flushed to zero, which shows how much of its time the
 // processor spends on its slow path for numbers below the normal range
-// (exact results need that path). The machine's peak is measured: the
-// solver's multiply-subtract kernel (pairs per second) run on every core at
-// once, the way a solve uses them.
+// (exact results need that path). The machine's peak is measured for each
+// vector unit: multiply-subtract pairs per second in registers, and the
+// solver's own tile kernel, run on every core at once, the way a solve uses
+// them; the share is that of the peak of the unit the kernels run on.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +48,7 @@
 #include "app/run.hpp"
 #include "fem/estimate.hpp"
 #include "platform/fpe.hpp"
+#include "solver/fast_kernels.hpp"
 #include "solver/solve_gj.hpp"
 #include "platform/workers.hpp"
 #include "solver/sparse_module.hpp"
@@ -71,40 +76,117 @@ long peak_kb() {
     return u.ru_maxrss;
 }
 
-// Multiply-subtract pairs per second of one thread: the solver's 8 x 6
-// register tile (12 four-wide chains, 8 loads per step) on data in L1.
-__attribute__((target_clones("avx2", "default"))) double kernel_rate() {
-    using v4 = double __attribute__((vector_size(32), aligned(8)));
-    v4 acc[12];
-    for (int k = 0; k < 12; ++k) acc[k] = v4{1.0 + k, 2.0, 3.0, 4.0};
-    double mm[8] = {1e-9, 2e-9, 3e-9, 4e-9, 5e-9, 6e-9, 7e-9, 8e-9};
-    double us[6] = {1e-3, 2e-3, 3e-3, 4e-3, 5e-3, 6e-3};
-    long reps = 0;
+// The machine's peak for the solver's operation mix: multiply-subtract pairs
+// per second of one thread (a product subtracted from an accumulator, no
+// fused multiply-add), twelve vector chains in registers, the operands loaded
+// afresh at every step as in the solver: a register tile of 8 x 6 four-wide
+// (AVX2) or 16 x 6 eight-wide (AVX-512) accumulators on data in L1. The
+// operands are read through pointers the compiler cannot see through, while
+// the accumulators stay in registers (a memory barrier would put them in
+// memory and measure the store-to-load latency instead).
+#define PEAK_LOOP(VEC, LANES, LOAD, SET1, SUB, MUL)                              \
+    constexpr int ROWS = 2 * LANES, CH = 12;                                     \
+    VEC acc[CH];                                                                 \
+    for (int k = 0; k < CH; ++k) acc[k] = SET1(1.0 + k);                         \
+    alignas(64) double mm[ROWS];                                                 \
+    for (int i = 0; i < ROWS; ++i) mm[i] = 1e-9 * (i + 1);                       \
+    double us[6] = {1e-3, 2e-3, 3e-3, 4e-3, 5e-3, 6e-3};                         \
+    long reps = 0;                                                               \
+    double t0 = now(), t;                                                        \
+    const double* volatile mv = mm;                                              \
+    const double* volatile uv = us;                                              \
+    do {                                                                         \
+        for (int r = 0; r < 100000; ++r) {                                       \
+            const double* mq = mv;                                               \
+            const double* uq = uv;                                               \
+            VEC m0 = LOAD(mq), m1 = LOAD(mq + LANES);                            \
+            for (int k = 0; k < 6; ++k) {                                        \
+                VEC s = SET1(uq[k]);                                             \
+                acc[2 * k] = SUB(acc[2 * k], MUL(s, m0));                        \
+                acc[2 * k + 1] = SUB(acc[2 * k + 1], MUL(s, m1));                \
+            }                                                                    \
+        }                                                                        \
+        reps += 100000;                                                          \
+        t = now();                                                               \
+    } while (t - t0 < 0.3);                                                      \
+    alignas(64) double out[LANES];                                               \
+    double sink = 0;                                                             \
+    for (auto& a : acc) {                                                        \
+        std::memcpy(out, &a, sizeof out);                                        \
+        sink += out[0];                                                          \
+    }                                                                            \
+    if (sink == 12345.678) std::puts("");                                        \
+    return static_cast<double>(reps) * 6.0 * ROWS / (t - t0);
+
+__attribute__((target("avx2"))) double peak_avx2() {
+    PEAK_LOOP(__m256d, 4, _mm256_loadu_pd, _mm256_set1_pd, _mm256_sub_pd, _mm256_mul_pd)
+}
+__attribute__((target("avx512f"))) double peak_avx512() {
+    PEAK_LOOP(__m512d, 8, _mm512_loadu_pd, _mm512_set1_pd, _mm512_sub_pd, _mm512_mul_pd)
+}
+#undef PEAK_LOOP
+
+double peak_rate(fast::Isa isa) { return isa == fast::Isa::avx512 ? peak_avx512() : peak_avx2(); }
+
+// The solver's own tile kernel in the instruction set chosen: its whole
+// block of 128 steps on one tile and its packed operands, all in L1.
+double tile_rate() {
+    using namespace fast;
+    int rt = tile_rows();
+    std::vector<double> C(static_cast<std::size_t>(rt) * CT, 1.0), M(static_cast<std::size_t>(BMAX) * rt),
+        U(static_cast<std::size_t>(BMAX) * CT);
+    for (std::size_t k = 0; k < M.size(); ++k) M[k] = 1e-9 * static_cast<double>(k % 97 + 1);
+    for (std::size_t k = 0; k < U.size(); ++k) U[k] = 1e-3 * static_cast<double>(k % 89 + 1);
+    long calls = 0;
     double t0 = now(), t;
-    // The operands are loaded afresh at every step, as in the solver: they
-    // are read through pointers the compiler cannot see through, while the
-    // accumulators stay in registers (a memory barrier here would put them
-    // in memory and measure the store-to-load latency instead).
-    const double* volatile mv = mm;
-    const double* volatile uv = us;
     do {
-        for (int r = 0; r < 100000; ++r) {
-            const double* mq = mv;
-            const double* uq = uv;
-            v4 m0 = *reinterpret_cast<const v4*>(mq), m1 = *reinterpret_cast<const v4*>(mq + 4);
-            for (int k = 0; k < 6; ++k) {
-                v4 s = {uq[k], uq[k], uq[k], uq[k]};
-                acc[2 * k] = acc[2 * k] - s * m0;
-                acc[2 * k + 1] = acc[2 * k + 1] - s * m1;
-            }
-        }
-        reps += 100000;
+        for (int r = 0; r < 10000; ++r) tile_update(C.data(), rt, M.data(), U.data(), 0, BMAX, nullptr);
+        calls += 10000;
         t = now();
     } while (t - t0 < 0.3);
-    double sink = 0;
-    for (auto& a : acc) sink += a[0];
-    if (sink == 12345.678) std::puts("");
-    return static_cast<double>(reps) * 48.0 / (t - t0);
+    if (C[0] == 12345.678) std::puts("");
+    return static_cast<double>(calls) * BMAX * rt * CT / (t - t0);
+}
+
+// f on one thread alone, then on every core at once (all cores run slower
+// than one alone: shared clock and power budget); the sum of the second.
+struct Rates {
+    double alone, all;
+};
+Rates on_cores(int cores, double (*f)(fast::Isa), fast::Isa isa) {
+    Rates r{f(isa), 0.0};
+    std::vector<double> rates(static_cast<std::size_t>(cores));
+    std::vector<std::thread> pool;
+    for (int k = 0; k < cores; ++k)
+        pool.emplace_back([&rates, k, f, isa] {
+            fast::use_isa(isa);
+            rates[static_cast<std::size_t>(k)] = f(isa);
+        });
+    for (std::thread& t : pool) t.join();
+    for (double x : rates) r.all += x;
+    return r;
+}
+
+// The peaks of every vector unit this processor has, and of the solver's
+// tile kernel on each; returns the peak of the kernels' own unit.
+double print_peaks(int cores) {
+    fast::Isa chosen = fast::kernel_isa();
+    double peak = 0;
+    for (fast::Isa isa : fast::ISAS) {
+        if (isa == fast::Isa::plain || !fast::isa_available(isa)) continue;
+        Rates p = on_cores(cores, peak_rate, isa);
+        fast::use_isa(isa);
+        Rates k = on_cores(cores, [](fast::Isa) { return tile_rate(); }, isa);
+        std::printf("arithmetic peak, %s (12 chains of multiply-subtract pairs): %.1f Gpairs/s on all %d cores "
+                    "(%.2f per core; one core alone %.2f); the solver's %s tile kernel in L1: %.1f Gpairs/s "
+                    "(one core alone %.2f)\n",
+                    fast::isa_name(isa), p.all / 1e9, cores, p.all / cores / 1e9, p.alone / 1e9, fast::isa_name(isa),
+                    k.all / 1e9, k.alone / 1e9);
+        if (isa == chosen) peak = p.all;
+    }
+    fast::use_isa(chosen);
+    std::printf("the solver's kernels run on %s\n", fast::isa_name(chosen));
+    return peak;
 }
 
 std::string loadavg() {
@@ -127,16 +209,18 @@ const char* mode_name(Mode m) {
                                 : "estimate";
 }
 
+const Model_* find_model(const std::string& name) {
+    for (const Model_& x : MODELS)
+        if (name == x.name) return &x;
+    std::fprintf(stderr, "unknown model %s\n", name.c_str());
+    return nullptr;
+}
+
 // One model in this process: prints its line.
 int run_one(const std::string& name, Mode mode, int cases) {
     bool literal = mode == Mode::literal;
-    const Model_* m = nullptr;
-    for (const Model_& x : MODELS)
-        if (name == x.name) m = &x;
-    if (!m) {
-        std::fprintf(stderr, "unknown model %s\n", name.c_str());
-        return 1;
-    }
+    const Model_* m = find_model(name);
+    if (!m) return 1;
     std::string dir = "/tmp/planefe-bench-XXXXXX";
     if (!::mkdtemp(dir.data())) return 1;
     // The dialogue takes names of up to 12 characters: work inside the folder.
@@ -296,6 +380,19 @@ int compare_cases(const char* self, const std::string& model, Mode mode, int cas
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[2], "model") == 0) {
+        const Model_* m = find_model(argv[1]);
+        if (!m) return 1;
+        std::ofstream f(argv[3]);
+        f << support::bench_cantilever(m->nx, m->ny, 1);
+        return f.good() ? 0 : 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "peak") == 0) {
+        int cores = available_processors();
+        std::printf("cores (processors this process may run on) %d, load average %s\n", cores, loadavg().c_str());
+        print_peaks(cores);
+        return 0;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "cases") == 0)
         return compare_cases(argv[0], argv[2], argc >= 4 ? mode_of(argv[3]) : Mode::sparse,
                              argc >= 5 ? std::atoi(argv[4]) : 10, argc >= 6 ? std::atoi(argv[5]) : 3);
@@ -305,20 +402,7 @@ int main(int argc, char** argv) {
     }
     int cores = available_processors();
     std::printf("cores (processors this process may run on) %d, load average %s\n", cores, loadavg().c_str());
-    // All cores at once run slower than one alone (shared clock and power
-    // budget): the peak of a run on every core is measured on every core.
-    double alone = kernel_rate();
-    std::vector<double> rates(static_cast<std::size_t>(cores));
-    {
-        std::vector<std::thread> pool;
-        for (int k = 0; k < cores; ++k) pool.emplace_back([&rates, k] { rates[static_cast<std::size_t>(k)] = kernel_rate(); });
-        for (std::thread& t : pool) t.join();
-    }
-    double peak = 0;
-    for (double r : rates) peak += r;
-    std::printf("arithmetic peak: the solver's register kernel on all %d cores at once: %.1f Gpairs/s "
-                "(multiply-subtract pairs; %.2f per core; one core alone %.2f)\n",
-                cores, peak / 1e9, peak / cores / 1e9, alone / 1e9);
+    double peak = print_peaks(cores);
     std::string grid30;
     for (const Model_& m : MODELS) {
         if (m.nx * m.ny > 10000) continue;  // beyond the dense capacities

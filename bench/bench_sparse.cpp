@@ -3,17 +3,21 @@
 // points), the left edge clamped by the penalty, a downward load on the right
 // edge. Prints the time of each phase, the factor's size and the peak memory.
 //
-//   planefe_bench_sparse SIDE [--ordering metis|amd|auto] [--threads N] [--plain] [--check]
-//                             [--free] [--negative-spring] [--assembly-threads N]
+//   planefe_bench_sparse SIDE [--ordering metis|amd|auto] [--threads N] [--plain [N]] [--check]
+//                             [--free] [--negative-spring] [--assembly-threads N] [--blas-threads N]
 //
 // SIDE is the number of nodes along an edge (316: 10^5 nodes, 1000: 10^6).
 // --plain also times the library called the plain way (its default ordering of
-// the whole matrix in the original numbering, one BLAS thread) on the same matrix.
+// the whole matrix in the original numbering, N BLAS threads, 1 by default) on
+// the same matrix. --blas-threads N factorises on N BLAS threads instead of the
+// program's choice (the processors the process may use, at most 4); the
+// OpenMP runtime's limit of threads is set to it, as the program sets it.
 // --check prints the relative residual ||K x - f|| / ||f||. --free leaves out
 // the supports (a singular system); --negative-spring adds a spring of -1 at
 // the tip's y (an indefinite one). --assembly-threads N adds the elements
 // from N threads, one row colour after the other.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -27,6 +31,7 @@
 
 #include <cholmod.h>
 
+#include "platform/workers.hpp"
 #include "solver/sparse_system.hpp"
 
 extern "C" void openblas_set_num_threads(int num_threads);
@@ -147,14 +152,16 @@ void plain_call(const planefe::SparseSystem& s, std::int64_t neq, const std::vec
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
-                 "usage: %s SIDE [--ordering metis|amd|auto] [--threads N] [--plain] [--check] [--free]"
-                 " [--negative-spring] [--assembly-threads N]\n",
+                 "usage: %s SIDE [--ordering metis|amd|auto] [--threads N] [--plain [N]] [--check] [--free]"
+                 " [--negative-spring] [--assembly-threads N] [--blas-threads N]\n",
                  argv[0]);
     return 1;
   }
   const std::int64_t side = std::atoll(argv[1]);
   planefe::SparseOptions opt;
+  opt.blas_threads = planefe::sparse_blas_threads(planefe::available_processors());
   bool plain = false, check = false, free = false, negative_spring = false;
+  int plain_threads = 1;
   int assembly_threads = 1;
   for (int a = 2; a < argc; ++a) {
     const std::string arg = argv[a];
@@ -167,10 +174,13 @@ int main(int argc, char** argv) {
       opt.threads = std::atoi(argv[++a]);
     } else if (arg == "--plain") {
       plain = true;
+      if (a + 1 < argc && argv[a + 1][0] != '-') plain_threads = std::atoi(argv[++a]);
     } else if (arg == "--check") {
       check = true;
     } else if (arg == "--assembly-threads" && a + 1 < argc) {
       assembly_threads = std::atoi(argv[++a]);
+    } else if (arg == "--blas-threads" && a + 1 < argc) {
+      opt.blas_threads = std::atoi(argv[++a]);
     } else if (arg == "--free") {
       free = true;
     } else if (arg == "--negative-spring") {
@@ -181,6 +191,18 @@ int main(int argc, char** argv) {
     }
   }
   if (side < 2) return 1;
+  // The OpenMP runtime takes its limit of threads from the environment when
+  // it starts, which here is before main: the process is run again with the
+  // limit that the program sets before it loads the library (the BLAS's
+  // count), which also holds for the plain call.
+  const std::string limit = std::to_string(opt.blas_threads);
+  const char* now = std::getenv("OMP_THREAD_LIMIT");
+  if (now == nullptr || limit != now) {
+    ::setenv("OMP_THREAD_LIMIT", limit.c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    std::perror("execv");
+    return 1;
+  }
   const std::int64_t nnodes = side * side, m = side - 1;
   const std::int64_t neq = 2 * nnodes;
   std::vector<std::int64_t> eptr(m * m + 1);
@@ -274,6 +296,6 @@ int main(int argc, char** argv) {
     }
     std::printf("residual ||Kx-f||/||f|| = %.3e\n", std::sqrt(r2 / f2));
   }
-  if (plain) plain_call(*sys, neq, penalty, f, 1);
+  if (plain) plain_call(*sys, neq, penalty, f, plain_threads);
   return 0;
 }

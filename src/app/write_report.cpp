@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "fem/element_kinds.hpp"
 #include "platform/progress.hpp"
@@ -30,12 +31,16 @@ constexpr int CHUNK = 2048;  // nodes or elements of a piece
 // raises no floating-point fault and its text is the same for any thread count.
 // The finished pieces, in order, go to a thread of their own that writes
 // them ahead of the commit while later pieces are rendered: a large report
-// is on its way to the disk by the time it is complete.
+// is on its way to the disk by the time it is complete. A piece written is
+// emptied and its memory kept for a piece still to come (fresh memory costs
+// its page faults).
 struct Ahead {
     ReportFile& R;
     std::mutex m;
     std::condition_variable cv;
     std::deque<std::string*> ready;
+    static constexpr std::size_t SPARE = 64;
+    std::vector<std::string> spare;  // the memory of pieces written, at most SPARE
     bool closed = false;
     std::thread thread;
 
@@ -56,6 +61,14 @@ struct Ahead {
         }
         cv.notify_one();
     }
+    // An empty piece, with the memory of one already written if there is one.
+    void reuse(std::string& piece) {
+        std::lock_guard<std::mutex> l(m);
+        if (spare.empty()) return;
+        piece = std::move(spare.back());
+        spare.pop_back();
+        piece.clear();
+    }
     void loop() {
         for (;;) {
             std::string* piece = nullptr;
@@ -66,7 +79,13 @@ struct Ahead {
                 piece = ready.front();
                 ready.pop_front();
             }
-            R.write_ahead(*piece);
+            if (!R.write_ahead(*piece)) continue;
+            std::string done = std::move(*piece);
+            piece->clear();
+            std::lock_guard<std::mutex> l(m);
+            // A report of many load cases is not held whole: pieces beyond
+            // what the threads rendering at once can use are let go.
+            if (spare.size() < SPARE) spare.push_back(std::move(done));
         }
     }
     // Waits until every piece handed over is written.
@@ -124,6 +143,7 @@ struct Writer {
             try {
                 int i0 = first + c * CHUNK, i1 = std::min(last, i0 + CHUNK - 1);
                 std::string& to = R.text[base + static_cast<std::size_t>(c)];
+                ahead.reuse(to);
                 to.reserve(static_cast<std::size_t>(i1 - i0 + 1) * size);
                 for (int i = i0; i <= i1; ++i) line(to, i);
             } catch (...) {

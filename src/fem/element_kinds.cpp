@@ -154,11 +154,13 @@ std::size_t record_values(const Model& M, int e) {
            static_cast<std::size_t>(2 * M.nodes_of(e));
 }
 
-ElementSizes element_matrices(const Model& M, int e, ElementWork& W) {
+ElementSizes element_matrices(const Model& M, int e, ElementWork& W, bool stiffness) {
     const ElementKindRow& row = kind_of(M, e);
     ElementMaterial mat = element_material(M, e);
     ELEMENT_D(mat, W);
-    for (double& k : W.KE.a) k = 0.0;
+    W.stiffness = stiffness;
+    if (stiffness)
+        for (double& k : W.KE.a) k = 0.0;
     return row.stiffness(element_geometry(M, e), mat, rule_of(row, M.NPGAUSS(e)), W);
 }
 

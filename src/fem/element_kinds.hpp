@@ -73,8 +73,9 @@ int points_of(const Model& M, int e);
 std::size_t record_values(const Model& M, int e);
 
 // ELEMENT_D (MATERIAL_D or ORTHO_D), KE cleared and the stiffness routine of element e's kind: KE
-// and the point records in W; returns the element's sizes.
-ElementSizes element_matrices(const Model& M, int e, ElementWork& W);
+// and the point records in W; returns the element's sizes. Without `stiffness` KE is left
+// as it is and only the records and the sizes are formed (the same bits).
+ElementSizes element_matrices(const Model& M, int e, ElementWork& W, bool stiffness = true);
 
 // Whether element e is folded, by its kind's check.
 bool element_folded(const Model& M, int e, ElementWork& W);

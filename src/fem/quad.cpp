@@ -64,13 +64,14 @@ ElementSizes QUAD_KE(const ElementGeometry& G, const ElementMaterial& mat, const
         double wt = w * t;
         W.DVP[p - 1] = wt;
         volume = volume + wt;
-        for (int a = 1; a <= 8; ++a)
-            for (int b = 1; b <= 8; ++b) {
-                double s = 0.0;
-                for (int k = 1; k <= nstr; ++k)
-                    for (int l = 1; l <= nstr; ++l) s = s + B(k, a) * D(k, l) * B(l, b);
-                W.KE(a, b) = W.KE(a, b) + w * s * t;
-            }
+        if (W.stiffness)
+            for (int a = 1; a <= 8; ++a)
+                for (int b = 1; b <= 8; ++b) {
+                    double s = 0.0;
+                    for (int k = 1; k <= nstr; ++k)
+                        for (int l = 1; l <= nstr; ++l) s = s + B(k, a) * D(k, l) * B(l, b);
+                    W.KE(a, b) = W.KE(a, b) + w * s * t;
+                }
         fp_order();
     }
     ElementSizes S;

@@ -150,12 +150,13 @@ ElementSizes QUADRATIC_KE(const ElementGeometry& G, const ElementMaterial& mat, 
         area = area + w;
         volume = volume + wt;
         for (int k = 1; k <= nn; ++k) share[k] = share[k] + wt * W.SHAPE(k, 1);
-        for (int a = 1; a <= nedof; ++a)
-            for (int b = 1; b <= nedof; ++b) {
-                double s = 0.0;
-                for (int k = 1; k <= nstr; ++k) s = s + B(k, a) * W.DBMAT(k, b);
-                W.KE(a, b) = W.KE(a, b) + w * s * t;
-            }
+        if (W.stiffness)
+            for (int a = 1; a <= nedof; ++a)
+                for (int b = 1; b <= nedof; ++b) {
+                    double s = 0.0;
+                    for (int k = 1; k <= nstr; ++k) s = s + B(k, a) * W.DBMAT(k, b);
+                    W.KE(a, b) = W.KE(a, b) + w * s * t;
+                }
         fp_order();
     }
     ElementSizes S;

@@ -101,7 +101,7 @@ void recover_element(const Model& M, const double* U, const CaseLoads* L, Elemen
         element_points(M, U, L, W, R, e, R.BSTREAM.data() + at, R.DBSTREAM.data() + at, stride);
         return;
     }
-    element_matrices(M, e, W);
+    element_matrices(M, e, W, false);
     element_points(M, U, L, W, R, e, W.BREC, W.DBREC, ElementWork::RECORD);
 }
 
@@ -124,9 +124,9 @@ void GAUSS_POINT_RESULTS(const Model& M, const double* U, const CaseLoads* L, El
         if (record[ne] > R.BSTREAM.size() || record[ne] > R.DBSTREAM.size())
             throw IoError{E_SCRATCH, "READ", "scratch", "read past the last record of a scratch stream"};
     }
-    R.EPS.assign(4 * R.first_point[ne], 0.0);
-    R.SIG.assign(R.EPS.size(), 0.0);
-    R.POS.assign(2 * R.first_point[ne], 0.0);
+    R.EPS.resize(4 * R.first_point[ne]);
+    R.SIG.resize(R.EPS.size());
+    R.POS.resize(2 * R.first_point[ne]);
     // The recovery may fault (an overflow of a strain, say): the first
     // element that faulted is done again with the traps armed, where the run
     // ends as it would on one thread.

@@ -11,6 +11,7 @@
 #include "fem/work_area.hpp"
 #include "model/cases.hpp"
 #include "model/model.hpp"
+#include "platform/no_init.hpp"
 
 namespace planefe {
 
@@ -35,10 +36,12 @@ struct Results {
     // Component, point, element, from GAUSS_POINT_RESULTS; with the point's
     // position X, Y. Each element holds its own points only: those of
     // element e begin at point first_point[e - 1].
+    // Every entry is written by the recovery, on all threads: the tables are
+    // not cleared first.
     std::vector<std::size_t> first_point;
-    std::vector<double> EPS;
-    std::vector<double> SIG;
-    std::vector<double> POS;
+    std::vector<double, NoInit<double>> EPS;
+    std::vector<double, NoInit<double>> SIG;
+    std::vector<double, NoInit<double>> POS;
 
     // RX, RY of every node in equation order (entry 2n-2 is RX of node n), from REACTIONS.
     std::vector<double> reactions;

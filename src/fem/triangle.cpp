@@ -66,12 +66,13 @@ ElementSizes TRIANGLE_KE(const ElementGeometry& G, const ElementMaterial& mat, E
     fp_order();
     form_dbmat(W, nstr, 6);
     write_records(W, 1, nstr, 6);
-    for (int i = 1; i <= 6; ++i)
-        for (int j = 1; j <= 6; ++j) {
-            double s = 0.0;
-            for (int k = 1; k <= nstr; ++k) s = s + B(k, i) * W.DBMAT(k, j);
-            W.KE(i, j) = A * s * t;
-        }
+    if (W.stiffness)
+        for (int i = 1; i <= 6; ++i)
+            for (int j = 1; j <= 6; ++j) {
+                double s = 0.0;
+                for (int k = 1; k <= nstr; ++k) s = s + B(k, i) * W.DBMAT(k, j);
+                W.KE(i, j) = A * s * t;
+            }
     return S;
 }
 

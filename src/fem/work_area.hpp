@@ -40,6 +40,9 @@ struct ElementWork {
     // thickness factor; a triangle's one point the element's volume), for
     // the loads integrated with the element's rule.
     double DVP[MAXGP] = {};
+    // Whether the element routines form KE: not for the recovery, which
+    // needs the records and the sizes only (element_matrices sets it).
+    bool stiffness = true;
 };
 
 }  // namespace planefe

@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "io/errors.hpp"
 
@@ -17,6 +20,7 @@ struct Digits {
     int p = 0;
 };
 
+// v is finite: the callers show an infinity or a NaN as a field of asterisks.
 Digits expand(double v) {
     Digits g;
     if (v == 0.0) {
@@ -113,6 +117,118 @@ void mantissa(std::string& to, const Digits& g, int d, int& p) {
     to.resize(start + static_cast<std::size_t>(d));
 }
 
+// The fast paths of the fields F and E. The rules round the value's 17-digit
+// expansion (itself rounded to nearest, ties to even) half up on the first
+// digit dropped. Let x be |v| scaled so that the digits kept are its integer
+// part, m of them: 10^(m-1) <= x < 10^m. The 17-digit expansion moves x by
+// at most half a unit of its 17th digit, 10^(m-17)/2 <= x 10^-16 / 2, and
+// never past an integer N (N 10^-d has fewer than 17 digits: the expansion
+// keeps it). The computed x (the power of ten and the product each rounded
+// once) errs by less than x 2^-52. So x rounds half up to the integer of the
+// rules wherever the fraction of the computed x is farther than x 10^-14
+// (more than thirty times both) from 1/2: near an integer either side gives
+// that integer, and a carry into a new digit is the same whether x fell just
+// below 10^m or the next exponent was taken with x just at 10^(m-1). Within
+// the margin of 1/2 the exact expansion decides.
+constexpr int POW_LO = -307, POW_HI = 307;  // normal powers of ten
+
+struct Powers {
+    double p[POW_HI - POW_LO + 1];
+    Powers() {
+        // Each power correctly rounded, as the library reads it.
+        for (int k = POW_LO; k <= POW_HI; ++k) {
+            char text[16];
+            std::snprintf(text, sizeof text, "1e%d", k);
+            p[k - POW_LO] = std::strtod(text, nullptr);
+        }
+    }
+};
+
+// 10^k for POW_LO <= k <= POW_HI.
+double power(int k) {
+    static const Powers table;
+    return table.p[k - POW_LO];
+}
+
+constexpr std::uint64_t TEN[16] = {1ULL,
+                                   10ULL,
+                                   100ULL,
+                                   1000ULL,
+                                   10000ULL,
+                                   100000ULL,
+                                   1000000ULL,
+                                   10000000ULL,
+                                   100000000ULL,
+                                   1000000000ULL,
+                                   10000000000ULL,
+                                   100000000000ULL,
+                                   1000000000000ULL,
+                                   10000000000000ULL,
+                                   100000000000000ULL,
+                                   1000000000000000ULL};
+
+// The same as doubles, exact.
+constexpr double TEN_D[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// x (0 <= x < 10^13) rounded half up to the integer q, unless its fraction
+// lies within the margin of 1/2.
+bool clear_round(double x, std::uint64_t& q) {
+    auto whole = static_cast<std::int64_t>(x);
+    double frac = x - static_cast<double>(whole);
+    double margin = x * 1e-14;
+    if (frac >= 0.5 - margin && frac <= 0.5 + margin) return false;
+    q = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+    return true;
+}
+
+// The F field's digits: q = |v| x 10^d rounded by the rules, for a finite v.
+bool fast_fixed(double a, int d, std::uint64_t& q) {
+    if (d < 0 || d > 15 || !(a < 1e13)) return false;
+    double x = a * power(d);
+    return x < 1e13 && clear_round(x, q);
+}
+
+// The E field's d digits q (10^(d-1) <= q < 10^d) and exponent p by the
+// rules, for a normal |v| = a.
+bool fast_exponent(double a, int d, std::uint64_t& q, int& p) {
+    if (d < 1 || d > 12 || !(a >= 0x1p-1022 && a <= 1.7976931348623157e308)) return false;
+    std::uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    // a = f 2^e2 with 1/2 <= f < 1, so 10^(p-1) <= a < 10^p for p the
+    // guess floor((e2 - 1) log10 2) + 1 or the next (78913 / 2^18 is log10 2
+    // to the digits that make the guess exact here); the next is taken when
+    // x comes out at 10^d or more.
+    int e2 = static_cast<int>(bits >> 52) - 1022;
+    p = ((e2 - 1) * 78913 >> 18) + 1;
+    if (d - p - 1 < POW_LO || d - p > POW_HI) return false;
+    double x = a * power(d - p);
+    if (x >= TEN_D[d]) x = a * power(d - ++p);
+    if (!(x >= TEN_D[d - 1] && x < TEN_D[d]) || !clear_round(x, q)) return false;
+    if (q == TEN[d]) {
+        // A carry out of the first digit.
+        q = TEN[d - 1];
+        ++p;
+    }
+    return true;
+}
+
+// The n decimal digits of q (q < 10^n) at out, with leading zeros.
+char* put_digits(char* out, std::uint64_t q, int n) {
+    for (int k = n - 1; k >= 0; --k) {
+        out[k] = static_cast<char>('0' + q % 10);
+        q /= 10;
+    }
+    return out + n;
+}
+
+// The text at buf..end, right-justified in w columns, or w asterisks when wider.
+void put_field(std::string& to, const char* buf, const char* end, int w) {
+    auto n = static_cast<std::size_t>(end - buf), width = static_cast<std::size_t>(w);
+    to.append(width, n > width ? '*' : ' ');
+    if (n <= width) std::memcpy(&to[to.size() - n], buf, n);
+}
+
 }  // namespace
 
 void append_I(std::string& to, std::int32_t v, int w, bool widen) {
@@ -124,13 +240,65 @@ void append_I(std::string& to, std::int32_t v, int w, bool widen) {
     justify(to, start, w);
 }
 
-void append_F(std::string& to, double v, int w, int d) {
+void append_F_exact(std::string& to, double v, int w, int d) {
+    if (!std::isfinite(v)) {
+        to.append(static_cast<std::size_t>(w), '*');
+        return;
+    }
     std::size_t start = to.size();
     fixed_text(to, v, d);
     justify(to, start, w);
 }
 
+void append_F(std::string& to, double v, int w, int d) {
+    std::uint64_t q = 0;
+    if (!fast_fixed(std::fabs(v), d, q)) {
+        append_F_exact(to, v, w, d);
+        return;
+    }
+    char buf[40];
+    char* end = buf;
+    if (q != 0 && std::signbit(v)) *end++ = '-';
+    std::uint64_t whole = q / TEN[d];
+    if (whole > 0) {
+        int n = 1;
+        while (n < 15 && whole >= TEN[n]) ++n;
+        end = put_digits(end, whole, n);
+    }
+    *end++ = '.';
+    end = put_digits(end, q % TEN[d], d);
+    put_field(to, buf, end, w);
+}
+
 void append_E(std::string& to, double v, int w, int d) {
+    std::uint64_t q = 0;
+    int p = 0;
+    if (v == 0.0 ? d > 15 : !fast_exponent(std::fabs(v), d, q, p)) {
+        append_E_exact(to, v, w, d);
+        return;
+    }
+    // Zero: d zeros and the exponent 0, without a sign.
+    char buf[40];
+    char* end = buf;
+    if (v != 0.0 && std::signbit(v)) *end++ = '-';
+    *end++ = '.';
+    end = put_digits(end, q, d);
+    if (p > 99 || p < -99) {
+        *end++ = p < 0 ? '-' : '+';
+        end = put_digits(end, static_cast<std::uint64_t>(std::abs(p)), 3);
+    } else {
+        *end++ = 'E';
+        *end++ = p < 0 ? '-' : '+';
+        end = put_digits(end, static_cast<std::uint64_t>(std::abs(p)), 2);
+    }
+    put_field(to, buf, end, w);
+}
+
+void append_E_exact(std::string& to, double v, int w, int d) {
+    if (!std::isfinite(v)) {
+        to.append(static_cast<std::size_t>(w), '*');
+        return;
+    }
     Digits g = expand(v);
     std::size_t start = to.size();
     to += '.';
@@ -146,6 +314,10 @@ void append_E(std::string& to, double v, int w, int d) {
 }
 
 void append_list_double(std::string& to, double v) {
+    if (!std::isfinite(v)) {
+        to.append(24, '*');
+        return;
+    }
     Digits g = expand(v);
     std::size_t start = to.size();
     if (!g.zero && g.p >= 1 && g.p <= 7) {

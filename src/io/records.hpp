@@ -53,5 +53,10 @@ void append_F(std::string& to, double v, int w, int d);
 void append_E(std::string& to, double v, int w, int d);
 void append_list_double(std::string& to, double v);
 void append_list_integer(std::string& to, std::int32_t v);
+// append_F and append_E by the value's 17-digit expansion alone, which they
+// fall back on where their fast arithmetic cannot prove the digits: the same
+// characters, more slowly.
+void append_F_exact(std::string& to, double v, int w, int d);
+void append_E_exact(std::string& to, double v, int w, int d);
 
 }  // namespace planefe

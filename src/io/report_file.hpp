@@ -39,11 +39,15 @@ struct ReportFile {
     // made (the pieces in their order, from one thread at a time): to the
     // temporary file beside a regular report file that commit completes and
     // renames over it, so that the file itself still changes only when the
-    // report is complete. For another kind of file nothing is written before
-    // commit. A failure is kept for commit to report. A piece written ahead
-    // is not needed again: its memory is released (a report of many load
-    // cases is not held whole).
-    void write_ahead(std::string& piece);
+    // report is complete. Where the file system allows, the pieces go to the
+    // disk in large aligned blocks that bypass the page cache (whose fresh
+    // pages cost more than the disk), else through it, each piece's
+    // writeback started at once, so that commit's flush finds little left.
+    // For another kind of file nothing is written before commit and false is
+    // returned; true means that the piece is no longer needed: its memory
+    // may be reused or released (a report of many load cases is not held
+    // whole). A failure is kept for commit to report.
+    bool write_ahead(const std::string& piece);
     // Replaces the file's content by the pieces of the report, in order (see
     // io/output_file: a regular file through a temporary file beside it,
     // keeping its permissions; anything else directly). Throws
@@ -52,10 +56,16 @@ struct ReportFile {
 
 private:
     void discard_ahead();
+    void put_ahead(const char* data, std::size_t size);
+    bool finish_ahead();
     bool ahead_tried_ = false;
     OutputFile ahead_;              // the temporary file written ahead, fd -1 for none
     std::size_t ahead_pieces_ = 0;  // the pieces already in it
     int ahead_err_ = 0;             // the first failure of a write ahead
+    long long ahead_bytes_ = 0;     // bytes handed to the file (staged ones included)
+    bool direct_ = false;           // the file takes direct writes of whole blocks
+    char* block_ = nullptr;         // the block being gathered for a direct write
+    std::size_t staged_ = 0;        // its bytes
 };
 
 }  // namespace planefe

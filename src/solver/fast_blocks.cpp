@@ -1,5 +1,5 @@
 // The block update: the deferred steps of a block (up to BMAX) applied to
-// the unpivoted block, per register tile of RT x CT entries, each entry
+// the unpivoted block, per register tile of rt x CT entries, each entry
 // taking the block's steps in step order as SOLVE_GJ would have taken them
 // one step at a time: the same sequence of roundings. The block's
 // multipliers and pivot rows are packed per tile first; then the bounds of
@@ -37,7 +37,7 @@ void Elim::flush() {
     if (k == 0) return;
     ahead.valid = false;  // bounds change
 
-    BlockWork b{k, (n + RT - 1) / RT, (n + CT - 1) / CT, 0, {}, {}, 0.0};
+    BlockWork b{k, (n + rt - 1) / rt, (n + CT - 1) / CT, 0, {}, {}, 0.0};
     for (int r = 0; r < k; ++r)
         if (!ok[r]) b.forced |= Mask{1} << r;
     b.rmask.resize(static_cast<std::size_t>(b.nt));
@@ -52,16 +52,16 @@ void Elim::flush() {
     n0 = n;
 }
 
-// The block's multipliers of row tile t, packed RT per step.
+// The block's multipliers of row tile t, packed rt per step.
 void Elim::pack_multipliers(BlockWork& b, int t) {
     Mask mask = b.forced;
-    double* mp = &MP[static_cast<std::size_t>(t) * b.k * RT];
+    double* mp = &MP[static_cast<std::size_t>(t) * b.k * rt];
     for (int r = 0; r < b.k; ++r) {
         const double* col = &at(0, panel(r));
-        for (int i = 0; i < RT; ++i) {
-            int row = t * RT + i;
+        for (int i = 0; i < rt; ++i) {
+            int row = t * rt + i;
             double v = row < n ? col[row] : 0.0;
-            mp[r * RT + i] = v;
+            mp[r * rt + i] = v;
             if (v != 0.0) mask |= Mask{1} << r;
         }
     }
@@ -96,32 +96,32 @@ void Elim::update_chunk(BlockWork& b, int ch) {
 long long Elim::update_tile(const BlockWork& b, int t, int g) {
     Mask mask = b.rmask[static_cast<std::size_t>(t)] & b.cmask[static_cast<std::size_t>(g)];
     if (!mask) return 0;
-    int i0 = t * RT, j0 = g * CT;
-    if (i0 + RT > n || j0 + CT > n) return update_edge_tile(b, t, g, mask);
+    int i0 = t * rt, j0 = g * CT;
+    if (i0 + rt > n || j0 + CT > n) return update_edge_tile(b, t, g, mask);
     // A mask with few gaps is taken whole, which the plain loop does
     // faster: a step left out has a zero factor (the other finite)
     // and leaves every target as it is, none being -0.
     int steps = count(mask);
     bool whole = steps * 3 >= b.k * 2;
-    tile_update(&at(i0, j0), N, &MP[static_cast<std::size_t>(t) * b.k * RT], &UP[static_cast<std::size_t>(g) * b.k * CT],
-                mask, whole ? b.k : 0, i0 + 2 * RT <= n ? &at(i0 + RT, j0) : nullptr);
-    return static_cast<long long>(whole ? b.k : steps) * RT * CT;
+    tile_update(&at(i0, j0), N, &MP[static_cast<std::size_t>(t) * b.k * rt], &UP[static_cast<std::size_t>(g) * b.k * CT],
+                mask, whole ? b.k : 0, i0 + 2 * rt <= n ? &at(i0 + rt, j0) : nullptr);
+    return static_cast<long long>(whole ? b.k : steps) * rt * CT;
 }
 
 // A tile cut by the block's edge, per entry.
 long long Elim::update_edge_tile(const BlockWork& b, int t, int g, Mask mask) {
-    const double* mp = &MP[static_cast<std::size_t>(t) * b.k * RT];
-    int i0 = t * RT, j0 = g * CT;
+    const double* mp = &MP[static_cast<std::size_t>(t) * b.k * rt];
+    int i0 = t * rt, j0 = g * CT;
     for (int j = j0; j < std::min(n, j0 + CT); ++j)
-        for (int i = i0; i < std::min(n, i0 + RT); ++i) {
+        for (int i = i0; i < std::min(n, i0 + rt); ++i) {
             double v = at(i, j);
             for (Mask m = mask; m; m &= m - 1) {
                 int r = lowest(m);
-                v = v - U_row(r)[j] * mp[r * RT + (i - i0)];
+                v = v - U_row(r)[j] * mp[r * rt + (i - i0)];
             }
             at(i, j) = v;
         }
-    return static_cast<long long>(count(mask)) * RT * CT;
+    return static_cast<long long>(count(mask)) * rt * CT;
 }
 
 // Exact bounds again for the columns of tiles g0..g1-1 that changed and

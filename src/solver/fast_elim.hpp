@@ -45,6 +45,7 @@ struct BlockWork;
 
 struct Elim {
     int N;
+    int rt = tile_rows();  // rows of the block update's register tiles
     double* A;
     double* B;  // NB right-hand sides, N apart
     int NB;

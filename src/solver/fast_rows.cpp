@@ -3,7 +3,8 @@
 // X(i,j) = X(i,j) - X(i,k)*U(k,j) for every later step k in order, as in
 // SOLVE_GJ; the rows are independent and need only the stored U.
 //
-// The pivoted rows are taken in groups of XG rows (XR-row tiles); X(i,j) of
+// The pivoted rows are taken in groups of XG rows (tiles of xr rows, the
+// kernels' part2_rows()); X(i,j) of
 // row i lives in the upper triangle, at(j,i), free once part 1 is done, and
 // starts as U(i,j). Per group: its own steps (k inside the group) first, per
 // row left-looking on the columns inside the group and by the kernel on the
@@ -35,10 +36,11 @@
 namespace planefe::fast {
 namespace {
 
-constexpr int XG = 32 * XR;  // rows of a group (a multiple of XC)
-constexpr int KC = 512;      // steps of a block (a multiple of XC)
-static_assert(XG % (2 * XC) == 0 && (XG / 2) % XR == 0 && KC % XC == 0 && XG <= KC,
-              "the group's own steps are packed like a block");
+constexpr int XG = 192;  // rows of a group (a multiple of XC)
+constexpr int KC = 512;  // steps of a block (a multiple of XC)
+static_assert(XG % (2 * XC) == 0 && (XG / 2) % XR_MAX == 0 && (XG / 2) % (XR_MAX / 2) == 0 && KC % XC == 0 &&
+                  XG <= KC,
+              "the group's own steps are packed like a block; half a group is whole tiles");
 
 // A list with few gaps is taken whole, which the plain loop does faster
 // (taking every step is always exact).
@@ -61,12 +63,13 @@ Scratch& scratch() {
 struct TiledGroup {
     Elim& E;
     int g0, g1, cmin;
-    int tiles;   // XR-row tiles of the group
+    int xr;      // rows of a tile
+    int tiles;   // tiles of the group
     int ctiles;  // XC-column tiles left of it
     bool skip;   // every U entry is finite
     Scratch& S;
-    double* xr[XG / XR][XR];  // the rows of each tile
-    bool fin[XG / XR];        // every final X of the tile so far is finite
+    double* rows[XG];  // the rows of each tile, tile t's from rows + t xr
+    bool fin[XG];      // every final X of tile t so far is finite
     alignas(64) double P[KC * XC];  // packed U, its rows of XC doubles one cache line each
     // Bit k - kp: the step's packed U row is not all zero.
     std::uint64_t unz[KC / 64];
@@ -78,7 +81,8 @@ struct TiledGroup {
     long long done = 0;
 
     TiledGroup(Elim& e, int g0_, int g1_, int cmin_);
-    double* xpt(int t) { return &S.XP[static_cast<std::size_t>(t) * KC * XR]; }
+    double* xpt(int t) { return &S.XP[static_cast<std::size_t>(t) * KC * xr]; }
+    double* const* tile(int t) const { return rows + t * xr; }
     std::uint64_t* xbits(int t) { return &S.xnz[static_cast<std::size_t>(t) * (KC / 64)]; }
     void xpack(int t, int j0, int j1, int kp);
     void pack(int c0, int k0, int k1);
@@ -95,18 +99,19 @@ struct TiledGroup {
 };
 
 TiledGroup::TiledGroup(Elim& e, int g0_, int g1_, int cmin_)
-    : E(e), g0(g0_), g1(g1_), cmin(cmin_), tiles((g1_ - g0_) / XR), ctiles((g0_ - cmin_) / XC), skip(e.u_finite),
+    : E(e), g0(g0_), g1(g1_), cmin(cmin_), xr(part2_rows()), tiles((g1_ - g0_) / xr), ctiles((g0_ - cmin_) / XC),
+      skip(e.u_finite),
       S(scratch()), tile_count(static_cast<std::size_t>(tiles)) {
     for (int t = 0; t < tiles; ++t) {
         fin[t] = true;
-        for (int a = 0; a < XR; ++a) {
-            int i = g0 + t * XR + a;
-            xr[t][a] = &E.at(0, i);
+        for (int a = 0; a < xr; ++a) {
+            int i = g0 + t * xr + a;
+            rows[t * xr + a] = &E.at(0, i);
             for (int j = g0; j < i; ++j)
                 if (!std::isfinite(E.X(i, j))) fin[t] = false;
         }
     }
-    S.XP.resize(static_cast<std::size_t>(tiles) * KC * XR);
+    S.XP.resize(static_cast<std::size_t>(tiles) * KC * xr);
     S.xnz.assign(static_cast<std::size_t>(tiles) * (KC / 64), 0);
     S.clean.assign(static_cast<std::size_t>(tiles) * ctiles, 0);
     S.tile_steps.resize(static_cast<std::size_t>(tiles) * KC);
@@ -118,9 +123,9 @@ void TiledGroup::xpack(int t, int j0, int j1, int kp) {
     std::uint64_t* bits = xbits(t);
     for (int j = j0; j < j1; ++j) {
         bool any = false;
-        for (int a = 0; a < XR; ++a) {
-            double v = xr[t][a][j];
-            xp[(j - kp) * XR + a] = v;
+        for (int a = 0; a < xr; ++a) {
+            double v = tile(t)[a][j];
+            xp[(j - kp) * xr + a] = v;
             any = any || v != 0.0;
         }
         if (any) bits[(j - kp) / 64] |= std::uint64_t{1} << ((j - kp) % 64);
@@ -185,9 +190,9 @@ bool TiledGroup::may_skip(int t, int c0) {
     if (!skip || !fin[t]) return false;
     char& known = S.clean[static_cast<std::size_t>(t) * ctiles + (c0 - cmin) / XC];
     if (known) return true;
-    for (int a = 0; a < XR; ++a)
+    for (int a = 0; a < xr; ++a)
         for (int j = 0; j < XC; ++j) {
-            double v = xr[t][a][c0 + j];
+            double v = tile(t)[a][c0 + j];
             if (v == 0.0 && std::signbit(v)) return false;
         }
     known = 1;
@@ -196,21 +201,21 @@ bool TiledGroup::may_skip(int t, int c0) {
 
 // Tile t takes the nnz steps between kb and kt (packed from kp) that `listed` found.
 long TiledGroup::listed_steps(int t, int c0, int kp, int kt, int kb, const int* list, int nnz) {
-    if (whole(nnz, kt, kb)) return x_kernel(xr[t], c0, xpt(t), P, kp, kt, kb, nullptr, 0);
-    return x_kernel(xr[t], c0, xpt(t), P, kp, 0, 0, list, nnz);
+    if (whole(nnz, kt, kb)) return x_kernel(tile(t), c0, xpt(t), P, kp, kt, kb, nullptr, 0);
+    return x_kernel(tile(t), c0, xpt(t), P, kp, 0, 0, list, nnz);
 }
 
 // The group's own steps on the column tiles left of it.
 void TiledGroup::own_steps() {
-    for (int t = 0; t < tiles; ++t) xpack(t, g0, g0 + t * XR, g0);
+    for (int t = 0; t < tiles; ++t) xpack(t, g0, g0 + t * xr, g0);
     for (int c0 = g0 - XC; c0 >= cmin; c0 -= XC) {
         pack(c0, g0, g1);
         for (int t = 0; t < tiles; ++t) {
-            int i0 = g0 + t * XR;
+            int i0 = g0 + t * xr;
             own_rows(t, c0);
             if (i0 == g0) continue;
             if (!may_skip(t, c0))
-                done += x_kernel(xr[t], c0, xpt(t), P, g0, i0 - 1, g0, nullptr, 0);
+                done += x_kernel(tile(t), c0, xpt(t), P, g0, i0 - 1, g0, nullptr, 0);
             else if (int nnz = listed(t, g0, i0 - 1, g0, nzk))
                 done += listed_steps(t, c0, g0, i0 - 1, g0, nzk, nnz);
         }
@@ -219,10 +224,10 @@ void TiledGroup::own_steps() {
 
 // The steps of tile t's own rows on column tile c0: they reach only the rows below them.
 void TiledGroup::own_rows(int t, int c0) {
-    int i0 = g0 + t * XR;
-    for (int k = i0 + XR - 2; k >= i0; --k)
-        for (int a = k - i0 + 1; a < XR; ++a) {
-            double* x = xr[t][a];
+    int i0 = g0 + t * xr;
+    for (int k = i0 + xr - 2; k >= i0; --k)
+        for (int a = k - i0 + 1; a < xr; ++a) {
+            double* x = tile(t)[a];
             for (int j = 0; j < XC; ++j) x[c0 + j] = x[c0 + j] - x[k] * P[(k - g0) * XC + j];
         }
 }
@@ -250,7 +255,7 @@ void TiledGroup::block(int k0, int k1) {
 void TiledGroup::block_steps(int t, int c0, int k0, int k1, int kb, bool full) {
     // With every step skipped the targets are not even read.
     if (!may_skip(t, c0)) {
-        done += x_kernel(xr[t], c0, xpt(t), P, k0, k1 - 1, kb, nullptr, 0);
+        done += x_kernel(tile(t), c0, xpt(t), P, k0, k1 - 1, kb, nullptr, 0);
     } else if (full) {
         int& nnz = tile_count[static_cast<std::size_t>(t)];
         int* list = &S.tile_steps[static_cast<std::size_t>(t) * KC];
@@ -264,8 +269,8 @@ void TiledGroup::block_steps(int t, int c0, int k0, int k1, int kb, bool full) {
 // Tile t's own triangle of column tile c0, U(k, j) taken from the pack;
 // then its values there are final.
 void TiledGroup::own_triangle(int t, int c0, int k0) {
-    for (int a = 0; a < XR; ++a) {
-        double* x = xr[t][a];
+    for (int a = 0; a < xr; ++a) {
+        double* x = tile(t)[a];
         for (int k = c0 + XC - 1; k > c0; --k) {
             const double* u = &P[static_cast<std::size_t>(k - k0) * XC];
             for (int j = c0; j < k; ++j) x[j] = x[j] - x[k] * u[j - c0];

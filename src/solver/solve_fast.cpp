@@ -61,7 +61,7 @@ void Elim::start() {
     first.assign(N, -1);
     UW = (N + CT + 7) / 8 * 8;  // rows start on a cache line
     U.resize(static_cast<std::size_t>(BMAX) * UW);
-    MP.resize(static_cast<std::size_t>((N + RT - 1) / RT) * BMAX * RT);
+    MP.resize(static_cast<std::size_t>((N + rt - 1) / rt) * BMAX * rt);
     UP.resize(static_cast<std::size_t>((N + CT - 1) / CT) * BMAX * CT);
     ok.assign(BMAX, 0);
     for (int p = 0; p < N; ++p) orig[p] = p;

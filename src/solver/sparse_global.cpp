@@ -55,6 +55,7 @@ void SparseGlobalSystem::clear(const Model& M) {
     }
     SparseOptions opt;
     opt.threads = thread_count();
+    opt.blas_threads = sparse_module_blas_threads();
     // Within the capacities its reports are compared line by line, on any processor.
     opt.simplicial = M.NNODES <= MAXNOD && M.NELEMS <= MAXEL;
     check(sparse_module().create(M.NNODES, eptr, enodes, opt, S));

@@ -11,6 +11,7 @@
 
 #include "io/errors.hpp"
 #include "solver/module_loader.hpp"
+#include "platform/workers.hpp"
 
 namespace planefe {
 namespace {
@@ -31,13 +32,25 @@ bool address_space_allows_library() {
 const SparseApi* load(std::string& why) {
     // The BLAS sets up its threads and buffers when it is loaded, from this
     // count; the factorisation uses this many whatever the run's thread count
-    // (its results would change with it).
-    ::setenv("OPENBLAS_NUM_THREADS", "4", 1);
+    // (its results would change with it). The OpenMP runtime, loaded with
+    // it, takes its limit of threads from the environment too: the
+    // supernodal factorisation's own regions ask for 4 threads, and a runtime
+    // that alternated between those and the BLAS's fewer would end and start
+    // threads at every region (on 2 processors the factorisation took 7
+    // times as long).
+    const std::string threads = std::to_string(sparse_module_blas_threads());
+    ::setenv("OPENBLAS_NUM_THREADS", threads.c_str(), 1);
+    ::setenv("OMP_THREAD_LIMIT", threads.c_str(), 1);
     void* entry = load_module("libplanefe_sparse.so", PLANEFE_SPARSE_MODULE, "planefe_sparse_api", why);
     return entry ? reinterpret_cast<const SparseApi* (*)()>(entry)() : nullptr;
 }
 
 }  // namespace
+
+int sparse_module_blas_threads() {
+    static const int threads = sparse_blas_threads(available_processors());
+    return threads;
+}
 
 const SparseApi& sparse_module() {
     static std::once_flag once;

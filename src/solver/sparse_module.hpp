@@ -9,4 +9,8 @@ namespace planefe {
 // loaded ends the run with the error report (F6510).
 const SparseApi& sparse_module();
 
+// The BLAS threads of this process's factorisations: the processors it may
+// use, at most 4 (sparse_blas_threads), decided once.
+int sparse_module_blas_threads();
+
 }  // namespace planefe

@@ -28,13 +28,6 @@ namespace {
 
 using Idx = SuiteSparse_long;
 
-// BLAS threads of the factorisation, whatever the caller's count: OpenBLAS's
-// dgemm, dtrsm and dpotrf split their sums differently for another thread
-// count and give other bits, so a fixed count keeps the factor the same for
-// any caller. Beyond 4 the supernodal factorisation gains little and at 14 it
-// loses much (10^6 nodes: 6.4 s on 1 thread, 4.2 s on 4, 4.5 s on 8, 22 s on 14).
-constexpr int kBlasThreads = 4;
-
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -66,6 +59,7 @@ struct SparseSystem {
   // order: the condition estimate's scaling, set by each factorisation.
   std::vector<double> scale;
   SparseFigures figures;
+  int blas_threads = 4;  // of the factorisation
 
   ~SparseSystem() {
     if (lu != nullptr) umfpack_dl_free_numeric(&lu);
@@ -424,26 +418,27 @@ SparseSolve factorise_lu(SparseSystem& s) {
   return scan.result;
 }
 
-// The BLAS's threads started by this thread, or false when the system
-// refuses them. The OpenMP runtime ends the process when it cannot start a
+// The OpenMP runtime's team of `threads` started by this thread (the
+// BLAS's count, which the loader made the runtime's limit too), or false
+// when the system refuses them. The OpenMP runtime ends the process when it cannot start a
 // thread (an address-space limit that the library's load left just enough
 // for): threads of the same stack size are tried first, and once they could
 // be had, the runtime's team is formed at once and kept for every later
 // region of this thread, so that it starts no thread where it could fail.
-bool blas_threads_started() {
-  thread_local bool started = false;
-  if (started) return true;
+bool blas_threads_started(int threads) {
+  thread_local int started = 0;
+  if (started >= threads) return true;
   std::vector<pthread_t> tried;
   bool ok = true;
-  for (int k = 1; k < kBlasThreads && ok; ++k) {
+  for (int k = 1; k < threads && ok; ++k) {
     pthread_t t;
     ok = ::pthread_create(&t, nullptr, [](void*) -> void* { return nullptr; }, nullptr) == 0;
     if (ok) tried.push_back(t);
   }
   for (pthread_t t : tried) ::pthread_join(t, nullptr);
   if (!ok) return false;
-  GOMP_parallel([](void*) {}, nullptr, kBlasThreads, 0);
-  started = true;
+  GOMP_parallel([](void*) {}, nullptr, threads, 0);
+  started = threads;
   return true;
 }
 
@@ -455,9 +450,9 @@ SparseSolve factorise(SparseSystem& s) {
   if (s.L == nullptr) {
     if (SparseStatus st = analyse(s); st != SparseStatus::Ok) return {st, 0, false};
   }
-  if (!blas_threads_started()) return {SparseStatus::OutOfMemory, 0, false};
-  openblas_set_num_threads(kBlasThreads);
-  s.figures.blas_threads = kBlasThreads;
+  if (!blas_threads_started(s.blas_threads)) return {SparseStatus::OutOfMemory, 0, false};
+  openblas_set_num_threads(s.blas_threads);
+  s.figures.blas_threads = s.blas_threads;
   s.c.quick_return_if_not_posdef = 1;
   cholmod_l_factorize(s.A, s.L, &s.c);
   if (s.c.status == CHOLMOD_OK) return scan_cholesky(s, s.L);
@@ -478,13 +473,15 @@ SparseStatus sparse_create(std::int64_t nnodes, std::span<const std::int64_t> ep
                            std::span<const std::int32_t> enodes, const SparseOptions& options,
                            SparseSystemPtr& out) {
   out.reset();
-  if (options.threads < 1 || !valid_connectivity(nnodes, eptr, enodes)) return SparseStatus::BadInput;
+  if (options.threads < 1 || options.blas_threads < 1 || options.blas_threads > 4 ||
+      !valid_connectivity(nnodes, eptr, enodes)) return SparseStatus::BadInput;
   try {
     // The library's messages would go to standard output: none is wanted.
     static const bool quiet = (SuiteSparse_config.printf_func = nullptr, true);
     (void)quiet;
     SparseSystemPtr s(new SparseSystem);
     s->nnodes = nnodes;
+    s->blas_threads = options.blas_threads;
     s->simplicial = options.simplicial;
     if (!cholmod_l_start(&s->c)) return SparseStatus::OutOfMemory;
     s->started = true;

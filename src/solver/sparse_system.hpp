@@ -30,8 +30,21 @@ enum class SparseOrdering {
   NodeAuto,   // the library's own choice (minimum degree, nested dissection if that fills less)
 };
 
+// The BLAS threads of the factorisation on `processors` processors: as
+// many, at most 4. The BLAS's threads wait for one another by spinning, so
+// more threads than processors cost much; beyond 4 the factorisation gains
+// little. The factor's bits depend on this count (the BLAS splits its sums
+// by thread), so they are the same on every machine of 4 processors or
+// more, whatever the run's thread count. A process that links the library
+// itself sets OMP_THREAD_LIMIT to the count before the OpenMP runtime starts
+// (see sparse_module).
+inline int sparse_blas_threads(int processors) { return processors < 1 ? 1 : processors < 4 ? processors : 4; }
+
 struct SparseOptions {
   int threads = 1;  // threads for building the pattern; results do not depend on it
+  // BLAS threads of the factorisation, 1 to 4: the processors the process
+  // may use, at most 4 (see sparse_blas_threads).
+  int blas_threads = 4;
   SparseOrdering ordering = SparseOrdering::NodeAmd;
   // A simplicial factor, which calls no BLAS: its bits are the same on every
   // processor, where the supernodal factor's follow the BLAS kernel chosen

@@ -181,7 +181,7 @@ TEST(LoadCases, CombinationIsTheSumOfItsCases) {
     std::vector<double> u, eps, sig, react;
     for (int c = 0; c < 4; ++c) {
         recover(s.P, c);
-        auto add = [&](std::vector<double>& sum, const std::vector<double>& v) {
+        auto add = [&](std::vector<double>& sum, const auto& v) {
             sum.resize(v.size(), 0.0);
             for (std::size_t k = 0; k < v.size(); ++k) sum[k] += factor[c] * v[k];
         };
@@ -192,7 +192,7 @@ TEST(LoadCases, CombinationIsTheSumOfItsCases) {
     }
     ReportSet comb = recover(s.P, 4);
     ASSERT_NE(comb.combination, nullptr);
-    auto apart = [](const std::vector<double>& a, const std::vector<double>& b) {
+    auto apart = [](const auto& a, const std::vector<double>& b) {
         double d = 0.0;
         for (std::size_t k = 0; k < a.size(); ++k) d = std::max(d, std::fabs(a[k] - b[k]));
         return d / largest(b);

@@ -25,6 +25,11 @@
 #include "support/reports.hpp"
 #include "support/store.hpp"
 
+#include "fem/loads.hpp"
+#include "fem/supports.hpp"
+#include "platform/workers.hpp"
+#include "solver/sparse_system.hpp"
+
 using namespace planefe;
 using namespace fixtures;
 using support::displacements;
@@ -109,10 +114,13 @@ TEST(SparseRun, MemoryThatCannotBeHadEndsTheRun) {
     r = support::run_planefe(tmp.path, "\n\n", few);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(support::read_file(tmp / "exact.rep"), good_report());
-    // 30 x 30 cells: a factor whose BLAS calls take their threads.
+    // 30 x 30 cells: a factor whose BLAS calls take their threads (none
+    // where the process may use one processor only), of 2 GB stacks here.
+    if (planefe::sparse_blas_threads(planefe::available_processors()) < 2)
+        GTEST_SKIP() << "one processor: the factorisation takes no BLAS thread";
     support::write_file(tmp / "g.dat", support::grid(30, 30));
     support::Options blas{.args = {"--solver", "sparse", "g.dat", "old.rep"}, .memory_limit = 3584LL << 20,
-                          .stack_limit = 1LL << 30};
+                          .stack_limit = 2LL << 30};
     r = support::run_planefe(tmp.path, "\n\n", blas);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, error_report(6500, "ALLOCATE", "model store", "not enough memory for a model of 961 nodes and 900 elements"));

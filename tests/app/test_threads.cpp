@@ -2,15 +2,23 @@
 // recovery and the report share among threads: the console, the warnings,
 // the report and a fault are the same for any thread count.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "fixtures.hpp"
 #include "support/files.hpp"
 #include "support/folder.hpp"
+#include "support/models.hpp"
 #include "support/process.hpp"
 
 using namespace fixtures;
@@ -148,6 +156,61 @@ TEST(Threads, SparseRunsGiveTheSameBytesForAnyThreadCount) {
 
 // A large report goes to its temporary file while it is made; a disk that
 // fills on the way leaves the old report as it was and no temporary file.
+// Written ahead in blocks while it is made, a report of several blocks has
+// the bytes of the same report written whole at the end (to a pipe, which
+// takes nothing ahead); a file-size limit that stops the second block
+// part-way ends the run as a full disk does.
+TEST(Threads, AReportWrittenAheadInBlocksIsTheReportWrittenWhole) {
+    // A small system with a long report: 3000 quadrilaterals of 4 x 4
+    // points, four load cases.
+    support::Grid g;
+    g.nx = 60;
+    g.ny = 50;
+    g.npg = 4;
+    std::string model = support::grid_model(g);
+    for (int c = 2; c <= 4; ++c)
+        model += "*CASE case" + std::to_string(c) + "\n*FORCES\n1\n" + std::to_string(100 * c) + " 1.0 -2.0\n";
+    Outcome ahead = run_with(model, {"--solver", "sparse"});
+    ASSERT_EQ(ahead.r.status, 0) << ahead.r.err;
+    ASSERT_GT(ahead.report.size(), std::size_t{16} << 20) << "the report must span two blocks of 8 MB and more";
+
+    Folder dir;
+    write_file(dir / "model.dat", model);
+    ASSERT_EQ(::mkfifo((dir / "pipe.rep").c_str(), 0666), 0);
+    // Held open for reading and writing here, the pipe never blocks the
+    // run's opens; it is drained on a thread of its own until the run ends.
+    int fd = ::open((dir / "pipe.rep").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string whole;
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+        char buf[1 << 16];
+        for (;;) {
+            bool last = ended.load();
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, 50);
+            ssize_t n;
+            while ((n = ::read(fd, buf, sizeof buf)) > 0) whole.append(buf, static_cast<std::size_t>(n));
+            if (last) return;
+        }
+    });
+    Options opt;
+    opt.args = {"--solver", "sparse"};
+    Result piped = run_planefe(dir.path, typed("model.dat", "pipe.rep"), opt);
+    ended = true;
+    reader.join();
+    ::close(fd);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, ahead.r.out);
+    EXPECT_TRUE(whole == ahead.report) << "the reports differ";
+
+    Outcome limited = run_with(model, {"--solver", "sparse"}, 12 << 20);
+    EXPECT_EQ(limited.r.status, 1);
+    EXPECT_EQ(limited.r.err.substr(limited.r.err.find("\nrun-time error")),
+              error_report(6301, "WRITE", "old.rep", "the report cannot be written: File too large"));
+    EXPECT_EQ(limited.report, OLD_REPORT);
+}
+
 TEST(Threads, ALargeReportThatFillsTheDiskLeavesTheOldOne) {
     std::string model = MixedBlock{}.text();
     Outcome full = run_with(model, {"--solver", "sparse"}, 1 << 20);

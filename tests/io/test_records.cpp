@@ -3,6 +3,15 @@
 #include "io/errors.hpp"
 #include "io/records.hpp"
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
 using namespace planefe;
 
 namespace {
@@ -45,6 +54,9 @@ TEST(Records, FieldsOfTheExamples) {
         {"(F14.3)", 123456789012345678.0, "**************"},
         {"(F14.3)", 1234567890.0625, "1234567890.063"},
         {"(E15.5)", 1.7976931348623157e308, blanks(5) + ".17977+309"},
+        // Values no run reports (a fault ends it first), shown as a field too narrow.
+        {"(F11.4)", NAN, std::string(11, '*')},
+        {"(E12.4)", -INFINITY, std::string(12, '*')},
     };
     for (const FieldCase& c : cases) {
         Formatted f = formatted_record(c.layout, {c.value});
@@ -68,6 +80,7 @@ TEST(Records, ListDirectedNumbers) {
         {12345678.0, blanks(2) + "1.234567800000000E+007"},
         {0.99999999999999999, blanks(7) + "1.000000000000000"},
         {1.0E-300, blanks(2) + "1.000000000000000E-300"},
+        {INFINITY, std::string(24, '*')},
     };
     for (const auto& [v, text] : doubles) EXPECT_EQ(list_double(v), text) << v;
     EXPECT_EQ(list_integer(42), blanks(9) + "42");
@@ -142,4 +155,92 @@ TEST(Records, AnItemOfTheWrongKindIsAnError) {
     EXPECT_THROW(formatted_record("(1I4)", {1.0}), IoError);
     EXPECT_THROW(formatted_record("(1E12.4)", {std::int32_t(1)}), IoError);
     EXPECT_THROW(formatted_record("(A)", {std::int32_t(1)}), IoError);
+}
+
+namespace {
+
+// Values where the fast arithmetic of the F and E fields could go wrong:
+// random bit patterns (every exponent, subnormals, infinities and NaNs), ties
+// and near-ties of the digit kept, numbers whose 17-digit expansion rounds to
+// a tie (a 4 followed by 9s, or a 5 followed by 0s), powers of ten and their
+// neighbours, and the sizes a report holds.
+std::vector<double> hard_values(int count) {
+    std::mt19937_64 g(2024);
+    std::vector<double> out;
+    auto near = [&](double v) {
+        out.push_back(v);
+        double up = v, down = v;
+        for (int k = 0; k < 2; ++k) {
+            up = std::nextafter(up, INFINITY);
+            down = std::nextafter(down, -INFINITY);
+            out.push_back(up);
+            out.push_back(down);
+        }
+    };
+    for (int k = 0; k < count; ++k) {
+        std::uint64_t bits = g();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        out.push_back(v);
+        // A tie at a digit of a random decimal, written out and read back.
+        char text[64];
+        int digits = 1 + static_cast<int>(g() % 16), exp10 = static_cast<int>(g() % 80) - 40;
+        std::uint64_t n = g() % 10000000000000000ULL;
+        std::snprintf(text, sizeof text, "%llu5e%d", static_cast<unsigned long long>(n % (std::uint64_t(1) << (digits * 3))), exp10);
+        near(std::strtod(text, nullptr));
+        std::snprintf(text, sizeof text, "0.%0*llu4999999999999999e%d", digits,
+                      static_cast<unsigned long long>(n % 1000000), exp10);
+        near(std::strtod(text, nullptr));
+        std::snprintf(text, sizeof text, "0.%0*llu50000000000000001e%d", digits,
+                      static_cast<unsigned long long>(n % 1000000), exp10);
+        near(std::strtod(text, nullptr));
+        // Halves and small ratios exactly representable in binary.
+        near(static_cast<double>(static_cast<std::int64_t>(g() % 2000001) - 1000000) / (1 << (g() % 20)));
+        // Report-sized values.
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        near(u(g) * std::pow(10.0, static_cast<int>(g() % 30) - 15));
+    }
+    for (int k = -325; k <= 309; ++k) {
+        near(std::pow(10.0, k));
+        near(-9.99995 * std::pow(10.0, k));
+        near(9.5 * std::pow(10.0, k));
+    }
+    for (double v : {0.0, -0.0, 0.5, 1.5, 2.5, 9.99995, 99999.5, 0.00005, 0x1p-1074, 0x1p-1022, DBL_MAX, 1e14, 1e15,
+                     9.99999999999999e14, 123456.78905, 0.123456789012345})
+        near(v);
+    return out;
+}
+
+}  // namespace
+
+TEST(Records, FastFieldsMatchTheExactExpansion) {
+#ifdef PLANEFE_SANITIZED
+    const int count = 3000;
+#else
+    const int count = 8000;
+#endif
+    struct Field {
+        char kind;
+        int w, d;
+    };
+    // The report's own fields, narrow fields whose asterisks must agree, and
+    // every precision the fast paths take (and some they leave).
+    std::vector<Field> fields = {{'F', 11, 4}, {'F', 13, 4}, {'F', 14, 3}, {'E', 12, 4}, {'E', 15, 5},
+                                 {'F', 6, 2},  {'E', 8, 4}};
+    for (int d = 0; d <= 17; ++d) {
+        fields.push_back({'F', 40, d});
+        fields.push_back({'E', 40, d});
+    }
+    for (double v : hard_values(count))
+        for (const Field& f : fields) {
+            std::string fast, exact;
+            if (f.kind == 'F') {
+                append_F(fast, v, f.w, f.d);
+                append_F_exact(exact, v, f.w, f.d);
+            } else {
+                append_E(fast, v, f.w, f.d);
+                append_E_exact(exact, v, f.w, f.d);
+            }
+            ASSERT_EQ(fast, exact) << f.kind << f.w << "." << f.d << " of " << std::hexfloat << v;
+        }
 }

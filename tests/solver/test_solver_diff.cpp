@@ -1,6 +1,7 @@
 // The run's fast solver against the literal SOLVE_GJ: solution, status and
 // pivot record equal to the bit, on assembled stiffness matrices and on dense
-// random matrices, on one thread and on many.
+// random matrices, on one thread and on many, with the kernels of every
+// instruction set this processor runs.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "app/read_model.hpp"
 #include "app/run.hpp"
 #include "platform/fpe.hpp"
+#include "solver/fast_kernels.hpp"
 #include "solver/solve_fast.hpp"
 #include "solver/solve_gj.hpp"
 #include "support/files.hpp"
@@ -117,7 +119,23 @@ Outcome literal(const System& s) {
     return o;
 }
 
-Outcome fast(const System& s, int threads) {
+// Every instruction set of the kernels that this processor runs.
+std::vector<fast::Isa> isas() {
+    std::vector<fast::Isa> out;
+    for (fast::Isa isa : fast::ISAS)
+        if (fast::isa_available(isa)) out.push_back(isa);
+    return out;
+}
+
+// The kernels of one instruction set while it lives.
+struct KernelsOf {
+    fast::Isa before = fast::kernel_isa();
+    explicit KernelsOf(fast::Isa isa) { EXPECT_TRUE(fast::use_isa(isa)); }
+    ~KernelsOf() { fast::use_isa(before); }
+};
+
+Outcome fast(const System& s, int threads, fast::Isa isa = isas().back()) {
+    KernelsOf k(isa);
     Outcome o{s.B, 0, std::vector<int>(3 * static_cast<std::size_t>(s.N), 0)};
     std::vector<double> A = s.A;
     SOLVE_FAST(A.data(), s.N, o.B.data(), columns(s), o.IERR, o.IPIV.data(), threads);
@@ -135,16 +153,17 @@ int first_difference(const std::vector<double>& a, const std::vector<double>& b)
 }
 
 // Solves with both routines, on one thread, on two, on seven and on all
-// the process may use, and compares bits.
+// the process may use, with each instruction set, and compares bits.
 Outcome expect_same(const System& s, const std::string& what) {
     Outcome ref = literal(s);
-    for (int threads : {1, 2, 7, 0}) {
-        Outcome got = fast(s, threads);
-        EXPECT_EQ(got.IERR, ref.IERR) << what << ", threads " << threads;
-        EXPECT_TRUE(same_bits(got.B, ref.B))
-            << what << ", threads " << threads << ": first different entry " << first_difference(got.B, ref.B);
-        EXPECT_EQ(got.IPIV, ref.IPIV) << what << ", threads " << threads;
-    }
+    for (fast::Isa isa : isas())
+        for (int threads : {1, 2, 7, 0}) {
+            Outcome got = fast(s, threads, isa);
+            std::string run = what + ", " + fast::isa_name(isa) + ", threads " + std::to_string(threads);
+            EXPECT_EQ(got.IERR, ref.IERR) << run;
+            EXPECT_TRUE(same_bits(got.B, ref.B)) << run << ": first different entry " << first_difference(got.B, ref.B);
+            EXPECT_EQ(got.IPIV, ref.IPIV) << run;
+        }
     return ref;
 }
 
@@ -304,10 +323,13 @@ TEST(SolverDiff, TinySystemsOfZerosAndInfinities) {
             System s{N, std::vector<double>(static_cast<std::size_t>(N) * N), std::vector<double>(N)};
             for (double& x : s.A) x = values[g() % values.size()];
             for (double& x : s.B) x = values[g() % values.size()];
-            Outcome ref = literal(s), got = fast(s, 1);
-            ASSERT_TRUE(got.IERR == ref.IERR && same_bits(got.B, ref.B) && got.IPIV == ref.IPIV)
-                << "system " << k << " (N=" << N << ") of pool " << (&values - pools.data())
-                << ": first different entry " << first_difference(got.B, ref.B);
+            Outcome ref = literal(s);
+            for (fast::Isa isa : isas()) {
+                Outcome got = fast(s, 1, isa);
+                ASSERT_TRUE(got.IERR == ref.IERR && same_bits(got.B, ref.B) && got.IPIV == ref.IPIV)
+                    << "system " << k << " (N=" << N << ") of pool " << (&values - pools.data()) << ", "
+                    << fast::isa_name(isa) << ": first different entry " << first_difference(got.B, ref.B);
+            }
         }
 }
 
@@ -315,10 +337,19 @@ TEST(SolverDiff, ResultDoesNotDependOnThreadCount) {
     // Above the sizes the literal routine can check in a test, the thread count still must not matter.
     if (!BIG) GTEST_SKIP() << "large systems run in the Release build";
     System s = assembled({40, 30, false, 1, 0, true, true});
-    Outcome one = fast(s, 1), three = fast(s, 3), all = fast(s, 0);
+    Outcome one = fast(s, 1, isas().back()), three = fast(s, 3, isas().back());
     EXPECT_TRUE(same_bits(one.B, three.B));
-    EXPECT_TRUE(same_bits(one.B, all.B));
-    EXPECT_EQ(one.IPIV, all.IPIV);
+    for (fast::Isa isa : isas()) {
+        Outcome all = fast(s, 0, isa);
+        EXPECT_TRUE(same_bits(one.B, all.B)) << fast::isa_name(isa);
+        EXPECT_EQ(one.IPIV, all.IPIV) << fast::isa_name(isa);
+    }
+}
+
+TEST(SolverDiff, KernelsRunOnTheWidestUnit) {
+    // Each test runs in a process of its own: nothing has chosen before.
+    EXPECT_EQ(fast::kernel_isa(), isas().back());
+    EXPECT_TRUE(fast::isa_available(fast::Isa::plain));
 }
 
 // The end of a solution with the run's traps armed, in a process of its own:
@@ -328,7 +359,7 @@ struct Ending {
     std::string err;
 };
 
-Ending trapped(const System& s, bool reference, int threads) {
+Ending trapped(const System& s, bool reference, int threads, fast::Isa isa = fast::Isa::plain) {
     int fd[2];
     if (::pipe(fd) != 0) return {};
     std::fflush(nullptr);
@@ -341,7 +372,7 @@ Ending trapped(const System& s, bool reference, int threads) {
         if (reference)
             literal(s);
         else
-            fast(s, threads);
+            fast(s, threads, isa);
         ::_exit(0);
     }
     ::close(fd[1]);
@@ -401,11 +432,12 @@ TEST(SolverDiff, FaultsOfThePivotsReciprocal) {
         Ending ref = trapped(c.s, true, 1);
         EXPECT_EQ(ref.status, c.faults ? 1 : 0);
         EXPECT_EQ(ref.err, c.faults ? OVERFLOW_REPORT : "");
-        for (int threads : {1, 0}) {
-            Ending got = trapped(c.s, false, threads);
-            EXPECT_EQ(got.status, ref.status) << "threads " << threads;
-            EXPECT_EQ(got.err, ref.err) << "threads " << threads;
-        }
+        for (fast::Isa isa : isas())
+            for (int threads : {1, 0}) {
+                Ending got = trapped(c.s, false, threads, isa);
+                EXPECT_EQ(got.status, ref.status) << fast::isa_name(isa) << ", threads " << threads;
+                EXPECT_EQ(got.err, ref.err) << fast::isa_name(isa) << ", threads " << threads;
+            }
         if (!c.faults) expect_same(c.s, c.name);
     }
 }
@@ -413,14 +445,17 @@ TEST(SolverDiff, FaultsOfThePivotsReciprocal) {
 TEST(SolverDiff, RunSolverMatchesLiteral) {
     Mesh m{8, 5, false, 1, 0, true, true};
     System s = assembled(m);
-    DenseSystem K;
-    K.KGLOB.assign(s.A.begin(), s.A.end());
-    K.FGLOB = s.B;
-    SOLVE_RUN(K);
     Outcome ref = literal(s);
-    EXPECT_EQ(K.IERR, ref.IERR);
-    EXPECT_TRUE(same_bits(K.FGLOB, ref.B));
-    EXPECT_EQ(K.IPIV, ref.IPIV);
+    for (fast::Isa isa : isas()) {
+        KernelsOf k(isa);
+        DenseSystem K;
+        K.KGLOB.assign(s.A.begin(), s.A.end());
+        K.FGLOB = s.B;
+        SOLVE_RUN(K);
+        EXPECT_EQ(K.IERR, ref.IERR) << fast::isa_name(isa);
+        EXPECT_TRUE(same_bits(K.FGLOB, ref.B)) << fast::isa_name(isa);
+        EXPECT_EQ(K.IPIV, ref.IPIV) << fast::isa_name(isa);
+    }
 }
 
 }  // namespace
