@@ -101,12 +101,12 @@ int main(int argc, char** argv) {
     const IterativeFigures& f = K.figures;
     std::printf("NEQ %d  ranks %d  %s  read %.3f s  assemble %.3f s (graph %.3f s, partition %.3f s, parts %.3f s, "
                 "exchange %.3f s, elements %.3f s)  "
-                "solve %.3f s (set-up %.3f s, %d iterations %.3f s, residual %.2e, complexity %.2f)  "
+                "solve %.3f s (set-up %.3f s, %d iterations (%d restarts) %.3f s, true residual %.2e (rounding %.2e), complexity %.2f)  "
                 "report %.3f s  total %.3f s  lean %s  rank 0 peak %.1f MiB (after reading %.0f, assembly %.0f, solution %.0f)  "
                 "status %d\n",
                 P.M.neq(), K.ranks, io.preconditioner == IterativePreconditioner::Gamg ? "gamg" : "boomeramg",
                 t1 - t0, t2 - t1, K.seconds_graph, K.seconds_partition, K.seconds_parts, f.seconds_assembly, K.seconds_elements, t3 - t2, f.seconds_setup,
-                f.iterations, f.seconds_iterations, f.relative_residual, f.operator_complexity, t4 - t3, t4 - t0, K.options.lean ? "yes" : "no",
+                f.iterations, f.restarts, f.seconds_iterations, f.relative_residual, f.rounding_residual, f.operator_complexity, t4 - t3, t4 - t0, K.options.lean ? "yes" : "no",
                 peak_mib(), peak_read, peak_assemble, peak_solve, P.K->IERR);
     return P.K->IERR == 1 ? 0 : 2;
 }

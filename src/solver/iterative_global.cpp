@@ -161,7 +161,7 @@ struct Reader {
 template <class Coder, class P>
 void code(Coder& c, P& p) {
     auto each = [&c](auto&... v) { (c.io(v), ...); };
-    each(p.options.rtol, p.options.max_iterations, p.options.preconditioner, p.options.lean, p.nodes, p.first, p.owned, p.diagonal,
+    each(p.options.rtol, p.options.max_iterations, p.options.max_restarts, p.options.preconditioner, p.options.lean, p.nodes, p.first, p.owned, p.diagonal,
          p.off_diagonal, p.original, p.global, p.xyz, p.held, p.type, p.material, p.npgauss, p.connec, p.materials,
          p.props, p.alpha, p.antype, p.is_ortho, p.ortho, p.volume_shares);
 }

@@ -483,6 +483,10 @@ IterativeSolve solve_local(IterativeSystem& s, std::span<const double> rhs, std:
   if (IterativeSolve c = check_diagonal(s, o.d); c.status != IterativeStatus::Ok) return c;
   TRY_SOLVE(MatSetOption(s.A, MAT_SYMMETRIC, PETSC_TRUE));
   TRY_SOLVE(MatSetOption(s.A, MAT_SPD, PETSC_TRUE));
+  // The largest row sum of |K| (its 2-norm at most, K symmetric) bounds the
+  // rounding of K x.
+  PetscReal knorm = 0;
+  TRY_SOLVE(MatNorm(s.A, NORM_INFINITY, &knorm));
   TRY_SOLVE(VecDuplicate(o.b, &o.x));
   TRY_SOLVE(VecDuplicate(o.b, &o.r));
   if (g.rank == 0) {
@@ -524,21 +528,49 @@ IterativeSolve solve_local(IterativeSystem& s, std::span<const double> rhs, std:
       // still converge.
       TRY_SOLVE(KSPSetTolerances(o.ksp, 0.0, s.options.rtol * bnorm, 1e300, s.options.max_iterations));
       t0 = std::chrono::steady_clock::now();
-      TRY_SOLVE(KSPSolve(o.ksp, o.b, o.x));
-      s.figures.seconds_iterations += seconds_since(t0);
-      KSPConvergedReason reason;
-      TRY_SOLVE(KSPGetConvergedReason(o.ksp, &reason));
+      // The iterations stop on the residual they carry along, which drifts
+      // from the true one in floating point (on large models the true one
+      // ended up to 35 times the tolerance). The true residual decides: the
+      // iterations start again from the solution while it is above the
+      // tolerance, a few times at most. Rounding alone leaves a residual of
+      // some eps ||K|| ||x|| (each row of K x sums 10 to 50 products), which
+      // on slender or large models is above the tolerance however long one
+      // iterates (0.15 to 1.8 eps ||K|| ||x|| on the examples and the
+      // benchmark's grids); within ten times that the solution is as good
+      // as the arithmetic allows, and taken.
+      IterativeStatus st = IterativeStatus::Ok;
       PetscInt its = 0;
-      TRY_SOLVE(KSPGetIterationNumber(o.ksp, &its));
-      // The true residual, not the one the iterations carry along.
-      TRY_SOLVE(MatMult(s.A, o.x, o.r));
-      TRY_SOLVE(VecAYPX(o.r, -1.0, o.b));
-      PetscReal rnorm = 0;
-      TRY_SOLVE(VecNorm(o.r, NORM_2, &rnorm));
-      IterativeStatus st = from_reason(reason);
+      PetscReal rnorm = 0, rounding = 0;
+      int restarts = 0;
+      TRY_SOLVE(KSPSetInitialGuessNonzero(o.ksp, PETSC_FALSE));
+      for (;;) {
+        TRY_SOLVE(KSPSolve(o.ksp, o.b, o.x));
+        KSPConvergedReason reason;
+        TRY_SOLVE(KSPGetConvergedReason(o.ksp, &reason));
+        PetscInt more = 0;
+        TRY_SOLVE(KSPGetIterationNumber(o.ksp, &more));
+        its += more;
+        TRY_SOLVE(MatMult(s.A, o.x, o.r));
+        TRY_SOLVE(VecAYPX(o.r, -1.0, o.b));
+        TRY_SOLVE(VecNorm(o.r, NORM_2, &rnorm));
+        PetscReal xnorm = 0;
+        TRY_SOLVE(VecNorm(o.x, NORM_2, &xnorm));
+        rounding = 10 * std::numeric_limits<double>::epsilon() * knorm * xnorm;
+        st = from_reason(reason);
+        if (st != IterativeStatus::Ok || rnorm <= std::max(s.options.rtol * bnorm, rounding)) break;
+        if (restarts == s.options.max_restarts) {
+          st = IterativeStatus::NotConverged;
+          break;
+        }
+        ++restarts;
+        TRY_SOLVE(KSPSetInitialGuessNonzero(o.ksp, PETSC_TRUE));
+      }
+      s.figures.seconds_iterations += seconds_since(t0);
       s.figures.iterations = std::max(s.figures.iterations, static_cast<int>(its));
+      s.figures.restarts = std::max(s.figures.restarts, restarts);
       if (st != IterativeStatus::Ok || rnorm / bnorm > s.figures.relative_residual) {
         s.figures.relative_residual = rnorm / bnorm;
+        s.figures.rounding_residual = rounding / bnorm;
         s.figures.worst_rhs = c;
       }
       if (st != IterativeStatus::Ok) {

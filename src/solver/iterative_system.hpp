@@ -32,11 +32,17 @@ enum class IterativePreconditioner {
 };
 
 struct IterativeOptions {
-  // The iterations stop when ||f - K x|| <= rtol ||f||: at 1e-12 the
-  // displacements agree with the direct systems' to about 1e-12 of the
-  // largest, and the reactions to about 1e-9 of the largest of theirs.
+  // The solution is taken when its true residual ||f - K x|| <= rtol ||f||,
+  // or where rounding keeps it above that, <= 10 eps ||K||inf ||x|| (what
+  // the rounding of K x alone may leave): at 1e-12 the displacements agree
+  // with the direct systems' to about 1e-12 of the largest, and the
+  // reactions to about 1e-9 of the largest of theirs.
   double rtol = 1e-12;
-  int max_iterations = 4000;
+  int max_iterations = 4000;  // of each start of the iterations
+  // The iterations start again from their solution when it falls short of
+  // the tolerance (their own residual drifts from the true one) at most this
+  // many times; then the solve has not converged.
+  int max_restarts = 3;
   IterativePreconditioner preconditioner = IterativePreconditioner::Gamg;
   // The multigrid's coarse operators formed in one pass (PETSc's
   // all-at-once triple product): some 30 % less memory on the ranks that
@@ -50,9 +56,11 @@ struct IterativeFigures {
   double seconds_assembly = 0;   // the exchange of entries that other ranks computed
   double seconds_setup = 0;      // the preconditioner's hierarchy
   double seconds_iterations = 0; // the conjugate gradients of every right-hand side
-  int iterations = 0;            // the most of any right-hand side
-  double relative_residual = 0;  // ||f - K x|| / ||f|| at the end, the largest of them
-  int worst_rhs = 0;             // the right-hand side (0-based) of those two: the one that failed first
+  int iterations = 0;            // the most of any right-hand side, its restarts' included
+  int restarts = 0;              // the most of any right-hand side
+  double relative_residual = 0;  // the true ||f - K x|| / ||f|| at the end, the largest of them
+  double rounding_residual = 0;  // 10 eps ||K||inf ||x|| / ||f|| of that right-hand side: the residual rounding may leave
+  int worst_rhs = 0;             // the right-hand side (0-based) of those: the one that failed first
   double operator_complexity = 0;  // entries of all levels over those of the matrix (GAMG)
 };
 
