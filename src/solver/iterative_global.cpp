@@ -7,11 +7,14 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <string>
 
 #include "fem/assembly.hpp"
 #include "fem/element_kinds.hpp"
 #include "fem/element_loop.hpp"
 #include "io/errors.hpp"
+#include "io/files.hpp"
+#include "platform/cleanup.hpp"
 #include "platform/fpe.hpp"
 #include "platform/workers.hpp"
 #include "solver/iterative_module.hpp"
@@ -28,10 +31,26 @@ void check(IterativeStatus st) {
     throw IoError{E_INTERNAL, "SOLVE", "iterative system", "the iterative solver refused the assembled system"};
 }
 
+// A rank that fails inside the work all ranks do together ends the run
+// itself (the others wait there for it): it says so on its error stream,
+// which mpirun shows, and removes a report being written.
+void ending(IterativeStatus st, int rank, int size) {
+    remove_held_files();
+    const std::string where = "on rank " + std::to_string(rank) + " of " + std::to_string(size);
+    write_error_report(stderr, st == IterativeStatus::OutOfMemory
+                                   ? IoError{E_MEMORY, "ALLOCATE", "iterative system",
+                                             "not enough memory " + where +
+                                                 " for its part of the iterative system; the run ends on every rank"}
+                                   : IoError{E_INTERNAL, "SOLVE", "iterative system",
+                                             "the iterative solver refused the assembled system " + where +
+                                                 "; the run ends on every rank"});
+    std::fflush(stderr);
+}
+
 const IterativeApi& started_module(int& rank, int& size) {
     const IterativeApi& api = iterative_module();
     QuietFloat quiet;  // the libraries' own arithmetic, and their threads, without the run's traps
-    check(api.start(rank, size));
+    check(api.start(rank, size, ending));
     return api;
 }
 
@@ -682,7 +701,11 @@ int serve_iterative_rank() {
             std::vector<char>().swap(bytes);
             IterativeSystem* S = nullptr;
             std::vector<double> xy;
-            if (ok) xy = owned_xy(p);
+            try {
+                if (ok) xy = owned_xy(p);
+            } catch (const std::bad_alloc&) {
+                ok = false;  // as a part it could not take
+            }
             if (api.create(p.nodes, p.first, ok ? p.owned : -1, p.diagonal, p.off_diagonal, xy, p.original, p.options,
                            S) != IterativeStatus::Ok)
                 continue;

@@ -25,8 +25,21 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Whether the last failed call failed for want of memory: the library's
+// allocator does not always raise its error with the code that says so (a
+// rank under a data limit was refused with codes 10 and 4008), but it is the
+// function the error was first raised in.
+bool short_of_memory = false;
+
+PetscErrorCode keep_error(MPI_Comm, int, const char* function, const char*, PetscErrorCode n, PetscErrorType p,
+                          const char*, void*) {
+  if (p == PETSC_ERROR_INITIAL)
+    short_of_memory = n == PETSC_ERR_MEM || (function && std::strstr(function, "Malloc") != nullptr);
+  return n;
+}
+
 IterativeStatus from_petsc(PetscErrorCode e) {
-  return e == PETSC_ERR_MEM ? IterativeStatus::OutOfMemory : IterativeStatus::Failed;
+  return e == PETSC_ERR_MEM || short_of_memory ? IterativeStatus::OutOfMemory : IterativeStatus::Failed;
 }
 
 #define TRY(expr)                                          \
@@ -43,8 +56,24 @@ struct Process {
   int rank = 0;
   int size = 1;
   bool others_wait = false;
+  void (*ending)(IterativeStatus, int, int) = nullptr;
 };
 Process g;
+
+// A rank's own failure inside the collective work (the libraries' calls,
+// the exchanges between them): the other ranks wait inside that work for
+// this one, so no outcome can be agreed on; the run ends here, on every rank.
+[[noreturn]] void end_run(IterativeStatus st) {
+  if (g.ending) g.ending(st, g.rank, g.size);
+  MPI_Abort(PETSC_COMM_WORLD, 1);
+  std::abort();
+}
+
+// The status of a rank's part of collective work: a failure of its own ends the run.
+IterativeStatus collective(IterativeStatus st) {
+  if (g.size > 1 && (st == IterativeStatus::OutOfMemory || st == IterativeStatus::Failed)) end_run(st);
+  return st;
+}
 
 // Waits for a request without holding the processor: the other ranks may wait
 // for minutes while rank 0 reads a model or writes a report.
@@ -78,9 +107,10 @@ void finish() {
   PetscFinalize();
 }
 
-IterativeStatus start(int& rank, int& size) {
+IterativeStatus start(int& rank, int& size, void (*ending)(IterativeStatus, int, int)) {
   if (!g.started) {
     g.started = true;
+    g.ending = ending;
     // The run is configured here alone: no options file, no options from the environment.
     ::unsetenv("PETSC_OPTIONS");
     ::unsetenv("PETSC_OPTIONS_YAML");
@@ -91,7 +121,7 @@ IterativeStatus start(int& rank, int& size) {
     if (PetscInitialize(&argc, &argv, nullptr, nullptr) != 0) {
       g.start_status = IterativeStatus::Failed;
     } else {
-      PetscPushErrorHandler(PetscReturnErrorHandler, nullptr);
+      PetscPushErrorHandler(keep_error, nullptr);
       MPI_Comm_rank(PETSC_COMM_WORLD, &g.rank);
       MPI_Comm_size(PETSC_COMM_WORLD, &g.size);
       g.others_wait = g.size > 1;
@@ -146,7 +176,7 @@ IterativeStatus receive_bytes(int from, std::vector<char>& out) {
       try {
         sink.resize(static_cast<std::size_t>(k));
       } catch (const std::bad_alloc&) {
-        MPI_Abort(PETSC_COMM_WORLD, 1);
+        end_run(IterativeStatus::OutOfMemory);
       }
       to = sink.data();
     }
@@ -312,11 +342,18 @@ IterativeStatus create(std::int64_t nodes, std::int64_t first, std::int32_t owne
   try {
     s = new IterativeSystem;
     s->original.assign(original.begin(), original.end());
-    st = create_local(nodes, first, owned, diagonal, off_diagonal, xy, options, *s);
   } catch (const std::bad_alloc&) {
     st = IterativeStatus::OutOfMemory;
   }
   st = agree(st);
+  if (st == IterativeStatus::Ok) {
+    try {
+      st = create_local(nodes, first, owned, diagonal, off_diagonal, xy, options, *s);
+    } catch (const std::bad_alloc&) {
+      st = IterativeStatus::OutOfMemory;
+    }
+    st = agree(collective(st));
+  }
   if (g.rank == 0 && g.size > 1) g.others_wait = true;  // they add their elements, then wait
   if (st != IterativeStatus::Ok) {
     delete s;
@@ -606,9 +643,8 @@ IterativeSolve solve(IterativeSystem& s, std::span<const double> rhs, std::span<
     } catch (const std::bad_alloc&) {
       out.status = IterativeStatus::OutOfMemory;
     }
-    // The statuses of the libraries' collective calls agree already; a
-    // failure of one rank's own call does not.
-    IterativeStatus all = agree(out.status);
+    // The statuses of the libraries' collective calls agree already.
+    IterativeStatus all = agree(collective(out.status));
     if (all != out.status) out = {all, -1};
   }
   if (g.rank == 0 && g.size > 1) g.others_wait = true;  // for the next system, or the end

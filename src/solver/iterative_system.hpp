@@ -78,8 +78,11 @@ struct IterativeApi {
   // Starts MPI and PETSc in this process, once (later calls give the same);
   // the process's rank and the run's number of ranks. They end when the
   // process does, after a last signal(0) from rank 0 when the other ranks
-  // still wait for one.
-  IterativeStatus (*start)(int& rank, int& size);
+  // still wait for one. A rank whose own call fails (OutOfMemory or Failed)
+  // inside the work that all ranks do together, where the others wait for
+  // it and cannot be told, calls `ending` with the status, its rank and the
+  // number of ranks, and ends the whole run at once with exit status 1.
+  IterativeStatus (*start)(int& rank, int& size, void (*ending)(IterativeStatus, int rank, int size));
   // Rank 0 gives `value` to every rank; the others return it. The others
   // wait without holding a processor, as long as rank 0 takes.
   int (*signal)(int value);

@@ -7,8 +7,10 @@
 // choice of `auto`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,44 @@ TEST(IterativeRun, FailuresWriteNoReportAndKeepTheOldOne) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(occurrences(r.err, cases[0].err), 1) << r.err;
     EXPECT_TRUE(support::read_file(tmp / "old.rep") == OLD_REPORT);
+}
+
+// A rank other than 0 that cannot get the memory of its part of the
+// matrix, inside the work that all ranks do together (here under a data
+// limit of its own, the model of 10^5 nodes), ends the whole run at once:
+// its message once, exit status 1, rank 0's dialogue as far as it came, the
+// old report kept and no temporary file left.
+TEST(IterativeRun, ARankShortOfMemoryEndsTheRun) {
+#ifdef PLANEFE_SANITIZED
+    GTEST_SKIP() << "the sanitizer's reservations exceed any data limit the ranks' parts could be held to";
+#else
+    support::Folder tmp;
+    support::write_file(tmp / "m.dat", support::bench_cantilever(316, 316));
+    support::write_file(tmp / "old.rep", OLD_REPORT);
+    const std::vector<std::string> planefe = {PLANEFE_EXE, "--solver", "iterative", "m.dat", "old.rep"};
+    support::Options opt;
+    opt.time_limit = 60;
+    opt.args = {"--allow-run-as-root", "--oversubscribe", "-np", "1"};
+    opt.args.insert(opt.args.end(), planefe.begin(), planefe.end());
+    for (const char* a : {":", "-np", "1", "prlimit", "--data=250000000"}) opt.args.push_back(a);
+    opt.args.insert(opt.args.end(), planefe.begin(), planefe.end());
+    support::Result r = support::run(PLANEFE_MPIRUN, tmp.path, "\n\n", opt);
+    EXPECT_EQ(r.status, 1);
+    support::Result alone = support::run_planefe(tmp.path, "\n\n", {.args = {"--solver", "iterative", "m.dat", "new.rep"}});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    // The dialogue up to the solution's line, whose end comes after the solution.
+    EXPECT_EQ(r.out, alone.out.substr(0, alone.out.find('\n', alone.out.find("..... SOLUZIONE"))));
+    const std::string message =
+        error_report(6500, "ALLOCATE", "iterative system",
+                     "not enough memory on rank 1 of 2 for its part of the iterative system; the run ends on every rank");
+    EXPECT_EQ(occurrences(r.err, message), 1) << r.err;
+    EXPECT_EQ(occurrences(r.err, "run-time error"), 1) << r.err;
+    EXPECT_TRUE(support::read_file(tmp / "old.rep") == OLD_REPORT);
+    std::vector<std::string> files;
+    for (const auto& f : std::filesystem::directory_iterator(tmp.path)) files.push_back(f.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"m.dat", "new.rep", "old.rep"}));
+#endif
 }
 
 // Under mpirun the systems of one process are refused, by rank 0 alone,
