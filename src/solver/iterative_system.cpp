@@ -572,9 +572,9 @@ IterativeSolve solve_local(IterativeSystem& s, std::span<const double> rhs, std:
       // tolerance, a few times at most. Rounding alone leaves a residual of
       // some eps ||K|| ||x|| (each row of K x sums 10 to 50 products), which
       // on slender or large models is above the tolerance however long one
-      // iterates (0.15 to 1.8 eps ||K|| ||x|| on the examples and the
-      // benchmark's grids); within ten times that the solution is as good
-      // as the arithmetic allows, and taken.
+      // iterates (0.15 to 0.5 eps ||K|| ||x|| on the examples and the
+      // benchmark's grid of 10^6 nodes, 1.8 on a slender strip); within ten
+      // times that the solution is as good as the arithmetic allows, and taken.
       IterativeStatus st = IterativeStatus::Ok;
       PetscInt its = 0;
       PetscReal rnorm = 0, rounding = 0;
