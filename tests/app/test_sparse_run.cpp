@@ -93,6 +93,13 @@ TEST(SparseRun, MemoryThatCannotBeHadEndsTheRun) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, error_report(6500, "ALLOCATE", "model store", "not enough memory for a model of 4 nodes and 1 elements"));
     EXPECT_TRUE(support::read_file(tmp / "old.rep") == OLD_REPORT);
+    // A data limit counts the BLAS's buffers as well: the same end, at once
+    // (the BLAS, denied them, would retry for ever).
+    r = support::run_planefe(tmp.path, "m.dat\nold.rep\n",
+                             {.args = {"--solver", "sparse"}, .data_limit = 1LL << 30, .time_limit = 30});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, error_report(6500, "ALLOCATE", "model store", "not enough memory for a model of 4 nodes and 1 elements"));
+    EXPECT_TRUE(support::read_file(tmp / "old.rep") == OLD_REPORT);
     // The exact system forced on a model whose dense table the limit cannot hold.
     support::Grid g;
     g.nx = 100;

@@ -36,6 +36,7 @@ struct Options {
     std::vector<std::string> args;
     long long file_limit = -1;    // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it
     long long memory_limit = -1;  // RLIMIT_AS in bytes
+    long long data_limit = -1;    // RLIMIT_DATA in bytes (private writable mappings)
     long long stack_limit = -1;   // RLIMIT_STACK in bytes: every new thread reserves this much
     unsigned time_limit = 120;    // seconds of wall-clock time; then SIGALRM ends the child (status 142)
     bool unprivileged = false;    // run as user and group 65534 when started as root
@@ -69,6 +70,7 @@ inline void enter(int in_fd, const std::string& out_path, const std::string& err
     ::close(e);
     ::signal(SIGPIPE, SIG_DFL);
     if (!set_limit(RLIMIT_FSIZE, opt.file_limit) || !set_limit(RLIMIT_AS, opt.memory_limit) ||
+        !set_limit(RLIMIT_DATA, opt.data_limit) ||
         !set_limit(RLIMIT_STACK, opt.stack_limit))
         ::_exit(126);
     if (opt.open_files_soft >= 0) {
