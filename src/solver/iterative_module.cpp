@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "io/errors.hpp"
@@ -24,7 +25,12 @@ const IterativeApi& iterative_module() {
     static std::once_flag once;
     static const IterativeApi* api = nullptr;
     static std::string why;
+    static bool no_room = false;
     std::call_once(once, [] {
+        // The BLAS that the libraries load reserves a buffer of 128 MiB.
+        constexpr unsigned long long BLAS_ROOM = 192ULL << 20;
+        no_room = !limits_leave_room(BLAS_ROOM);
+        if (no_room) return;
         // Each rank is one processor's worth of work: the BLAS that the
         // libraries load must not start threads of its own.
         ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
@@ -32,6 +38,7 @@ const IterativeApi& iterative_module() {
         void* entry = load_module("libplanefe_iterative.so", PLANEFE_ITERATIVE_MODULE, "planefe_iterative_api", why);
         api = entry ? reinterpret_cast<const IterativeApi* (*)()>(entry)() : nullptr;
     });
+    if (no_room) throw std::bad_alloc();
     if (!api)
         throw IoError{E_LIBRARY, "LOAD", "libplanefe_iterative.so",
                       "the iterative solver's library cannot be loaded (" + why +

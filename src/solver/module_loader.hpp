@@ -11,4 +11,10 @@ namespace planefe {
 // `why` when neither opens.
 void* load_module(const std::string& file, const std::string& built, const char* entry, std::string& why);
 
+// Whether the process's address-space and data limits (the data limit counts
+// private mappings too) leave `bytes` beyond what it uses. A BLAS reserves
+// its buffers when its library is loaded and, denied them, retries for ever:
+// a library that loads one is not loaded without that room.
+bool limits_leave_room(unsigned long long bytes);
+
 }  // namespace planefe

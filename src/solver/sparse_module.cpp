@@ -1,10 +1,6 @@
 #include "solver/sparse_module.hpp"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <string>
@@ -16,24 +12,9 @@
 namespace planefe {
 namespace {
 
-// The BLAS reserves some 2.5 GB of address space for its buffers when it is
-// loaded and, denied it, retries for ever: under an address-space limit, or a
-// data limit (which counts the same private mappings), that leaves less, the
-// library is not loaded and the run ends for lack of memory.
-bool limits_allow_library() {
-    // /proc/self/statm: total program size, then resident, shared, text, library, data + stack (pages).
-    unsigned long long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
-    std::ifstream("/proc/self/statm") >> size >> resident >> shared >> text >> lib >> data;
-    const unsigned long long page = static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
-    constexpr unsigned long long NEEDED = 3ULL << 30;
-    auto room = [&](int resource, unsigned long long used_pages) {
-        rlimit r{};
-        if (::getrlimit(resource, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return true;
-        const unsigned long long used = used_pages * page;
-        return r.rlim_cur > used && r.rlim_cur - used >= NEEDED;
-    };
-    return room(RLIMIT_AS, size) && room(RLIMIT_DATA, data);
-}
+// The BLAS of the factorisation reserves some 2.5 GB for its buffers when it
+// is loaded.
+constexpr unsigned long long BLAS_ROOM = 3ULL << 30;
 
 const SparseApi* load(std::string& why) {
     // The BLAS sets up its threads and buffers when it is loaded, from this
@@ -64,7 +45,7 @@ const SparseApi& sparse_module() {
     static bool no_room = false;
     static std::string why;
     std::call_once(once, [] {
-        no_room = !limits_allow_library();
+        no_room = !limits_leave_room(BLAS_ROOM);
         if (!no_room) api = load(why);
     });
     if (no_room) throw std::bad_alloc();

@@ -210,6 +210,24 @@ TEST(IterativeRun, ARankShortOfMemoryEndsTheRun) {
 #endif
 }
 
+// One process under a data limit that leaves the BLAS of the libraries no
+// room for its buffer (which, denied it, would retry for ever): the run ends
+// at once for want of memory, the old report kept.
+TEST(IterativeRun, ADataLimitBelowTheLibrariesEndsTheRun) {
+#ifdef PLANEFE_SANITIZED
+    GTEST_SKIP() << "the sanitizer's reservations exceed the limit";
+#else
+    support::Folder tmp;
+    support::write_file(tmp / "m.dat", GOOD_MODEL);
+    support::write_file(tmp / "old.rep", OLD_REPORT);
+    support::Result r = support::run_planefe(
+        tmp.path, "m.dat\nold.rep\n", {.args = {"--solver", "iterative"}, .data_limit = 100LL << 20, .time_limit = 30});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, error_report(6500, "ALLOCATE", "model store", "not enough memory for a model of 4 nodes and 1 elements"));
+    EXPECT_TRUE(support::read_file(tmp / "old.rep") == OLD_REPORT);
+#endif
+}
+
 // Under mpirun the systems of one process are refused, by rank 0 alone,
 // before the dialogue (mpirun adds its own note of the status); auto takes
 // the iterative system.
