@@ -19,18 +19,8 @@ NodalFit at_nodes(int kind, int npg) {
 }  // namespace
 
 const NodalFit& nodal_fit(int kind, int npg) {
-    // By kind and NPGAUSS (0 for the kinds whose rule does not depend on it).
-    constexpr int PER_KIND = MOST_NPG + 1;
-    static const std::vector<NodalFit> table = [] {
-        std::vector<NodalFit> fits((MAX_ELEMENT_NODES + 1) * PER_KIND);
-        for (int k = 0; k <= MAX_ELEMENT_NODES; ++k)
-            if (const ElementKindRow* row = element_kind(k))
-                for (int n = row->npg_rule ? 1 : 0; n <= (row->npg_rule ? MOST_NPG : 0); ++n)
-                    fits[static_cast<std::size_t>(k * PER_KIND + n)] = at_nodes(k, n);
-        return fits;
-    }();
-    const ElementKindRow& row = *element_kind(kind);
-    return table[static_cast<std::size_t>(kind * PER_KIND + (row.npg_rule ? npg : 0))];
+    static const PerRuleTable<NodalFit> table(at_nodes);
+    return table.of(kind, npg);
 }
 
 }  // namespace planefe::tools

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "fem/element.hpp"
 #include "fem/work_area.hpp"
@@ -63,6 +64,28 @@ inline const ElementKindRow& kind_of(const Model& M, int e) { return *element_ki
 
 // The rule of a kind for NPGAUSS npg, computed once for every kind and npg.
 const ElementRule& rule_of(const ElementKindRow& row, int npg);
+
+// One T for each kind and each NPGAUSS that its rule takes (1 to MOST_NPG for
+// the kinds whose rule depends on it, 0 alone for the others), made by
+// make(kind, npg) when the table is built; of(kind, npg) reads it for an
+// element the reader has checked. Built once, as a function's static, it is
+// then shared by the threads.
+template <class T>
+struct PerRuleTable {
+    static constexpr int PER_KIND = MOST_NPG + 1;
+    std::vector<T> items;
+
+    template <class Make>
+    explicit PerRuleTable(Make make) : items(static_cast<std::size_t>((MAX_ELEMENT_NODES + 1) * PER_KIND)) {
+        for (int k = 0; k <= MAX_ELEMENT_NODES; ++k)
+            if (const ElementKindRow* row = element_kind(k))
+                for (int n = row->npg_rule ? 1 : 0; n <= (row->npg_rule ? MOST_NPG : 0); ++n)
+                    items[static_cast<std::size_t>(k * PER_KIND + n)] = make(k, n);
+    }
+    const T& of(int kind, int npg) const {
+        return items[static_cast<std::size_t>(kind * PER_KIND + (element_kind(kind)->npg_rule ? npg : 0))];
+    }
+};
 
 // The number of integration points of element e: one for a triangle, at its
 // centroid, six for a six-node triangle, NPGAUSS x NPGAUSS for a

@@ -78,22 +78,13 @@ struct KindFits {
 };
 
 const KindFits& fits_of(int kind, int npg) {
-    // By kind and NPGAUSS (0 for the kinds whose rule does not depend on it),
-    // made at the first call, so that threads then share them.
-    constexpr int PER_KIND = MOST_NPG + 1;
-    static const std::vector<KindFits> table = [] {
-        std::vector<KindFits> fits((MAX_ELEMENT_NODES + 1) * PER_KIND);
-        for (int k = 0; k <= MAX_ELEMENT_NODES; ++k)
-            if (const ElementKindRow* row = element_kind(k))
-                for (int n = row->npg_rule ? 1 : 0; n <= (row->npg_rule ? MOST_NPG : 0); ++n) {
-                    KindFits& F = fits[static_cast<std::size_t>(k * PER_KIND + n)];
-                    F.samples = row->sampling(F.xi, F.eta);
-                    F.at_samples = point_fit(k, n, F.xi, F.eta, F.samples);
-                }
-        return fits;
-    }();
-    const ElementKindRow& row = *element_kind(kind);
-    return table[static_cast<std::size_t>(kind * PER_KIND + (row.npg_rule ? npg : 0))];
+    static const PerRuleTable<KindFits> table([](int k, int n) {
+        KindFits F;
+        F.samples = element_kind(k)->sampling(F.xi, F.eta);
+        F.at_samples = point_fit(k, n, F.xi, F.eta, F.samples);
+        return F;
+    });
+    return table.of(kind, npg);
 }
 
 // The stresses of element e at target s of the fit F of its points.
