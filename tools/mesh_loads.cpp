@@ -231,8 +231,13 @@ struct Loading {
         }
         // The lines of the curve by model numbers (group_nodes has checked them).
         std::vector<Line> lines;
-        for (const MshElement& e : g.elements)
+        for (const MshElement& e : g.elements) {
+            // A curve's group may hold point elements too, which have no length to load.
+            if (e.type == 15)
+                throw ToolError(on + " " + g.name + ": the curve group " + group_label(g) +
+                                " holds point elements; a load along a curve takes its lines only");
             lines.push_back({mesh.number_of(e.nodes[0]), mesh.number_of(e.nodes[1]), e.type == 8 ? mesh.number_of(e.nodes[2]) : 0});
+        }
         for (const Line& l : lines) check_line(l, g, on);
         if (o.kind == GroupOpt::FORCE) {
             double W = 0.0;

@@ -263,6 +263,10 @@ TEST(ToolsMesh, RefusesWhatCannotBecomeAModel) {
          {"--material", body, "--pressure", "base=1"},
          "the nodal force on node 20 is not finite: the loaded curve's coordinates or the load are too large"},
         {std::string(STRIP_22).substr(0, 300), {"--material", body}, "unexpected end of file"},
+        // A point element in a curve's group: nothing to load along.
+        {std::string(STRIP_22).replace(std::string(STRIP_22).find("8 15 2 7 1 60"), 13, "8 15 2 5 1 40"),
+         {"--material", body, "--traction", "left=1,0"},
+         "--traction left: the curve group 'left' holds point elements; a load along a curve takes its lines only"},
     };
     for (const Case& c : cases) {
         try {
