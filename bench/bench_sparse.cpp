@@ -269,9 +269,9 @@ int main(int argc, char** argv) {
   const planefe::SparseSolve sol = planefe::sparse_solve(*sys, x);
   const double t_solve_all = since(t0);
   const planefe::SparseFigures& fig = planefe::sparse_figures(*sys);
-  std::printf("pattern %.3f s, ordering %.3f s, symbolic %.3f s (create %.3f s), assembly %.3f s, "
+  std::printf("pattern %.3f s, ordering %.3f s, symbolic %.3f s (waited for %.3f s; create %.3f s), assembly %.3f s, "
               "supports %.3f s\n",
-              fig.seconds_pattern, fig.seconds_ordering, fig.seconds_symbolic, t_create, t_assembly, t_supports);
+              fig.seconds_pattern, fig.seconds_ordering, fig.seconds_symbolic, fig.seconds_symbolic_wait, t_create, t_assembly, t_supports);
   std::printf("numeric %.3f s, solve %.3f s (both %.3f s), status %d%s, blas threads %d\n", fig.seconds_numeric,
               fig.seconds_solve, t_solve_all, static_cast<int>(sol.status), sol.indefinite ? " (LU fallback)" : "",
               fig.blas_threads);

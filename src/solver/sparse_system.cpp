@@ -60,17 +60,42 @@ struct SparseSystem {
   std::vector<double> scale;
   SparseFigures figures;
   int blas_threads = 4;  // of the factorisation
+  // The symbolic analysis runs on a thread of its own while the elements are
+  // assembled: until it is joined (wait_analysis) it alone uses c, L and the
+  // factor's figures, and it reads only A's pattern, never the values that
+  // the assembly adds into.
+  pthread_t analysis{};
+  bool analysing = false;
+  SparseStatus analysis_status = SparseStatus::Ok;
 
-  ~SparseSystem() {
-    if (lu != nullptr) umfpack_dl_free_numeric(&lu);
-    if (started) {
-      cholmod_l_free_sparse(&A_full, &c);
-      cholmod_l_free_factor(&L, &c);
-      cholmod_l_free_sparse(&A, &c);
-      cholmod_l_finish(&c);
-    }
-  }
+  ~SparseSystem();
 };
+
+namespace {
+
+// Joins the symbolic analysis, if it runs: its status.
+SparseStatus wait_analysis(SparseSystem& s) {
+  if (s.analysing) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ::pthread_join(s.analysis, nullptr);
+    s.analysing = false;
+    s.figures.seconds_symbolic_wait = seconds_since(t0);
+  }
+  return s.analysis_status;
+}
+
+}  // namespace
+
+SparseSystem::~SparseSystem() {
+  wait_analysis(*this);
+  if (lu != nullptr) umfpack_dl_free_numeric(&lu);
+  if (started) {
+    cholmod_l_free_sparse(&A_full, &c);
+    cholmod_l_free_factor(&L, &c);
+    cholmod_l_free_sparse(&A, &c);
+    cholmod_l_finish(&c);
+  }
+}
 
 void SparseSystemFree::operator()(SparseSystem* s) const { delete s; }
 
@@ -269,11 +294,41 @@ SparseStatus analyse(SparseSystem& s) {
   s.c.postorder = 0;
   s.c.supernodal = s.simplicial ? CHOLMOD_SIMPLICIAL : CHOLMOD_SUPERNODAL;
   s.c.final_ll = 1;
-  s.L = cholmod_l_analyze(s.A, &s.c);
+  // A's pattern alone (a header without its values): the elements may be
+  // adding into the values meanwhile.
+  cholmod_sparse pattern = *s.A;
+  pattern.xtype = CHOLMOD_PATTERN;
+  pattern.x = nullptr;
+  s.L = cholmod_l_analyze(&pattern, &s.c);
   if (s.L == nullptr) return from_cholmod(s.c.status);
   s.figures.nnz_factor = static_cast<std::int64_t>(s.c.lnz);
   s.figures.flops = s.c.fl;
   return SparseStatus::Ok;
+}
+
+void run_analysis(SparseSystem& s) {
+  const auto t0 = std::chrono::steady_clock::now();
+  s.analysis_status = analyse(s);
+  s.figures.seconds_symbolic = seconds_since(t0);
+}
+
+// The symbolic analysis started on its own thread, or run here where no
+// thread can be had. Its stack is set small: the process's stack limit,
+// every new thread's default, may be set for far larger ones.
+void start_analysis(SparseSystem& s) {
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) == 0) {
+    s.analysing = ::pthread_attr_setstacksize(&attr, std::size_t{16} << 20) == 0 &&
+                  ::pthread_create(
+                      &s.analysis, &attr,
+                      [](void* p) -> void* {
+                        run_analysis(*static_cast<SparseSystem*>(p));
+                        return nullptr;
+                      },
+                      &s) == 0;
+    ::pthread_attr_destroy(&attr);
+  }
+  if (!s.analysing) run_analysis(s);
 }
 
 // Original 0-based equation of a scalar permuted index.
@@ -505,9 +560,8 @@ SparseStatus sparse_create(std::int64_t nnodes, std::span<const std::int64_t> ep
       s->enodes[k] = static_cast<std::int32_t>(s->iperm[enodes[k] - 1]);
     s->figures.seconds_pattern += seconds_since(t0);
 
-    t0 = std::chrono::steady_clock::now();
-    if (SparseStatus st = analyse(*s); st != SparseStatus::Ok) return st;
-    s->figures.seconds_symbolic = seconds_since(t0);
+    start_analysis(*s);
+    if (!s->analysing && s->analysis_status != SparseStatus::Ok) return s->analysis_status;
     out = std::move(s);
     return SparseStatus::Ok;
   } catch (const std::bad_alloc&) {
@@ -552,6 +606,7 @@ SparseStatus sparse_add_diagonal(SparseSystem& s, std::int64_t eq, double value)
   const Idx* Ap = static_cast<const Idx*>(s.A->p);
   double* Ax = static_cast<double*>(s.A->x);
   if (!s.assembly_closed) {
+    if (SparseStatus st = wait_analysis(s); st != SparseStatus::Ok) return st;
     try {
       s.diag_assembled.resize(2 * s.nnodes);
     } catch (const std::bad_alloc&) {
@@ -601,9 +656,10 @@ SparseStatus solve_by_factor(SparseSystem& s, std::int64_t k, const Fill& fill, 
 }  // namespace
 
 SparseSolve sparse_factorise(SparseSystem& s) {
+  s.factored = false;
+  if (SparseStatus st = wait_analysis(s); st != SparseStatus::Ok) return {st, 0, false};
   auto t0 = std::chrono::steady_clock::now();
   s.c.status = CHOLMOD_OK;
-  s.factored = false;
   const SparseSolve f = factorise(s);
   s.figures.seconds_numeric = seconds_since(t0);
   s.figures.indefinite = f.indefinite;
@@ -712,7 +768,10 @@ SparseStatus sparse_row_product(const SparseSystem& s, std::int64_t eq, std::spa
   return SparseStatus::Ok;
 }
 
-const SparseFigures& sparse_figures(const SparseSystem& s) { return s.figures; }
+const SparseFigures& sparse_figures(SparseSystem& s) {
+  wait_analysis(s);
+  return s.figures;
+}
 
 namespace {
 

@@ -56,7 +56,11 @@ struct SparseOptions {
 struct SparseFigures {
   double seconds_pattern = 0;   // node graph and scalar pattern
   double seconds_ordering = 0;  // fill-reducing order of the node graph
-  double seconds_symbolic = 0;  // supernodal symbolic analysis
+  // Supernodal symbolic analysis, on a thread of its own beside the element
+  // assembly, and how long the end of the assembly (or the factorisation)
+  // then waited for it.
+  double seconds_symbolic = 0;
+  double seconds_symbolic_wait = 0;
   double seconds_numeric = 0;   // the last numeric factorisation (including a fallback)
   double seconds_solve = 0;     // the last forward and back substitution
   std::int64_t nnz_matrix = 0;  // stored entries of the lower triangle
@@ -74,7 +78,10 @@ using SparseSystemPtr = std::unique_ptr<SparseSystem, SparseSystemFree>;
 
 // Builds the pattern of the stiffness of `nnodes` nodes from the element
 // connectivity (element e has the nodes enodes[eptr[e-1]] .. enodes[eptr[e]-1],
-// 3, 4, 6, 8 or 9 of them), orders it and analyses the factor. Nodes that no
+// 3, 4, 6, 8 or 9 of them), orders it and starts the analysis of the factor,
+// which runs while the elements are added; the first call that needs it
+// (sparse_add_diagonal's first, sparse_factorise) waits for it and returns
+// its status (OutOfMemory) where it failed. Nodes that no
 // element uses keep their two diagonal entries. On Ok, `out` holds a system
 // with all values zero.
 SparseStatus sparse_create(std::int64_t nnodes, std::span<const std::int64_t> eptr,
@@ -90,7 +97,8 @@ SparseStatus sparse_add_element(SparseSystem& s, std::int64_t e, std::span<const
 
 // Adds `value` to the diagonal entry of equation eq (a penalty, a spring).
 // The first such call ends the element assembly: the assembled diagonal is
-// kept for the rows (sparse_row) and later sparse_add_element calls are refused.
+// kept for the rows (sparse_row), later sparse_add_element calls are refused,
+// and the analysis is waited for (its status if it failed).
 SparseStatus sparse_add_diagonal(SparseSystem& s, std::int64_t eq, double value);
 
 struct SparseSolve {
@@ -138,7 +146,8 @@ SparseStatus sparse_row(const SparseSystem& s, std::int64_t eq,
 SparseStatus sparse_row_product(const SparseSystem& s, std::int64_t eq, std::span<const double> x,
                                 bool with_additions, double& out);
 
-const SparseFigures& sparse_figures(const SparseSystem& s);
+// Waits for the symbolic analysis, whose figures these are too.
+const SparseFigures& sparse_figures(SparseSystem& s);
 
 // The functions above as the program reaches them: they live in a library of
 // their own, loaded only when a run takes the sparse system, so that a run of
@@ -154,7 +163,7 @@ struct SparseApi {
   SparseStatus (*solve_factored)(SparseSystem& s, std::span<double> x, std::int64_t plain);
   double (*scaled_norm1)(const SparseSystem& s);
   SparseStatus (*row)(const SparseSystem& s, std::int64_t eq, std::vector<std::pair<std::int64_t, double>>& out);
-  const SparseFigures& (*figures)(const SparseSystem& s);
+  const SparseFigures& (*figures)(SparseSystem& s);
 };
 
 }  // namespace planefe
