@@ -254,14 +254,15 @@ int run_one(const std::string& name, Mode mode, int cases) {
             solve(S, P);
             counts.threads = thread_count();
             const SparseFigures& f = sparse_module().figures(*P.sparse.S);
-            char buf[500];
+            char buf[700];
             std::snprintf(buf, sizeof buf,
                           "\n        sparse: pattern %.3f s  ordering %.3f s  symbolic %.3f s (waited for %.3f s)  numeric %.3f s  "
-                          "substitution %.3f s  condition estimate %.3f s  factor %.3g entries  %.3g flops  "
-                          "BLAS threads %d%s",
+                          "substitution %.3f s  condition estimate %.3f s more (its first pass %.3f s beside the substitution)  "
+                          "factor %.3g entries  %.3g flops  "
+                          "BLAS threads %d%s  condition %.17g",
                           f.seconds_pattern, f.seconds_ordering, f.seconds_symbolic, f.seconds_symbolic_wait, f.seconds_numeric,
-                          P.sparse.seconds_substitution, P.sparse.seconds_estimate, static_cast<double>(f.nnz_factor), f.flops,
-                          f.blas_threads, f.indefinite ? "  (LU fallback)" : "");
+                          P.sparse.seconds_substitution, P.sparse.seconds_estimate, P.sparse.seconds_estimate_beside, static_cast<double>(f.nnz_factor), f.flops,
+                          f.blas_threads, f.indefinite ? "  (LU fallback)" : "", P.K->conditioning.condition);
             figures = buf;
         } else if (literal) {
             int neq = P.dense.neq();

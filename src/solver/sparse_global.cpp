@@ -103,18 +103,20 @@ void SparseGlobalSystem::solve() {
     IERR = IERR_SOLVED;
     conditioning.weakest = r.weakest;
     conditioning.weakest_ratio = r.weakest_ratio;
-    // The displacements of every case by themselves: the columns solved
-    // together, as many as there are cases, give the bits of the report (the
-    // library's substitution sums otherwise for another count of columns).
-    check(api.solve_factored(*S, FGLOB, NRHS));
-    seconds_substitution = api.figures(*S).seconds_solve;
-    auto t0 = std::chrono::steady_clock::now();
+    // The displacements of every case in a pass of their own (the columns
+    // solved together, as many as there are cases, give the bits of the
+    // report), the condition estimate's first vectors in another beside it.
     std::size_t n = static_cast<std::size_t>(neq());
     std::vector<double> x = estimate_start(neq(), r.weakest);
-    check(api.solve_factored(*S, x, 0));
-    double inverse = inverse_norm1(neq(), r.weakest, x, [&](double* y) { check(api.solve_factored(*S, std::span<double>(y, n), 0)); });
+    check(api.solve_factored(*S, FGLOB, x));
+    auto t0 = std::chrono::steady_clock::now();
+    const SparseFigures& f = api.figures(*S);
+    seconds_substitution = f.seconds_solve;
+    seconds_estimate_beside = f.seconds_solve_scaled;
+    seconds_estimate = f.seconds_solve_both - f.seconds_solve;
+    double inverse = inverse_norm1(neq(), r.weakest, x, [&](double* y) { check(api.solve_factored(*S, {}, std::span<double>(y, n))); });
     conditioning.condition = condition_of(api.scaled_norm1(*S), inverse, r.weakest_ratio);
-    seconds_estimate = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds_estimate += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 }  // namespace planefe

@@ -17,8 +17,9 @@ struct SparseGlobalSystem final : GlobalSystem {
     // The factorisation needed the LU fallback (not positive definite).
     bool indefinite = false;
     // The times of the last solution's substitution of the displacements and
-    // of its condition estimate, for the benchmark.
-    double seconds_substitution = 0.0, seconds_estimate = 0.0;
+    // of what its condition estimate added to it, for the benchmark; and of
+    // the estimate's first pass, which runs beside the substitution.
+    double seconds_substitution = 0.0, seconds_estimate = 0.0, seconds_estimate_beside = 0.0;
 
     void clear(const Model& M) override;
     void add_element(const Model& M, int e, const double* KE, int ld) override;

@@ -21,6 +21,7 @@ extern "C" void openblas_set_num_threads(int num_threads);
 // The OpenMP runtime under OpenBLAS (libgomp): a parallel region of
 // num_threads threads running fn(data) on each.
 extern "C" void GOMP_parallel(void (*fn)(void*), void* data, unsigned num_threads, unsigned flags);
+extern "C" int omp_get_thread_num();
 
 namespace planefe {
 
@@ -312,22 +313,28 @@ void run_analysis(SparseSystem& s) {
   s.figures.seconds_symbolic = seconds_since(t0);
 }
 
-// The symbolic analysis started on its own thread, or run here where no
-// thread can be had. Its stack is set small: the process's stack limit,
-// every new thread's default, may be set for far larger ones.
-void start_analysis(SparseSystem& s) {
+// fn(data) started on a thread of its own, false where none can be had. Its
+// stack is set small: the process's stack limit, every new thread's default,
+// may be set for far larger ones.
+bool start_thread(pthread_t& t, void* (*fn)(void*), void* data) {
   pthread_attr_t attr;
-  if (::pthread_attr_init(&attr) == 0) {
-    s.analysing = ::pthread_attr_setstacksize(&attr, std::size_t{16} << 20) == 0 &&
-                  ::pthread_create(
-                      &s.analysis, &attr,
-                      [](void* p) -> void* {
-                        run_analysis(*static_cast<SparseSystem*>(p));
-                        return nullptr;
-                      },
-                      &s) == 0;
-    ::pthread_attr_destroy(&attr);
-  }
+  if (::pthread_attr_init(&attr) != 0) return false;
+  const bool ok = ::pthread_attr_setstacksize(&attr, std::size_t{16} << 20) == 0 &&
+                  ::pthread_create(&t, &attr, fn, data) == 0;
+  ::pthread_attr_destroy(&attr);
+  return ok;
+}
+
+// The symbolic analysis started on its own thread, or run here where no
+// thread can be had.
+void start_analysis(SparseSystem& s) {
+  s.analysing = start_thread(
+      s.analysis,
+      [](void* p) -> void* {
+        run_analysis(*static_cast<SparseSystem*>(p));
+        return nullptr;
+      },
+      &s);
   if (!s.analysing) run_analysis(s);
 }
 
@@ -623,34 +630,98 @@ SparseStatus sparse_add_diagonal(SparseSystem& s, std::int64_t eq, double value)
 namespace {
 
 // x = K^-1 b by the factor made for k vectors, all in the permuted
-// numbering, one after the other: fill(b) writes b, take(x) reads x.
+// numbering, one after the other: fill(b) writes b, take(x) reads x. The
+// library's workspace and statuses are c's: calls with commons of their own
+// may run at once, each reading the factor alone.
 template <class Fill, class Take>
-SparseStatus solve_by_factor(SparseSystem& s, std::int64_t k, const Fill& fill, const Take& take) {
+SparseStatus solve_by_factor(const SparseSystem& s, cholmod_common& c, std::int64_t k, const Fill& fill,
+                             const Take& take) {
   const std::int64_t neq = 2 * s.nnodes;
-  cholmod_dense* B = cholmod_l_allocate_dense(neq, k, neq, CHOLMOD_REAL, &s.c);
-  if (B == nullptr) return from_cholmod(s.c.status);
+  cholmod_dense* B = cholmod_l_allocate_dense(neq, k, neq, CHOLMOD_REAL, &c);
+  if (B == nullptr) return from_cholmod(c.status);
   fill(static_cast<double*>(B->x));
   cholmod_dense* X = nullptr;
   if (s.lu != nullptr) {
-    X = cholmod_l_allocate_dense(neq, k, neq, CHOLMOD_REAL, &s.c);
+    X = cholmod_l_allocate_dense(neq, k, neq, CHOLMOD_REAL, &c);
     double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
     lu_control(control);
-    for (std::int64_t c = 0; X != nullptr && c < k; ++c)
+    for (std::int64_t j = 0; X != nullptr && j < k; ++j)
       if (umfpack_dl_solve(UMFPACK_A, static_cast<const Idx*>(s.A_full->p), static_cast<const Idx*>(s.A_full->i),
-                           static_cast<const double*>(s.A_full->x), static_cast<double*>(X->x) + c * neq,
-                           static_cast<const double*>(B->x) + c * neq, s.lu, control, info) < 0) {
-        cholmod_l_free_dense(&X, &s.c);
-        cholmod_l_free_dense(&B, &s.c);
+                           static_cast<const double*>(s.A_full->x), static_cast<double*>(X->x) + j * neq,
+                           static_cast<const double*>(B->x) + j * neq, s.lu, control, info) < 0) {
+        cholmod_l_free_dense(&X, &c);
+        cholmod_l_free_dense(&B, &c);
         return SparseStatus::OutOfMemory;
       }
   } else {
-    X = cholmod_l_solve(CHOLMOD_A, s.L, B, &s.c);
+    X = cholmod_l_solve(CHOLMOD_A, s.L, B, &c);
   }
-  cholmod_l_free_dense(&B, &s.c);
-  if (X == nullptr) return from_cholmod(s.c.status);
+  cholmod_l_free_dense(&B, &c);
+  if (X == nullptr) return from_cholmod(c.status);
   take(static_cast<const double*>(X->x));
-  cholmod_l_free_dense(&X, &s.c);
+  cholmod_l_free_dense(&X, &c);
   return SparseStatus::Ok;
+}
+
+// The whole vectors of x, one after the other, in one pass over the factor
+// with the common c: K^-1 x, or S^-1 x when scaled.
+SparseStatus solve_vectors(const SparseSystem& s, cholmod_common& c, std::span<double> x, bool scaled) {
+  const std::int64_t neq = 2 * s.nnodes;
+  const std::int64_t vectors = static_cast<std::int64_t>(x.size()) / neq;
+  // Entry k (permuted) of vector v, its place in x and its scale.
+  auto each = [&](const auto& f) {
+    for (std::int64_t v = 0; v < vectors; ++v)
+      for (std::int64_t k = 0; k < neq; ++k) f(v * neq + k, v * neq + original_equation(s, k), scaled ? s.scale[k] : 1.0);
+  };
+  return solve_by_factor(
+      s, c, vectors, [&](double* b) { each([&](std::int64_t at, std::int64_t eq, double sk) { b[at] = x[eq] / sk; }); },
+      [&](const double* y) { each([&](std::int64_t at, std::int64_t eq, double sk) { x[eq] = y[at] / sk; }); });
+}
+
+// The scaled vectors' pass on a thread of its own, beside the plain ones'.
+struct ScaledPass {
+  const SparseSystem& s;
+  std::span<double> x;
+  bool ran = false;  // false: it could not have its BLAS threads, it is for the caller to run
+  SparseStatus status = SparseStatus::Ok;
+  double seconds = 0;
+};
+
+void solve_scaled(ScaledPass& pass) {
+  const auto t0 = std::chrono::steady_clock::now();
+  cholmod_common c{};
+  if (!cholmod_l_start(&c)) {
+    pass.status = SparseStatus::OutOfMemory;
+    return;
+  }
+  c.print = 0;
+  c.error_handler = quiet_error_handler;
+  pass.status = solve_vectors(pass.s, c, pass.x, true);
+  cholmod_l_finish(&c);
+  pass.seconds = seconds_since(t0);
+}
+
+void* run_scaled_pass(void* p) {
+  ScaledPass& pass = *static_cast<ScaledPass*>(p);
+  pass.ran = true;
+  if (pass.s.lu == nullptr && !pass.s.L->is_super) {
+    solve_scaled(pass);  // the simplicial factor calls no BLAS
+    return nullptr;
+  }
+  // Inside a parallel region the BLAS runs on its calling thread alone, and
+  // so takes none of the threads of the pass beside it (two teams of
+  // spinning BLAS threads made both passes several times slower on a busy
+  // machine). The region's second thread only waits.
+  if (!blas_threads_started(2)) {
+    pass.ran = false;
+    return nullptr;
+  }
+  GOMP_parallel(
+      [](void* q) {
+        if (omp_get_thread_num() == 0) solve_scaled(*static_cast<ScaledPass*>(q));
+      },
+      &pass, 2, 0);
+  return nullptr;
 }
 
 }  // namespace
@@ -667,22 +738,25 @@ SparseSolve sparse_factorise(SparseSystem& s) {
   return f;
 }
 
-SparseStatus sparse_solve_factored(SparseSystem& s, std::span<double> x, std::int64_t plain) {
-  const std::int64_t neq = 2 * s.nnodes;
-  const std::int64_t size = static_cast<std::int64_t>(x.size());
-  if (!s.factored || size == 0 || size % neq != 0 || plain < 0 || plain > size / neq) return SparseStatus::BadInput;
-  const std::int64_t vectors = size / neq;
-  // Entry k (permuted) of vector c, its place in x and its scale (1 for a plain vector).
-  auto each = [&](const auto& f) {
-    for (std::int64_t c = 0; c < vectors; ++c)
-      for (std::int64_t k = 0; k < neq; ++k) f(c * neq + k, c * neq + original_equation(s, k), c < plain ? 1.0 : s.scale[k]);
-  };
+SparseStatus sparse_solve_factored(SparseSystem& s, std::span<double> plain, std::span<double> scaled) {
+  const std::size_t neq = static_cast<std::size_t>(2 * s.nnodes);
+  if (!s.factored || plain.size() + scaled.size() == 0 || plain.size() % neq != 0 || scaled.size() % neq != 0)
+    return SparseStatus::BadInput;
   auto t0 = std::chrono::steady_clock::now();
-  SparseStatus st = solve_by_factor(
-      s, vectors, [&](double* b) { each([&](std::int64_t at, std::int64_t eq, double sk) { b[at] = x[eq] / sk; }); },
-      [&](const double* y) { each([&](std::int64_t at, std::int64_t eq, double sk) { x[eq] = y[at] / sk; }); });
+  ScaledPass pass{s, scaled};
+  pthread_t t;
+  const bool beside = !plain.empty() && !scaled.empty() && start_thread(t, run_scaled_pass, &pass);
+  SparseStatus st = plain.empty() ? SparseStatus::Ok : solve_vectors(s, s.c, plain, false);
   s.figures.seconds_solve = seconds_since(t0);
-  return st;
+  if (beside) ::pthread_join(t, nullptr);
+  if (!pass.ran && !scaled.empty()) {
+    const auto t1 = std::chrono::steady_clock::now();
+    pass.status = solve_vectors(s, s.c, scaled, true);
+    pass.seconds = seconds_since(t1);
+  }
+  s.figures.seconds_solve_scaled = pass.seconds;
+  s.figures.seconds_solve_both = seconds_since(t0);
+  return st != SparseStatus::Ok ? st : pass.status;
 }
 
 SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs, int nrhs) {
@@ -691,7 +765,7 @@ SparseSolve sparse_solve(SparseSystem& s, std::span<double> rhs, int nrhs) {
   if (f.status != SparseStatus::Ok) return f;
   // All the right-hand sides at once: the factor is read once for them all.
   std::vector<double> x(rhs.begin(), rhs.end());
-  if (SparseStatus st = sparse_solve_factored(s, x, nrhs); st != SparseStatus::Ok) return {st, 0, false};
+  if (SparseStatus st = sparse_solve_factored(s, x, {}); st != SparseStatus::Ok) return {st, 0, false};
   std::copy(x.begin(), x.end(), rhs.begin());
   return f;
 }

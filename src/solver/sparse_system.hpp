@@ -62,7 +62,11 @@ struct SparseFigures {
   double seconds_symbolic = 0;
   double seconds_symbolic_wait = 0;
   double seconds_numeric = 0;   // the last numeric factorisation (including a fallback)
-  double seconds_solve = 0;     // the last forward and back substitution
+  // The last forward and back substitution: of its plain vectors, of its
+  // scaled ones (beside them, on a thread of its own) and of both.
+  double seconds_solve = 0;
+  double seconds_solve_scaled = 0;
+  double seconds_solve_both = 0;
   std::int64_t nnz_matrix = 0;  // stored entries of the lower triangle
   std::int64_t nnz_factor = 0;  // entries of the supernodal factor
   double flops = 0;             // floating-point operations of the factorisation
@@ -117,13 +121,15 @@ struct SparseSolve {
 // taken.
 SparseSolve sparse_factorise(SparseSystem& s);
 
-// After an Ok factorisation: x holds vectors of 2 x nnodes values one after
-// the other, each in equation order; the first `plain` of them become
-// K^-1 x, the others S^-1 x, S = R^-1/2 K R^-1/2 the matrix scaled by its
-// rows (R the largest magnitude of each row with the additions), the
-// solutions of the condition estimate: all of them in one pass over the
-// factor.
-SparseStatus sparse_solve_factored(SparseSystem& s, std::span<double> x, std::int64_t plain);
+// After an Ok factorisation: `plain` and `scaled` hold vectors of 2 x nnodes
+// values one after the other, each in equation order; those of `plain`
+// become K^-1 x, those of `scaled` S^-1 x, S = R^-1/2 K R^-1/2 the matrix
+// scaled by its rows (R the largest magnitude of each row with the
+// additions), the solutions of the condition estimate. Each kind is solved
+// in one pass over the factor, the two passes at once on two threads; the
+// bits of each are those of its vectors solved by themselves (the library's
+// substitution sums otherwise for another count of columns).
+SparseStatus sparse_solve_factored(SparseSystem& s, std::span<double> plain, std::span<double> scaled);
 
 // Factorises the matrix (sparse_factorise) and solves K x = f for nrhs
 // right-hand sides, once factorised: `rhs` holds them on entry (2 x nnodes
@@ -160,7 +166,7 @@ struct SparseApi {
   SparseStatus (*add_element)(SparseSystem& s, std::int64_t e, std::span<const double> ke);
   SparseStatus (*add_diagonal)(SparseSystem& s, std::int64_t eq, double value);
   SparseSolve (*factorise)(SparseSystem& s);
-  SparseStatus (*solve_factored)(SparseSystem& s, std::span<double> x, std::int64_t plain);
+  SparseStatus (*solve_factored)(SparseSystem& s, std::span<double> plain, std::span<double> scaled);
   double (*scaled_norm1)(const SparseSystem& s);
   SparseStatus (*row)(const SparseSystem& s, std::int64_t eq, std::vector<std::pair<std::int64_t, double>>& out);
   const SparseFigures& (*figures)(SparseSystem& s);

@@ -221,14 +221,13 @@ void agrees_with_dense(SparseOrdering ordering) {
     norm = std::max(norm, column);
   }
   EXPECT_NEAR(sparse_scaled_norm1(*s), norm, 1e-14 * norm);
-  // One pass: K^-1 f for the first vector, S^-1 f for the second.
-  std::vector<double> y = f;
-  y.insert(y.end(), f.begin(), f.end());
-  ASSERT_EQ(sparse_solve_factored(*s, y, 1), SparseStatus::Ok);
+  // K^-1 f and S^-1 f in two passes at once.
+  std::vector<double> y = f, z = f;
+  ASSERT_EQ(sparse_solve_factored(*s, y, z), SparseStatus::Ok);
   const std::vector<double> scaled_ref = dense_solve(S, f);
   for (std::int64_t i = 0; i < K.n; ++i) {
     EXPECT_NEAR(y[i], ref[i], 1e-10 * max_abs(ref)) << "equation " << i + 1;
-    EXPECT_NEAR(y[K.n + i], scaled_ref[i], 1e-10 * max_abs(scaled_ref)) << "equation " << i + 1;
+    EXPECT_NEAR(z[i], scaled_ref[i], 1e-10 * max_abs(scaled_ref)) << "equation " << i + 1;
   }
 
   // The rows stay those of the elements; with the additions they give the residual.
@@ -287,7 +286,7 @@ TEST(SparseSystem, ZeroRowsAndMechanisms) {
       ASSERT_EQ(r.status, SparseStatus::Singular);
       EXPECT_EQ(r.equation, 25);
       EXPECT_EQ(x, before);
-      EXPECT_EQ(sparse_solve_factored(*s, x, 0), SparseStatus::BadInput);
+      EXPECT_EQ(sparse_solve_factored(*s, {}, x), SparseStatus::BadInput);
       continue;
     }
     // The LU fallback may meet an exact zero instead: then it names the equation.
@@ -306,7 +305,7 @@ TEST(SparseSystem, ZeroRowsAndMechanisms) {
     for (std::int64_t k = 0; k < 2 * m.nnodes; ++k) {
       std::vector<double> e(2 * m.nnodes, 0.0);
       e[k] = 1;
-      ASSERT_EQ(sparse_solve_factored(*s, e, 0), SparseStatus::Ok);
+      ASSERT_EQ(sparse_solve_factored(*s, {}, e), SparseStatus::Ok);
       double column = 0;
       for (double v : e) column += std::fabs(v);
       inverse = std::max(inverse, column);
