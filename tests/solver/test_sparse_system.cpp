@@ -509,6 +509,43 @@ TEST(SparseSystem, OutOfMemoryIsAStatus) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+// The displacements' pass and the condition estimate's, solved at once on
+// two threads, give the bits of each solved by itself: on the supernodal
+// factor, whose passes call the BLAS, and on the LU fallback.
+TEST(SparseSystem, PassesAtOnceGiveTheBitsOfEachAlone) {
+  for (bool indefinite : {false, true}) {
+    SCOPED_TRACE(indefinite ? "LU fallback" : "supernodal");
+    Mesh m;
+    const int side = 40;
+    add_grid(m, side, side, 1);
+    SparseSystemPtr s = assembled(m);
+    ASSERT_TRUE(s);
+    for (std::int64_t j = 0; j <= side; ++j) {
+      const std::int64_t n = j * (side + 1) + 1;
+      ASSERT_EQ(sparse_add_diagonal(*s, 2 * n - 1, kPenalty), SparseStatus::Ok);
+      ASSERT_EQ(sparse_add_diagonal(*s, 2 * n, kPenalty), SparseStatus::Ok);
+    }
+    if (indefinite) {
+      ASSERT_EQ(sparse_add_diagonal(*s, 2 * m.nnodes, -1e3), SparseStatus::Ok);
+    }
+    const SparseSolve r = sparse_factorise(*s);
+    ASSERT_EQ(r.status, SparseStatus::Ok);
+    ASSERT_EQ(r.indefinite, indefinite);
+    const std::size_t neq = static_cast<std::size_t>(2 * m.nnodes);
+    std::vector<double> plain(neq, 0.0), scaled(3 * neq);
+    for (std::int64_t j = 0; j <= side; ++j) plain[2 * (j * (side + 1) + side + 1) - 1] = -1.0;
+    for (std::size_t k = 0; k < scaled.size(); ++k) scaled[k] = std::sin(0.37 * static_cast<double>(k));
+    const std::vector<double> loads = plain;
+    std::vector<double> plain_alone = plain, scaled_alone = scaled;
+    ASSERT_EQ(sparse_solve_factored(*s, plain_alone, {}), SparseStatus::Ok);
+    ASSERT_EQ(sparse_solve_factored(*s, {}, scaled_alone), SparseStatus::Ok);
+    ASSERT_EQ(sparse_solve_factored(*s, plain, scaled), SparseStatus::Ok);
+    EXPECT_NE(plain, loads);
+    EXPECT_EQ(std::memcmp(plain.data(), plain_alone.data(), neq * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(scaled.data(), scaled_alone.data(), scaled.size() * sizeof(double)), 0);
+  }
+}
+
 // The same model on 1, 2 and 4 threads: the same bits.
 TEST(SparseSystem, ThreadCountChangesNoBit) {
 #ifdef PLANEFE_SANITIZED
