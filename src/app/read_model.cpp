@@ -253,6 +253,11 @@ std::int64_t Reader::lines_here(std::string_view pattern) {
     return 0;
 }
 
+std::size_t Reader::records_backed(int count, int lines) const {
+    // A record ends its line, and the shortest is a slash.
+    return static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(count), S.input.left() / (2 * lines) + 1));
+}
+
 void Reader::took_lines(std::int64_t from, std::int64_t to) {
     S.read_line = ahead.line + to - 1;
     S.input.take_lines(static_cast<std::size_t>(ahead.start(to) - ahead.start(from)), to - from);
@@ -269,6 +274,7 @@ void Reader::nodes() {
         double X, Y, Z;
     };
     std::vector<Node> read;
+    read.reserve(records_backed(M.NNODES, 1));
     ahead = {};
     while (static_cast<int>(read.size()) < M.NNODES) {
         std::int64_t from = lines_here("IRRR"), k = from;
@@ -362,6 +368,7 @@ void Reader::elements() {
     check_count(M.NELEMS, 0, "element count");
     M.NMAT = 0;
     std::vector<Element> read;
+    read.reserve(records_backed(M.NELEMS, 2));
     auto keep = [&] {
         Element r{w.NEL, w.T, w.M, w.NPG, {}};
         for (int k = 1; k <= w.T; ++k) r.NODE[k - 1] = w.NODE[k];

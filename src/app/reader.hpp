@@ -53,6 +53,9 @@ struct Reader {
     // line there, or -1 where the input is not at a line's start or no
     // whole line is ahead.
     std::int64_t lines_here(std::string_view pattern);
+    // As many of `count` records of `lines` lines each as the rest of the
+    // file can hold: room for them is made at once.
+    std::size_t records_backed(int count, int lines) const;
     // Takes the lines of `ahead` from..to-1, read as records.
     void took_lines(std::int64_t from, std::int64_t to);
 

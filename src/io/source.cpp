@@ -28,6 +28,7 @@ bool Source::open(const std::string& path, std::string& why) {
     }
     f_ = f;
     regular_ = S_ISREG(st.st_mode);
+    size_of_file_ = regular_ ? static_cast<std::uint64_t>(st.st_size) : 0;
     name_ = path;
     ahead_ = -2;
     at_ = end_ = 0;

@@ -71,6 +71,9 @@ public:
         at_ += bytes;
         line_ += lines;
     }
+    // At most the characters not yet taken: those of a regular file, 0 for
+    // any other.
+    std::uint64_t left() const { return regular_ && size_of_file_ > taken() ? size_of_file_ - taken() : 0; }
     bool at_line_start() const { return ahead_ == -2 && column_ == 0; }
     // Characters taken since the file was opened; only at a line's start.
     std::uint64_t taken() const { return base_ + at_; }
@@ -84,6 +87,7 @@ private:
     [[noreturn]] void read_failed() const;
     std::FILE* f_ = nullptr;
     bool regular_ = false;
+    std::uint64_t size_of_file_ = 0;  // when it was opened
     static constexpr std::size_t BLOCK = 1 << 16;
     std::unique_ptr<char[]> buf_;
     std::size_t size_ = 0;  // of buf_
