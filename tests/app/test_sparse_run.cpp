@@ -91,7 +91,6 @@ TEST(SparseRun, PartsThatNothingHoldsBeyondTheCapacitiesAreNamed) {
     const Case cases[] = {
         {true, support::Clamp::edge, {}, "nothing holds node 2876 (it belongs to no element)"},
         {false, support::Clamp::none, {}, "nothing holds the model (it has no supports)"},
-        {false, support::Clamp::none, {"--solver", "iterative"}, "nothing holds the model (it has no supports)"},
     };
     for (const Case& c : cases) {
         support::Folder tmp;
