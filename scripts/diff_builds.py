@@ -157,8 +157,35 @@ def grid_model(rng, case):
 
 def mutate(rng, text):
     lines = text.split("\n")
-    what = rng.choice(["token", "token", "drop", "cut", "dup", "slash", "garbage"])
+    what = rng.choice(["token", "token", "drop", "cut", "dup", "slash", "garbage", "form", "form"])
     i = rng.randrange(len(lines))
+    if what == "form":
+        # The same values written otherwise: the reader must take them alike.
+        form = rng.choice(["crlf", "blank", "tabs", "commas", "split", "dexp", "repeat", "spaces"])
+        if form == "crlf":
+            return "\r\n".join(lines)
+        if form == "blank":
+            lines.insert(i, rng.choice(["", "   ", "\t"]))
+        elif form == "tabs":
+            lines[i] = lines[i].replace(" ", "\t")
+        elif form == "commas":
+            lines[i] = ",".join(lines[i].split())
+        elif form == "split":
+            toks = lines[i].split()
+            if len(toks) > 1:
+                k = rng.randrange(1, len(toks))
+                lines[i : i + 1] = [" ".join(toks[:k]), " ".join(toks[k:])]
+        elif form == "dexp":
+            lines[i] = lines[i].replace("E", "D")
+        elif form == "repeat":
+            toks = lines[i].split()
+            if len(toks) > 1 and toks[-1] == toks[-2]:
+                lines[i] = " ".join(toks[:-2] + ["2*" + toks[-1]])
+            elif toks:
+                lines[i] = " ".join(toks[:-1] + ["1*" + toks[-1]])
+        else:
+            lines[i] = "  " + lines[i].replace(" ", "   ") + "  "
+        return "\n".join(lines)
     if what == "token":
         toks = lines[i].split()
         if toks:

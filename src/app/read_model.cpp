@@ -12,12 +12,17 @@
 #include "fem/element_kinds.hpp"
 #include "io/errors.hpp"
 #include "platform/fpe.hpp"
+#include "platform/workers.hpp"
 
 namespace planefe {
 namespace {
 
 // No number needs more characters; a longer value is refused, not buffered.
 constexpr std::size_t MAX_TOKEN = 1024;
+
+// The text parsed ahead at once in the large sections: enough for every
+// thread to have lines of its own, little beside the model.
+constexpr std::size_t LINES_AHEAD = std::size_t{4} << 20;
 
 std::string shown(std::string_view tok) {
     std::string s;
@@ -48,13 +53,6 @@ std::string at_line(std::int64_t line) { return " (line " + std::to_string(line)
     throw IoError{E_EOF, "READ", S.input.name(), std::string("end of file while ") + what + " was expected (" + where + ")"};
 }
 
-bool digits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 void assign_int(Files& S, const Slot& slot, std::string_view tok, std::int64_t line) {
     std::string_view body = tok;
     bool neg = false;
@@ -77,33 +75,6 @@ void assign_int(Files& S, const Slot& slot, std::string_view tok, std::int64_t l
     *slot.i = static_cast<int>(v);
 }
 
-// Optional sign, digits with or without a point, optional exponent by E or D.
-// `decimal` is set when the exponent letter is not D (the text reads as it
-// is); `scale` bounds the decimal exponent of the value: below 10^scale.
-bool real_form(std::string_view s, bool& decimal, long& scale) {
-    std::size_t k = 0;
-    decimal = true;
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-    std::size_t mantissa = 0, whole = 0;
-    while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k, ++mantissa, ++whole;
-    if (k < s.size() && s[k] == '.') {
-        ++k;
-        while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k, ++mantissa;
-    }
-    if (mantissa == 0) return false;
-    long exponent = 0;
-    if (k < s.size() && (s[k] == 'E' || s[k] == 'e' || s[k] == 'D' || s[k] == 'd')) {
-        decimal = s[k] == 'E' || s[k] == 'e';
-        ++k;
-        bool negative = false;
-        if (k < s.size() && (s[k] == '+' || s[k] == '-')) negative = s[k++] == '-';
-        if (!digits(s.substr(k))) return false;
-        for (; k < s.size(); ++k) exponent = std::min(exponent * 10 + (s[k] - '0'), 100000L);
-        if (negative) exponent = -exponent;
-    }
-    scale = static_cast<long>(whole) + exponent;
-    return k == s.size();
-}
 
 void assign_real(Files& S, const Slot& slot, const std::string& tok, std::int64_t line) {
     bool decimal = true;
@@ -269,6 +240,29 @@ void Reader::check_number(int v, int top, const char* what, const char* limit) {
 
 void Reader::title() { M.TITLE = read_text(S, "the title line"); }
 
+std::int64_t Reader::lines_here(std::string_view pattern) {
+    Source& in = S.input;
+    if (!in.at_line_start()) return -1;
+    if (std::int64_t k = ahead.line_at(in.taken()); k >= 0) return k;
+    std::string_view text = in.lines_ahead(LINES_AHEAD);
+    std::size_t last = text.rfind('\n');
+    if (last == std::string_view::npos) return -1;
+    ahead.first = in.taken();
+    ahead.line = in.line();
+    parse_lines(text.substr(0, last + 1), pattern, thread_count(), ahead.lines);
+    return 0;
+}
+
+std::size_t Reader::records_backed(int count, int lines) const {
+    // A record ends its line, and the shortest is a slash.
+    return static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(count), S.input.left() / (2 * lines) + 1));
+}
+
+void Reader::took_lines(std::int64_t from, std::int64_t to) {
+    S.read_line = ahead.line + to - 1;
+    S.input.take_lines(static_cast<std::size_t>(ahead.start(to) - ahead.start(from)), to - from);
+}
+
 void Reader::nodes() {
     read_text(S, "the node header line");
     read_values(S, {{&M.NNODES, nullptr, "the node count"}});
@@ -280,7 +274,23 @@ void Reader::nodes() {
         double X, Y, Z;
     };
     std::vector<Node> read;
-    for (int i = 1; i <= M.NNODES; ++i) {
+    read.reserve(records_backed(M.NNODES, 1));
+    ahead = {};
+    while (static_cast<int>(read.size()) < M.NNODES) {
+        std::int64_t from = lines_here("IRRR"), k = from;
+        for (; k >= 0 && k < static_cast<std::int64_t>(ahead.lines.size()) && static_cast<int>(read.size()) < M.NNODES; ++k) {
+            const LineValues& l = ahead.lines[static_cast<std::size_t>(k)];
+            if (l.plain < 4 || l.i[0] < 1 || l.i[0] > M.NNODES) break;
+            w.N = l.i[0];
+            w.X = l.x[0];
+            w.Y = l.x[1];
+            w.Z = l.x[2];
+            read.push_back({w.N, w.X, w.Y, w.Z});
+        }
+        if (k > from) {
+            took_lines(from, k);
+            continue;
+        }
         read_values(S, {{&w.N, nullptr, "a node number"},
                         {nullptr, &w.X, "the X coordinate"},
                         {nullptr, &w.Y, "the Y coordinate"},
@@ -288,6 +298,7 @@ void Reader::nodes() {
         check_node(w.N, "node number");
         read.push_back({w.N, w.X, w.Y, w.Z});
     }
+    ahead = LinesAhead{};
     M.size_node_tables();
     for (const Node& n : read) {
         M.COORD(1, n.N) = n.X;
@@ -332,33 +343,67 @@ void store(Model& M, const Element& r) {
 
 }  // namespace
 
+void Reader::element_record() {
+    read_values(S, {{&w.NEL, nullptr, "an element number"},
+                    {&w.T, nullptr, "the number of element nodes"},
+                    {&w.M, nullptr, "the material number"},
+                    {&w.NPG, nullptr, "the number of Gauss points"}});
+    const ElementKindRow* kind = element_kind(w.T);
+    if (!kind) {
+        S.con.list({"ATTENZIONE, TIPO ELEMENTO NON PREVISTO", static_cast<std::int32_t>(w.NEL)});
+        throw OrderlyStop{};
+    }
+    check_number(w.NEL, M.NELEMS, "element number", "the element count");
+    check_number(w.M, MAXMAT, "material number", "the limit of");
+    if (kind->npg_rule && w.NPG > MOST_NPG)
+        refuse(E_LIMIT, "quadrilateral " + std::to_string(w.NEL) + " has " + std::to_string(w.NPG) +
+                            " Gauss points per direction, above the limit of " + std::to_string(MOST_NPG));
+    M.NMAT = std::max(M.NMAT, w.M);
+    element_nodes();
+}
+
 void Reader::elements() {
     read_text(S, "the element header line");
     read_values(S, {{&M.NELEMS, nullptr, "the element count"}});
     check_count(M.NELEMS, 0, "element count");
     M.NMAT = 0;
     std::vector<Element> read;
-    for (int i = 1; i <= M.NELEMS; ++i) {
-        read_values(S, {{&w.NEL, nullptr, "an element number"},
-                        {&w.T, nullptr, "the number of element nodes"},
-                        {&w.M, nullptr, "the material number"},
-                        {&w.NPG, nullptr, "the number of Gauss points"}});
-        const ElementKindRow* kind = element_kind(w.T);
-        if (!kind) {
-            S.con.list({"ATTENZIONE, TIPO ELEMENTO NON PREVISTO", static_cast<std::int32_t>(w.NEL)});
-            throw OrderlyStop{};
-        }
-        check_number(w.NEL, M.NELEMS, "element number", "the element count");
-        check_number(w.M, MAXMAT, "material number", "the limit of");
-        if (kind->npg_rule && w.NPG > MOST_NPG)
-            refuse(E_LIMIT, "quadrilateral " + std::to_string(w.NEL) + " has " + std::to_string(w.NPG) +
-                                " Gauss points per direction, above the limit of " + std::to_string(MOST_NPG));
-        M.NMAT = std::max(M.NMAT, w.M);
-        element_nodes();
+    read.reserve(records_backed(M.NELEMS, 2));
+    auto keep = [&] {
         Element r{w.NEL, w.T, w.M, w.NPG, {}};
         for (int k = 1; k <= w.T; ++k) r.NODE[k - 1] = w.NODE[k];
         read.push_back(r);
+    };
+    ahead = {};
+    while (static_cast<int>(read.size()) < M.NELEMS) {
+        // An element is two lines: its number, kind, material and rule, then its nodes.
+        std::int64_t from = lines_here("IIIIIIIII"), k = from;
+        for (; k >= 0 && k + 1 < static_cast<std::int64_t>(ahead.lines.size()) && static_cast<int>(read.size()) < M.NELEMS; k += 2) {
+            const LineValues& h = ahead.lines[static_cast<std::size_t>(k)];
+            const LineValues& d = ahead.lines[static_cast<std::size_t>(k) + 1];
+            if (h.plain < 4) break;
+            const ElementKindRow* kind = element_kind(h.i[1]);
+            if (!kind || h.i[0] < 1 || h.i[0] > M.NELEMS || h.i[2] < 1 || h.i[2] > MAXMAT ||
+                (kind->npg_rule && h.i[3] > MOST_NPG) || d.plain < h.i[1])
+                break;
+            const std::int32_t* nodes = d.i;
+            if (std::any_of(nodes, nodes + h.i[1], [&](std::int32_t n) { return n < 1 || n > M.NNODES; })) break;
+            w.NEL = h.i[0];
+            w.T = h.i[1];
+            w.M = h.i[2];
+            w.NPG = h.i[3];
+            for (int j = 1; j <= w.T; ++j) w.NODE[j] = nodes[j - 1];
+            M.NMAT = std::max(M.NMAT, w.M);
+            keep();
+        }
+        if (k > from) {
+            took_lines(from, k);
+            continue;
+        }
+        element_record();
+        keep();
     }
+    ahead = LinesAhead{};
     M.size_element_tables();
     std::vector<char> defined(static_cast<std::size_t>(M.NELEMS) + 1, 0);
     for (const Element& r : read) {
@@ -466,7 +511,7 @@ void Reader::direction(double ACC, double& GX, double& GY) {
 }
 
 void READ_MODEL(Files& S, Model& M) {
-    Reader r{S, M, {}};
+    Reader r{S, M, {}, {}};
     r.title();
     r.nodes();
     r.elements();

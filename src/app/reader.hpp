@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/read_lines.hpp"
 #include "io/files.hpp"
 #include "model/model.hpp"
 
@@ -38,6 +39,7 @@ struct Reader {
     Files& S;
     Model& M;
     Work w;
+    LinesAhead ahead;  // of the section being read
 
     // Ends the run with the error report of the line of the last value read.
     [[noreturn]] void refuse(int code, const std::string& text);
@@ -46,10 +48,23 @@ struct Reader {
     void check_number(int v, int top, const char* what, const char* limit);
     void check_node(int n, const char* what) { check_number(n, M.NNODES, what, "the node count"); }
 
+    // The lines parsed ahead by `pattern` (parse_lines) from the input's
+    // place, parsed now where `ahead` does not hold them: the index of the
+    // line there, or -1 where the input is not at a line's start or no
+    // whole line is ahead.
+    std::int64_t lines_here(std::string_view pattern);
+    // As many of `count` records of `lines` lines each as the rest of the
+    // file can hold: room for them is made at once.
+    std::size_t records_backed(int count, int lines) const;
+    // Takes the lines of `ahead` from..to-1, read as records.
+    void took_lines(std::int64_t from, std::int64_t to);
+
     // The main sections, in the order of the file (read_model.cpp).
     void title();
     void nodes();
     void element_nodes();
+    // One element's two records, read value by value.
+    void element_record();
     void elements();
     void materials();
     void supports();

@@ -142,6 +142,38 @@ std::array<double, 3> load_resultant(const Model& M, const double* F) {
 
 }  // namespace
 
+namespace {
+
+// A part that nothing holds, or on the iterative system, which has no pivots
+// to show a mechanism, parts joined at single nodes too: the iterations
+// would converge on such a system whenever its loads leave the mechanism
+// alone.
+std::optional<Unheld> holding_tests(const Model& M, bool iterative) {
+    std::optional<Unheld> unheld = first_unheld(M);
+    if (!unheld && iterative) unheld = first_joined_mechanism(M);
+    return unheld;
+}
+
+// The tests beside the assembly, with the traps masked, so that a fault of
+// theirs cannot come before one of the assembly: where one is raised, solve
+// runs them again where they run on smaller models.
+void start_holding_tests(Problem& P) {
+    P.holding = {};
+    if (P.M.NNODES <= MAXNOD) return;
+    try {
+        P.holding = std::async(std::launch::async, [&M = P.M, iterative = P.uses_iterative()] {
+            QuietFloat quiet;
+            quiet.clear();
+            std::optional<Unheld> unheld = holding_tests(M, iterative);
+            return quiet.raised() ? std::nullopt : std::optional<std::optional<Unheld>>(std::move(unheld));
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: solve runs them.
+    }
+}
+
+}  // namespace
+
 void assemble(Files& S, Problem& P) {
     progress_step(P.uses_sparse()      ? "ordering and assembling"
                   : P.uses_iterative() ? "partitioning and assembling"
@@ -151,6 +183,7 @@ void assemble(Files& S, Problem& P) {
     // the dense system; beyond them, or on the other systems, the recovery
     // computes them again rather than hold 384 bytes per point.
     P.R.keep_records = P.K == &P.dense && P.M.NNODES <= MAXNOD && P.M.NELEMS <= MAXEL;
+    start_holding_tests(P);
     ASSEMBLE(P.M, *P.K, P.W, P.R, S.err);
     load_cases(P);
 }
@@ -169,11 +202,8 @@ void load_cases(Problem& P) {
 }
 
 void solve(Files& S, Problem& P) {
-    std::optional<Unheld> unheld = first_unheld(P.M);
-    // The iterative system, which has no pivots to show a mechanism, looks
-    // for parts joined at single nodes too: the iterations would converge
-    // on such a system whenever its loads leave the mechanism alone.
-    if (!unheld && P.uses_iterative()) unheld = first_joined_mechanism(P.M);
+    std::optional<std::optional<Unheld>> beside = P.holding.valid() ? P.holding.get() : std::nullopt;
+    std::optional<Unheld> unheld = beside ? *beside : holding_tests(P.M, P.uses_iterative());
     // A part that nothing holds makes the matrix singular whatever its
     // values: the sparse and the iterative system are not solved for nothing
     // (the exact one is, its report being written as it comes).

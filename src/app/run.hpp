@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/options.hpp"
 #include "app/write_report.hpp"
 #include "fem/results.hpp"
+#include "fem/rigid_body.hpp"
 #include "fem/work_area.hpp"
 #include "io/files.hpp"
 #include "model/model.hpp"
@@ -41,6 +43,10 @@ struct Problem {
     // The resultant of each case's load vector (nodal forces, inertial and
     // thermal loads) before the supports: FX, FY and the moment about the origin.
     std::vector<std::array<double, 3>> load_resultants;
+    // The supports' tests of a model beyond the capacities, run beside its
+    // assembly (they read the model alone): what solve takes, or nothing
+    // where they met a floating-point fault, which solve then meets itself.
+    std::future<std::optional<std::optional<Unheld>>> holding;
 
     bool uses_sparse() const { return K == &sparse; }
     bool uses_iterative() const { return K == &iterative; }

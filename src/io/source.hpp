@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace planefe {
 
@@ -59,16 +60,39 @@ public:
 
     static constexpr std::int64_t MAX_LINE = std::int64_t{1} << 24;
 
+    // For a reader that takes many whole lines at once (a section of a
+    // million records parsed on all threads): the characters not yet taken,
+    // at least `want` of them where the file holds that many. Only between
+    // lines (at_line_start) and on a regular file (a pipe is never waited on for more than
+    // the records need): empty otherwise. Valid until characters are taken.
+    std::string_view lines_ahead(std::size_t want);
+    // Takes the first `bytes` characters of lines_ahead, `lines` whole lines.
+    void take_lines(std::size_t bytes, std::int64_t lines) {
+        at_ += bytes;
+        line_ += lines;
+    }
+    // At most the characters not yet taken: those of a regular file, 0 for
+    // any other.
+    std::uint64_t left() const { return regular_ && size_of_file_ > taken() ? size_of_file_ - taken() : 0; }
+    bool at_line_start() const { return ahead_ == -2 && column_ == 0; }
+    // Characters taken since the file was opened; only at a line's start.
+    std::uint64_t taken() const { return base_ + at_; }
+
 private:
     int raw() { return at_ < end_ ? static_cast<unsigned char>(buf_[at_++]) : refill(); }
     // The next block of the file (as much as one read gives, so that a pipe
     // is not waited on for more than it has); its first character or EOF.
     int refill();
     [[noreturn]] void line_too_long() const;
+    [[noreturn]] void read_failed() const;
     std::FILE* f_ = nullptr;
+    bool regular_ = false;
+    std::uint64_t size_of_file_ = 0;  // when it was opened
     static constexpr std::size_t BLOCK = 1 << 16;
     std::unique_ptr<char[]> buf_;
+    std::size_t size_ = 0;  // of buf_
     std::size_t at_ = 0, end_ = 0;
+    std::uint64_t base_ = 0;  // characters of the file before buf_[0]
     std::string name_;
     int ahead_ = -2;  // a character already taken from the file, -2 for none
     std::int64_t line_ = 1;

@@ -110,6 +110,23 @@ TEST(IterativeRun, RefinedCookMembraneReachesThePublishedValue) {
     EXPECT_NEAR(support::cook_membrane(P, P.iterative, 48), 23.96, 0.01);
 }
 
+namespace {
+
+// A clamped grid of 5751 nodes with a square joined at its far top corner alone.
+std::string hinged_grid() {
+    support::Grid g;
+    g.nx = 80;
+    g.ny = 70;
+    std::string m = support::grid_model(g);
+    auto put = [&](const std::string& at, const std::string& with) { m.replace(m.find(at), at.size(), with); };
+    put("NODES\n5751\n", "NODES\n5754\n");
+    put("ELEMENTS\n5600\n", "5752 81.0 70.0 0.0\n5753 81.0 71.0 0.0\n5754 80.0 71.0 0.0\nELEMENTS\n5601\n");
+    put("MATERIALS\n", "5601 4 1 2\n5751 5752 5753 5754\nMATERIALS\n");
+    return m;
+}
+
+}  // namespace
+
 // Each failure names what failed on the error stream, ends with its status
 // and writes no report: a node that nothing holds (the generated grid's
 // orphan), a structure whose supports leave it a rigid motion, a mechanism
@@ -151,6 +168,10 @@ TEST(IterativeRun, FailuresWriteNoReportAndKeepTheOldOne) {
          "warning: the stiffness matrix is singular: the part of the model at node 5 can move: it is joined to the "
          "rest of the model at node 3 alone; no report is written\n"},
         {"clockwise", support::grid_model(clockwise), 3, not_positive},
+        // Beyond the capacities, where the supports' tests run beside the assembly.
+        {"hinge beyond the capacities", hinged_grid(), 2,
+         "warning: the stiffness matrix is singular: the part of the model at node 5752 can move: it is joined to "
+         "the rest of the model at node 5751 alone; no report is written\n"},
     };
     support::Folder tmp;
     for (const Case& c : cases) {

@@ -1,7 +1,15 @@
 // The free-format value reader and READ_MODEL, in process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
+#include <thread>
 
 #include "app/read_model.hpp"
 #include "io/errors.hpp"
@@ -9,6 +17,7 @@
 #include "model/model.hpp"
 #include "support/files.hpp"
 #include "support/folder.hpp"
+#include "support/models.hpp"
 
 using namespace planefe;
 
@@ -263,4 +272,212 @@ TEST(Reader, TablesAreSizedOnlyOnceTheirRecordsAreThere) {
     EXPECT_THROW(READ_MODEL(elements.S, elements.M), IoError);
     EXPECT_EQ(elements.M.COORD.v.size(), 6u);
     EXPECT_TRUE(elements.M.CONNEC.v.empty());
+}
+
+// --- Large sections: lines parsed ahead on all threads ----------------------
+
+namespace {
+
+// What READ_MODEL made of `text`: the model, or the error that ended it.
+struct Read {
+    Model M;
+    int code = 0;  // the error's, -1 for an orderly stop
+    std::string description;
+};
+
+// Read from a regular file (lines parsed ahead) or from a pipe (value by
+// value, the pipe never being read ahead).
+Read read_model_text(const std::string& text, bool through_pipe) {
+    support::Folder tmp;
+    const std::string path = tmp.path + "/in.dat";
+    std::thread writer;
+    if (through_pipe) {
+        if (::mkfifo(path.c_str(), 0666) != 0) std::abort();
+        // A reader that stops early closes the pipe: the writer then ends on EPIPE.
+        ::signal(SIGPIPE, SIG_IGN);
+        writer = std::thread([&] {
+            int fd = ::open(path.c_str(), O_WRONLY);
+            for (std::size_t at = 0; fd >= 0 && at < text.size();) {
+                ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+            }
+            if (fd >= 0) ::close(fd);
+        });
+    } else {
+        support::write_file(path, text);
+    }
+    Read r;
+    {
+        std::FILE* sink = std::fopen("/dev/null", "w");
+        Files S;
+        S.con.out = sink;
+        S.err = sink;
+        std::string why;
+        if (!S.input.open(path, why)) std::abort();
+        try {
+            READ_MODEL(S, r.M);
+        } catch (const IoError& e) {
+            r.code = e.code;
+            r.description = e.description;
+        } catch (const OrderlyStop&) {
+            r.code = -1;
+        }
+        std::fclose(sink);
+    }
+    if (writer.joinable()) writer.join();
+    return r;
+}
+
+void expect_same_model(const Model& a, const Model& b, const char* what) {
+    EXPECT_EQ(a.NNODES, b.NNODES) << what;
+    EXPECT_EQ(a.NELEMS, b.NELEMS) << what;
+    EXPECT_EQ(a.NMAT, b.NMAT) << what;
+    EXPECT_EQ(a.NVINC, b.NVINC) << what;
+    EXPECT_EQ(a.NFORZE, b.NFORZE) << what;
+    EXPECT_TRUE(a.COORD.v == b.COORD.v) << what;  // bit for bit: no NaN is read
+    EXPECT_TRUE(a.CONNEC.v == b.CONNEC.v) << what;
+    EXPECT_TRUE(a.ELTYPE.v == b.ELTYPE.v && a.ELMAT.v == b.ELMAT.v && a.NPGAUSS.v == b.NPGAUSS.v) << what;
+    EXPECT_TRUE(a.PROPS.v == b.PROPS.v && a.ANTYPE.v == b.ANTYPE.v) << what;
+    EXPECT_TRUE(a.UBAR.v == b.UBAR.v && a.SPRING.v == b.SPRING.v && a.FNODE.v == b.FNODE.v) << what;
+    EXPECT_EQ(a.GX, b.GX) << what;
+    EXPECT_EQ(a.GY, b.GY) << what;
+}
+
+// The lines of a model, and the same lines with some of them written in
+// every other way a read takes alike.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(text.substr(at, nl - at));
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> w;
+    std::istringstream in(line);
+    for (std::string t; in >> t;) w.push_back(t);
+    return w;
+}
+
+std::string spelt_otherwise(const std::string& line, int form) {
+    std::vector<std::string> w = words(line);
+    auto with = [&](const std::string& sep) {
+        std::string s;
+        for (std::size_t k = 0; k < w.size(); ++k) s += (k ? sep : "") + w[k];
+        return s;
+    };
+    switch (form) {
+        case 0: return with(",");                                      // commas
+        case 1: return with(" ") + "\r";                               // a carriage return before the line feed
+        case 2: return with("\t") + " / ignored";                      // tabs, a slash and text after it
+        case 3: return "\n  \t\n" + with(" ");                         // blank lines before
+        case 4: return w[0] + "\n" + with(" ").substr(w[0].size() + 1);  // the record over two lines
+        case 5: return "0000" + with(" ") + " 7 x";                    // leading zeros, more than the record needs
+        case 6: {                                                      // a repeat count for the last value
+            std::string last = w.back();
+            w.back() = "1*" + last;
+            return with(" ");
+        }
+        default: {  // a D exponent, or a value longer than a plain one may be
+            std::string last = w.back();
+            w.back() = last.find('.') == std::string::npos ? last : last + "D0";
+            if (w.back() == last) w.back() = std::string(70, '0') + last;
+            return with(" ");
+        }
+    }
+}
+
+std::string large_model(int nx, int ny) {
+    support::Grid g;
+    g.nx = nx;
+    g.ny = ny;
+    g.skew_x = 0.1;
+    g.skew_y = 1.0 / 3.0;
+    g.z_wave = 0.25;
+    return support::grid_model(g);
+}
+
+}  // namespace
+
+TEST(Reader, LargeSectionsParsedAheadReadAsValueByValue) {
+    // More than the 4 MiB parsed at once in each section.
+    const std::string plain = large_model(400, 300);
+    std::vector<std::string> lines = lines_of(plain);
+    const std::size_t element_text = plain.find("\nELEMENTS\n"), material_text = plain.find("\nMATERIALS\n");
+    ASSERT_GT(element_text, std::size_t{4} << 20);
+    ASSERT_GT(material_text - element_text, std::size_t{4} << 20);
+    // Odd spellings spread over both sections, first and last records included.
+    const std::size_t elements = static_cast<std::size_t>(std::find(lines.begin(), lines.end(), "ELEMENTS") - lines.begin());
+    std::vector<std::string> odd = lines;
+    int form = 0;
+    for (std::size_t k = 3; k + 1 < lines.size() && lines[k] != "MATERIALS"; k += 997) {
+        std::size_t at = k == elements || k == elements + 1 ? elements + 2 : k;
+        odd[at] = spelt_otherwise(lines[at], form++ % 8);
+    }
+    odd[3] = spelt_otherwise(lines[3], 4);
+    odd[elements - 1] = spelt_otherwise(lines[elements - 1], 1);
+    odd[elements + 2] = spelt_otherwise(lines[elements + 2], 4);  // a header over two lines
+    std::size_t materials = static_cast<std::size_t>(std::find(lines.begin(), lines.end(), "MATERIALS") - lines.begin());
+    odd[materials - 1] = spelt_otherwise(lines[materials - 1], 0);
+    // The material record's leading null keeps the number the last element gave.
+    odd[materials + 1] = "," + lines[materials + 1].substr(lines[materials + 1].find(' '));
+
+    Read file = read_model_text(plain, false);
+    ASSERT_EQ(file.code, 0) << file.description;
+    ASSERT_EQ(file.M.NNODES, 401 * 301);
+    Read odd_file = read_model_text(joined(odd), false);
+    ASSERT_EQ(odd_file.code, 0) << odd_file.description;
+    Read odd_pipe = read_model_text(joined(odd), true);
+    ASSERT_EQ(odd_pipe.code, 0) << odd_pipe.description;
+    expect_same_model(odd_file.M, file.M, "odd spellings, regular file");
+    expect_same_model(odd_pipe.M, file.M, "odd spellings, pipe");
+    EXPECT_EQ(file.M.COORD(2, 2), 1.0 / 3.0);
+}
+
+TEST(Reader, FaultsDeepInLargeSectionsAreNamedAsValueByValue) {
+    // Enough for every thread to parse lines of its own.
+    const std::vector<std::string> lines = lines_of(large_model(180, 120));
+    const std::size_t elements = static_cast<std::size_t>(std::find(lines.begin(), lines.end(), "ELEMENTS") - lines.begin());
+    const std::size_t node = 20003, header = elements + 2 + 2 * 9001;  // 0-based: file lines node + 1, header + 1
+    struct Case {
+        std::size_t line;
+        std::string text;
+        int code;  // -1 for the orderly stop of an unknown element kind
+    };
+    const Case cases[] = {
+        {node, "20001 1.0 x 0.0", E_REAL},
+        {node, "20001 1.0 1E400 0.0", E_REAL_RANGE},
+        {node, "0 1.0 2.0 0.0", E_LIMIT},
+        {node, "99999999999 1.0 2.0 0.0", E_INT_RANGE},
+        {node, "20001 1.0 2.0 0*5", E_REPEAT},
+        {header, "9002 5 1 2", -1},
+        {header, "9002 4 1 9", E_LIMIT},
+        {header, "9002 4 0 2", E_LIMIT},
+        {header, "99999 4 1 2", E_LIMIT},
+        {header + 1, "1 2 3 0", E_LIMIT},
+        // The next header's first value is read as the fourth node, and the
+        // node line after it as a header naming no kind.
+        {header + 1, "1 2 3", -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> bad = lines;
+        bad[c.line] = c.text;
+        Read file = read_model_text(joined(bad), false);
+        Read pipe = read_model_text(joined(bad), true);
+        EXPECT_EQ(file.code, c.code) << c.text << ": " << file.description;
+        EXPECT_EQ(file.code, pipe.code) << c.text;
+        EXPECT_EQ(file.description, pipe.description) << c.text;
+    }
+    std::vector<std::string> bad = lines;
+    bad[node] = "20001 1.0 x 0.0";
+    EXPECT_EQ(read_model_text(joined(bad), false).description,
+              "real number expected for the Y coordinate, found 'x' (line 20004)");
 }

@@ -79,6 +79,35 @@ TEST(SparseRun, SingularMatrixNamesTheNodeAndKeepsTheOldReport) {
     EXPECT_TRUE(support::read_file(tmp / "old.rep") != OLD_REPORT);
 }
 
+// Beyond the capacities the supports' tests run beside the assembly: what
+// they find ends the run as on a small model.
+TEST(SparseRun, PartsThatNothingHoldsBeyondTheCapacitiesAreNamed) {
+    struct Case {
+        bool orphan;
+        support::Clamp clamp;
+        std::vector<std::string> options;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {true, support::Clamp::edge, {}, "nothing holds node 2876 (it belongs to no element)"},
+        {false, support::Clamp::none, {}, "nothing holds the model (it has no supports)"},
+    };
+    for (const Case& c : cases) {
+        support::Folder tmp;
+        support::Grid g;
+        g.nx = 80;
+        g.ny = 70;  // 5751 nodes
+        g.orphan = c.orphan;
+        g.clamp = c.clamp;
+        support::write_file(tmp / "m.dat", support::grid_model(g));
+        support::write_file(tmp / "old.rep", OLD_REPORT);
+        support::Result r = support::run_planefe(tmp.path, "m.dat\nold.rep\n", {.args = c.options});
+        EXPECT_EQ(r.status, 2) << c.warning;
+        EXPECT_EQ(r.err, std::string("warning: the stiffness matrix is singular: ") + c.warning + "; no report is written\n");
+        EXPECT_TRUE(support::read_file(tmp / "old.rep") == OLD_REPORT) << c.warning;
+    }
+}
+
 // The sparse solver's library needs address space of its own: a run whose
 // limit leaves too little ends with F6500 (and does not hang in the library).
 TEST(SparseRun, MemoryThatCannotBeHadEndsTheRun) {
