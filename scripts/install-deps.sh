@@ -5,12 +5,13 @@
 # the reference LAPACK and BLAS (the condition estimate links their static
 # libraries, so that no run loads a BLAS for it), cairo for planefe-plot's PNG
 # pictures with pkg-config, which finds it, and for the iterative system PETSc
-# (Debian's build brings hypre, PT-Scotch and Open MPI) with Open MPI's mpirun.
+# (Debian's build brings hypre and Open MPI) with Open MPI's mpirun, and METIS's
+# headers, whose partitioner divides the model among the ranks.
 # Installs only what is missing, so a second run costs a few dpkg queries.
 set -euo pipefail
 
 packages=(libsuitesparse-dev libopenblas0-openmp libopenblas-openmp-dev liblapack-dev libblas-dev libcairo2-dev pkg-config
-          petsc-dev openmpi-bin)
+          petsc-dev openmpi-bin libmetis-dev)
 
 missing=()
 for p in "${packages[@]}"; do

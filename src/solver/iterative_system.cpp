@@ -1,6 +1,6 @@
 // The iterative global system on PETSc: conjugate gradients preconditioned by
 // algebraic multigrid, the matrix and vectors distributed over the ranks of
-// an MPI run, the nodes partitioned by PT-Scotch through PETSc.
+// an MPI run, the nodes partitioned by METIS.
 #include "solver/iterative_system.hpp"
 
 #include <malloc.h>
@@ -16,6 +16,7 @@
 #include <new>
 #include <span>
 
+#include <metis.h>
 #include <petscksp.h>
 
 namespace planefe {
@@ -239,43 +240,30 @@ IterativeStatus partition(std::span<const std::int64_t> xadj, std::span<const st
     return IterativeStatus::OutOfMemory;
   }
   if (parts <= 1 || n <= 0) return IterativeStatus::Ok;
-  if (n > std::numeric_limits<PetscInt>::max() || xadj[n] > std::numeric_limits<PetscInt>::max())
+  if (n >= std::numeric_limits<idx_t>::max() || xadj[n] > std::numeric_limits<idx_t>::max())
     return IterativeStatus::OutOfMemory;
-  // The graph is the library's to free once it is handed over.
-  PetscInt* ia = nullptr;
-  PetscInt* ja = nullptr;
-  if (PetscMalloc1(n + 1, &ia) != 0) return IterativeStatus::OutOfMemory;
-  if (PetscMalloc1(std::max<std::int64_t>(xadj[n], 1), &ja) != 0) {
-    PetscFree(ia);
+  std::vector<idx_t> ia, ja, where;
+  try {
+    ia.assign(xadj.begin(), xadj.end());
+    ja.assign(adj.begin(), adj.end());
+    if (ja.empty()) ja.push_back(0);
+    where.assign(static_cast<std::size_t>(n), 0);
+  } catch (const std::bad_alloc&) {
     return IterativeStatus::OutOfMemory;
   }
-  std::copy(xadj.begin(), xadj.end(), ia);
-  std::copy(adj.begin(), adj.end(), ja);
-  Mat graph = nullptr;
-  MatPartitioning mp = nullptr;
-  IS is = nullptr;
-  PetscErrorCode e = MatCreateMPIAdj(PETSC_COMM_SELF, static_cast<PetscInt>(n), static_cast<PetscInt>(n), ia, ja,
-                                     nullptr, &graph);
-  if (e) {
-    PetscFree(ia);
-    PetscFree(ja);
-    return from_petsc(e);
-  }
-  e = MatPartitioningCreate(PETSC_COMM_SELF, &mp);
-  if (!e) e = MatPartitioningSetAdjacency(mp, graph);
-  if (!e) e = MatPartitioningSetType(mp, MATPARTITIONINGPTSCOTCH);
-  if (!e) e = MatPartitioningSetNParts(mp, parts);
-  if (!e) e = MatPartitioningApply(mp, &is);
-  const PetscInt* p = nullptr;
-  if (!e) e = ISGetIndices(is, &p);
-  if (!e) {
-    std::copy(p, p + n, part.begin());
-    ISRestoreIndices(is, &p);
-  }
-  ISDestroy(&is);
-  MatPartitioningDestroy(&mp);
-  MatDestroy(&graph);
-  return e ? from_petsc(e) : IterativeStatus::Ok;
+  // A fixed seed: the same model on as many ranks has the same parts, and
+  // with them the same sums, in every run.
+  idx_t options[METIS_NOPTIONS];
+  METIS_SetDefaultOptions(options);
+  options[METIS_OPTION_SEED] = 1;
+  options[METIS_OPTION_NUMBERING] = 0;
+  idx_t nv = static_cast<idx_t>(n), ncon = 1, np = parts, cut = 0;
+  const int r = METIS_PartGraphKway(&nv, &ncon, ia.data(), ja.data(), nullptr, nullptr, nullptr, &np, nullptr, nullptr,
+                                    options, &cut, where.data());
+  if (r == METIS_ERROR_MEMORY) return IterativeStatus::OutOfMemory;
+  if (r != METIS_OK) return IterativeStatus::Failed;
+  std::copy(where.begin(), where.end(), part.begin());
+  return IterativeStatus::Ok;
 }
 
 }  // namespace
@@ -288,8 +276,12 @@ struct IterativeSystem {
   Mat A = nullptr;
   Vec coords = nullptr;  // x, y of the owned nodes
   IterativeStatus status = IterativeStatus::Ok;  // of this rank's additions
-  std::vector<PetscInt> idx;
+  std::vector<PetscInt> idx, rows;
   std::vector<PetscScalar> values;
+  // The element rows that other ranks own, for each rank in the order the
+  // elements came: the row, its column count, the columns; and the values.
+  std::vector<std::vector<PetscInt>> away_index;
+  std::vector<std::vector<PetscScalar>> away_value;
   IterativeFigures figures;
 
   ~IterativeSystem() {
@@ -386,12 +378,113 @@ IterativeStatus add_element(IterativeSystem& s, std::span<const std::int64_t> eq
     s.status = IterativeStatus::OutOfMemory;
     return s.status;
   }
-  for (std::size_t i = 0; i < n; ++i) s.idx[i] = eq[i] >= 0 ? static_cast<PetscInt>(eq[i]) : -1;
-  // Rows and columns given as -1 are left out by the library.
+  // Rows and columns given as -1 are left out by the library. The rows of
+  // other ranks go to them in rank order once all elements are in (see
+  // add_rows_from_elsewhere), not through the library's own exchange, which
+  // adds them in the order its messages arrive: each sum has one order in
+  // every run.
+  const PetscInt lo = 2 * static_cast<PetscInt>(s.first), hi = lo + 2 * static_cast<PetscInt>(s.owned);
+  try {
+    s.rows.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      s.idx[i] = eq[i] >= 0 ? static_cast<PetscInt>(eq[i]) : -1;
+      s.rows[i] = s.idx[i] >= lo && s.idx[i] < hi ? s.idx[i] : -1;
+    }
+    const PetscInt* ranges = nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (s.idx[i] < 0 || s.rows[i] >= 0) continue;
+      if (!ranges && MatGetOwnershipRanges(s.A, &ranges) != 0) return s.status = IterativeStatus::Failed;
+      const std::size_t r = static_cast<std::size_t>(std::upper_bound(ranges, ranges + g.size + 1, s.idx[i]) - ranges - 1);
+      if (s.away_index.size() < static_cast<std::size_t>(g.size)) {
+        s.away_index.resize(static_cast<std::size_t>(g.size));
+        s.away_value.resize(static_cast<std::size_t>(g.size));
+      }
+      std::vector<PetscInt>& to = s.away_index[r];
+      to.push_back(s.idx[i]);
+      to.push_back(static_cast<PetscInt>(n));
+      to.insert(to.end(), s.idx.begin(), s.idx.end());
+      for (std::size_t j = 0; j < n; ++j) s.away_value[r].push_back(KE[j * n + i]);
+    }
+  } catch (const std::bad_alloc&) {
+    return s.status = IterativeStatus::OutOfMemory;
+  }
   PetscErrorCode e =
-      MatSetValues(s.A, static_cast<PetscInt>(n), s.idx.data(), static_cast<PetscInt>(n), s.idx.data(), KE, ADD_VALUES);
+      MatSetValues(s.A, static_cast<PetscInt>(n), s.rows.data(), static_cast<PetscInt>(n), s.idx.data(), KE, ADD_VALUES);
   if (e) s.status = from_petsc(e);
   return s.status;
+}
+
+// Collective: every rank's element rows owned by others, added by their
+// owners after their own elements, rank by rank in rank order and each
+// rank's in its order; then the matrix has no entry set elsewhere.
+IterativeStatus add_rows_from_elsewhere(IterativeSystem& s) {
+  if (g.size == 1) return IterativeStatus::Ok;
+  const std::size_t ranks = static_cast<std::size_t>(g.size);
+  s.away_index.resize(ranks);
+  s.away_value.resize(ranks);
+  std::vector<int> send_i(ranks), send_v(ranks), recv_i(ranks), recv_v(ranks), at_si(ranks), at_sv(ranks),
+      at_ri(ranks), at_rv(ranks);
+  std::vector<PetscInt> out_i, in_i;
+  std::vector<PetscScalar> out_v, in_v;
+  IterativeStatus st = IterativeStatus::Ok;
+  try {
+    std::size_t ti = 0, tv = 0;
+    for (std::size_t r = 0; r < ranks; ++r) {
+      ti += s.away_index[r].size();
+      tv += s.away_value[r].size();
+    }
+    if (ti > static_cast<std::size_t>(INT_MAX) || tv > static_cast<std::size_t>(INT_MAX)) throw std::bad_alloc();
+    out_i.reserve(ti);
+    out_v.reserve(tv);
+    for (std::size_t r = 0; r < ranks; ++r) {
+      at_si[r] = static_cast<int>(out_i.size());
+      at_sv[r] = static_cast<int>(out_v.size());
+      send_i[r] = static_cast<int>(s.away_index[r].size());
+      send_v[r] = static_cast<int>(s.away_value[r].size());
+      out_i.insert(out_i.end(), s.away_index[r].begin(), s.away_index[r].end());
+      out_v.insert(out_v.end(), s.away_value[r].begin(), s.away_value[r].end());
+      std::vector<PetscInt>().swap(s.away_index[r]);
+      std::vector<PetscScalar>().swap(s.away_value[r]);
+    }
+  } catch (const std::bad_alloc&) {
+    st = IterativeStatus::OutOfMemory;
+  }
+  collective(st);
+  MPI_Alltoall(send_i.data(), 1, MPI_INT, recv_i.data(), 1, MPI_INT, PETSC_COMM_WORLD);
+  MPI_Alltoall(send_v.data(), 1, MPI_INT, recv_v.data(), 1, MPI_INT, PETSC_COMM_WORLD);
+  try {
+    long long ti = 0, tv = 0;
+    for (std::size_t r = 0; r < ranks; ++r) {
+      if (ti > INT_MAX || tv > INT_MAX) throw std::bad_alloc();
+      at_ri[r] = static_cast<int>(ti);
+      at_rv[r] = static_cast<int>(tv);
+      ti += recv_i[r];
+      tv += recv_v[r];
+    }
+    if (ti > INT_MAX || tv > INT_MAX) throw std::bad_alloc();
+    in_i.resize(static_cast<std::size_t>(ti));
+    in_v.resize(static_cast<std::size_t>(tv));
+  } catch (const std::bad_alloc&) {
+    st = IterativeStatus::OutOfMemory;
+  }
+  collective(st);
+  MPI_Alltoallv(out_i.data(), send_i.data(), at_si.data(), MPIU_INT, in_i.data(), recv_i.data(), at_ri.data(), MPIU_INT,
+                PETSC_COMM_WORLD);
+  MPI_Alltoallv(out_v.data(), send_v.data(), at_sv.data(), MPIU_SCALAR, in_v.data(), recv_v.data(), at_rv.data(),
+                MPIU_SCALAR, PETSC_COMM_WORLD);
+  std::vector<PetscInt>().swap(out_i);
+  std::vector<PetscScalar>().swap(out_v);
+  std::size_t k = 0, v = 0;
+  while (k + 2 <= in_i.size()) {
+    const PetscInt row = in_i[k], n = in_i[k + 1];
+    if (n < 0 || k + 2 + static_cast<std::size_t>(n) > in_i.size() || v + static_cast<std::size_t>(n) > in_v.size())
+      return IterativeStatus::Failed;
+    if (PetscErrorCode e = MatSetValues(s.A, 1, &row, n, in_i.data() + k + 2, in_v.data() + v, ADD_VALUES))
+      return from_petsc(e);
+    k += 2 + static_cast<std::size_t>(n);
+    v += static_cast<std::size_t>(n);
+  }
+  return MatSetOption(s.A, MAT_NO_OFF_PROC_ENTRIES, PETSC_TRUE) ? IterativeStatus::Failed : IterativeStatus::Ok;
 }
 
 // Rank 0's full-length vector into the distributed one, or back.
@@ -457,8 +550,13 @@ IterativeStatus set_preconditioner(IterativeSystem& s, KSP ksp, MatNullSpace& ri
   TRY(PetscOptionsClear(nullptr));
   for (const Option& o : gamg ? std::span<const Option>(GAMG) : std::span<const Option>(BOOMERAMG))
     TRY(PetscOptionsSetValue(nullptr, o.name, o.value));
-  // One process has no all-at-once product: its own is lean enough.
-  if (gamg && s.options.lean && g.size > 1) TRY(PetscOptionsSetValue(nullptr, "-matptap_via", "allatonce"));
+  // The coarse operators' products on several ranks: all at once where
+  // memory is short, otherwise by the library's backend, which (unlike its
+  // default, whose sums over the ranks come in the order their messages
+  // arrive) forms every sum in one order in every run; it costs some 20 % of
+  // the set-up at 10^6 nodes. One process has one order anyway.
+  if (gamg && g.size > 1)
+    TRY(PetscOptionsSetValue(nullptr, "-matptap_via", s.options.lean ? "allatonce" : "backend"));
   if (gamg) {
     TRY(MatNullSpaceCreateRigidBody(s.coords, &rigid));
     TRY(MatSetNearNullSpace(s.A, rigid));
@@ -502,6 +600,7 @@ IterativeSolve solve_local(IterativeSystem& s, std::span<const double> rhs, std:
   const std::size_t neq = static_cast<std::size_t>(2 * s.nodes);
   TRY_SOLVE(VecDuplicate(s.coords, &o.b));
   TRY_SOLVE(VecDuplicate(s.coords, &o.d));
+  if (IterativeStatus st = collective(add_rows_from_elsewhere(s)); st != IterativeStatus::Ok) return {st, -1};
   TRY_SOLVE(VecScatterCreateToZero(o.b, &o.to_zero, &o.whole));
   if (IterativeStatus st = to_ranks(o.to_zero, o.whole, diagonal, o.d); st != IterativeStatus::Ok) return {st, -1};
   {

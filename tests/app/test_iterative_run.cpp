@@ -92,6 +92,25 @@ TEST(IterativeRun, OneTwoAndFourRanksGiveTheSameRun) {
     }
 }
 
+// Several ranks, run after run: the same parts (a partitioner with a fixed
+// seed), and every sum over the ranks in one order (the rows that other
+// ranks own, and the coarse operators' products), so the same report to the
+// byte. Before, most pairs of runs of this model on 4 ranks differed in the
+// reactions' last digits.
+TEST(IterativeRun, RunsOnSeveralRanksRepeatToTheByte) {
+    support::Folder tmp;
+    support::write_file(tmp / "m.dat", support::bench_cantilever(99, 99));
+    std::vector<std::string> reports;
+    for (int run = 0; run < 3; ++run) {
+        support::Result r =
+            support::run_planefe_mpi(4, tmp.path, "\n\n", {.args = {"--solver", "iterative", "m.dat", "m.rep"}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        reports.push_back(support::read_file(tmp / "m.rep"));
+    }
+    EXPECT_TRUE(reports[0] == reports[1]);
+    EXPECT_TRUE(reports[0] == reports[2]);
+}
+
 // Beyond the capacities (10^5 nodes in the Release build): a patch of skewed
 // quadrilaterals whose whole boundary follows a linear field, every node
 // held to a value other than zero, takes the field at every node.
