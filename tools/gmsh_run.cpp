@@ -12,10 +12,9 @@
 #include <sstream>
 
 #include "number_text.hpp"
+#include "platform/environment.hpp"
 #include "output_files.hpp"
 #include "tool_error.hpp"
-
-extern char** environ;
 
 namespace planefe::tools {
 namespace {
@@ -70,8 +69,13 @@ void run_gmsh(const std::string& gmsh, const std::vector<std::string>& args, con
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // Gmsh's own threads, not the solvers' settings of this process.
+    std::vector<std::string> env = environment_for_children();
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    int err = posix_spawnp(&pid, gmsh.c_str(), &actions, nullptr, argv.data(), environ);
+    int err = posix_spawnp(&pid, gmsh.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0)
         throw ToolError(gmsh + ": Gmsh cannot be run: " + std::strerror(err) +

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/errors.hpp"
+#include "platform/environment.hpp"
 #include "solver/module_loader.hpp"
 
 namespace planefe {
@@ -33,8 +34,8 @@ const IterativeApi& iterative_module() {
         if (no_room) return;
         // Each rank is one processor's worth of work: the BLAS that the
         // libraries load must not start threads of its own.
-        ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
-        ::setenv("OMP_NUM_THREADS", "1", 1);
+        set_for_libraries("OPENBLAS_NUM_THREADS", "1");
+        set_for_libraries("OMP_NUM_THREADS", "1");
         void* entry = load_module("libplanefe_iterative.so", PLANEFE_ITERATIVE_MODULE, "planefe_iterative_api", why);
         api = entry ? reinterpret_cast<const IterativeApi* (*)()>(entry)() : nullptr;
     });

@@ -7,6 +7,7 @@
 
 #include "io/errors.hpp"
 #include "solver/module_loader.hpp"
+#include "platform/environment.hpp"
 #include "platform/workers.hpp"
 
 namespace planefe {
@@ -26,8 +27,8 @@ const SparseApi* load(std::string& why) {
     // threads at every region (on 2 processors the factorisation took 7
     // times as long).
     const std::string threads = std::to_string(sparse_module_blas_threads());
-    ::setenv("OPENBLAS_NUM_THREADS", threads.c_str(), 1);
-    ::setenv("OMP_THREAD_LIMIT", threads.c_str(), 1);
+    set_for_libraries("OPENBLAS_NUM_THREADS", threads.c_str());
+    set_for_libraries("OMP_THREAD_LIMIT", threads.c_str());
     void* entry = load_module("libplanefe_sparse.so", PLANEFE_SPARSE_MODULE, "planefe_sparse_api", why);
     return entry ? reinterpret_cast<const SparseApi* (*)()>(entry)() : nullptr;
 }
