@@ -306,6 +306,8 @@ IterativeStatus create_local(std::int64_t nodes, std::int64_t first, std::int32_
       d[static_cast<std::size_t>(2 * k + c)] = 2 * diagonal[static_cast<std::size_t>(k)];
       o[static_cast<std::size_t>(2 * k + c)] = 2 * off_diagonal[static_cast<std::size_t>(k)];
     }
+  s.away_index.resize(static_cast<std::size_t>(g.size));
+  s.away_value.resize(static_cast<std::size_t>(g.size));
   TRY(MatCreate(PETSC_COMM_WORLD, &s.A));
   TRY(MatSetSizes(s.A, rows, rows, 2 * static_cast<PetscInt>(nodes), 2 * static_cast<PetscInt>(nodes)));
   TRY(MatSetType(s.A, MATAIJ));
@@ -395,10 +397,6 @@ IterativeStatus add_element(IterativeSystem& s, std::span<const std::int64_t> eq
       if (s.idx[i] < 0 || s.rows[i] >= 0) continue;
       if (!ranges && MatGetOwnershipRanges(s.A, &ranges) != 0) return s.status = IterativeStatus::Failed;
       const std::size_t r = static_cast<std::size_t>(std::upper_bound(ranges, ranges + g.size + 1, s.idx[i]) - ranges - 1);
-      if (s.away_index.size() < static_cast<std::size_t>(g.size)) {
-        s.away_index.resize(static_cast<std::size_t>(g.size));
-        s.away_value.resize(static_cast<std::size_t>(g.size));
-      }
       std::vector<PetscInt>& to = s.away_index[r];
       to.push_back(s.idx[i]);
       to.push_back(static_cast<PetscInt>(n));
@@ -420,8 +418,6 @@ IterativeStatus add_element(IterativeSystem& s, std::span<const std::int64_t> eq
 IterativeStatus add_rows_from_elsewhere(IterativeSystem& s) {
   if (g.size == 1) return IterativeStatus::Ok;
   const std::size_t ranks = static_cast<std::size_t>(g.size);
-  s.away_index.resize(ranks);
-  s.away_value.resize(ranks);
   std::vector<int> send_i(ranks), send_v(ranks), recv_i(ranks), recv_v(ranks), at_si(ranks), at_sv(ranks),
       at_ri(ranks), at_rv(ranks);
   std::vector<PetscInt> out_i, in_i;
